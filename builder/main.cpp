@@ -1,0 +1,17 @@
+// setwright: builds setup programs from project files and looks inside built ones.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "builder/version.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"setwright: builds self-extracting setup programs for 32-bit Windows"};
+  app.set_version_flag("--version", std::string("setwright ") + SetwrightVersion());
+  app.require_subcommand(0, 1);
+  CLI11_PARSE(app, argc, argv);
+  if (app.get_subcommands().empty()) {
+    std::fputs(app.help().c_str(), stdout);
+  }
+  return 0;
+}

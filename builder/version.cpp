@@ -1,0 +1,3 @@
+#include "builder/version.h"
+
+const char* SetwrightVersion() { return SW_VERSION; }

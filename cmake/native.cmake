@@ -1,0 +1,83 @@
+# Native tree: the builder, portable code, native tests, fuzz targets, benchmarks.
+option(SW_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
+option(SW_FUZZ "Build libFuzzer targets (clang only)" OFF)
+
+add_compile_options(-Wall -Wextra -Werror)
+if(SW_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(GTest REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(CLI11 CONFIG QUIET)
+find_package(nlohmann_json CONFIG QUIET)
+find_package(toml11 CONFIG QUIET)
+
+add_library(swcore STATIC ${SW_CORE_SOURCES})
+target_include_directories(swcore PUBLIC ${CMAKE_SOURCE_DIR})
+
+# The builder: every .cpp under builder/; builder/main.cpp holds main().
+file(GLOB_RECURSE SW_BUILDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/builder/*.cpp)
+list(FILTER SW_BUILDER_SOURCES EXCLUDE REGEX ".*/builder/main\\.cpp$")
+add_library(swbuilder STATIC ${SW_BUILDER_SOURCES})
+target_include_directories(swbuilder PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(swbuilder PUBLIC SW_VERSION="${PROJECT_VERSION}")
+target_link_libraries(swbuilder PUBLIC swcore ZLIB::ZLIB deflate zopfli)
+if(TARGET toml11::toml11)
+  target_link_libraries(swbuilder PUBLIC toml11::toml11)
+endif()
+if(TARGET CLI11::CLI11)
+  target_link_libraries(swbuilder PUBLIC CLI11::CLI11)
+endif()
+if(TARGET nlohmann_json::nlohmann_json)
+  target_link_libraries(swbuilder PUBLIC nlohmann_json::nlohmann_json)
+endif()
+
+add_executable(setwright ${CMAKE_SOURCE_DIR}/builder/main.cpp)
+target_link_libraries(setwright PRIVATE swbuilder)
+
+# Native unit tests: every .cpp under tests/unit/ in one GoogleTest program.
+file(GLOB_RECURSE SW_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(unit_tests ${SW_UNIT_TESTS})
+target_link_libraries(unit_tests PRIVATE swbuilder GTest::gtest GTest::gtest_main)
+target_compile_definitions(unit_tests PRIVATE
+  SW_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SW_BINARY_DIR="${CMAKE_BINARY_DIR}")
+include(GoogleTest)
+gtest_discover_tests(unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+
+# Tests that drive the builder as a command.
+file(GLOB SW_CLI_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cli/*.sh)
+foreach(t ${SW_CLI_TESTS})
+  get_filename_component(name ${t} NAME_WE)
+  add_test(NAME cli.${name} COMMAND bash ${t} $<TARGET_FILE:setwright>)
+  set_tests_properties(cli.${name} PROPERTIES LABELS unit)
+endforeach()
+
+# libFuzzer targets: fuzz/<name>.cpp each with LLVMFuzzerTestOneInput; seed corpus
+# in fuzz/corpus/<name>/. A short run over the seeds is part of the tests.
+if(SW_FUZZ)
+  file(GLOB SW_FUZZERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(f ${SW_FUZZERS})
+    get_filename_component(name ${f} NAME_WE)
+    add_executable(fuzz_${name} ${f})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE swbuilder)
+    set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+    file(MAKE_DIRECTORY ${corpus})
+    add_test(NAME fuzz.${name} COMMAND fuzz_${name} -runs=20000 -max_total_time=30 ${corpus})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS unit)
+  endforeach()
+endif()
+
+# Benchmarks (figures, never pass/fail).
+file(GLOB SW_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+if(SW_BENCH)
+  find_package(benchmark QUIET)
+  add_executable(bench ${SW_BENCH})
+  target_link_libraries(bench PRIVATE swbuilder)
+  if(TARGET benchmark::benchmark)
+    target_link_libraries(bench PRIVATE benchmark::benchmark)
+  endif()
+endif()

@@ -1,0 +1,105 @@
+# Win32 tree: the setup program, the uninstaller, Win32 tests run under Wine, the GUI robot.
+set(SW_NATIVE_BIN "" CACHE PATH "Native build tree (for the builder used by end-to-end tests)")
+
+add_compile_options(-Wall -Wextra -Werror)
+set(SW_LEAN_FLAGS -Os -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
+    -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics)
+set(SW_WIN_LIBS kernel32 user32 gdi32 comdlg32 advapi32 shell32 ole32 uuid version)
+set(SW_RIG ${CMAKE_SOURCE_DIR}/rig/wine-test.sh)
+
+# Portable core, compiled lean for the Windows programs.
+add_library(swcore_w32 STATIC ${SW_CORE_SOURCES})
+target_include_directories(swcore_w32 PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(swcore_w32 PRIVATE ${SW_LEAN_FLAGS})
+
+# The setup program's code as a library, so Win32 tests can link it; only the entry
+# point stays outside.
+file(GLOB_RECURSE SW_SETUP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/setup/*.cpp)
+list(FILTER SW_SETUP_SOURCES EXCLUDE REGEX ".*/setup/startup/entry\\.cpp$")
+add_library(setup_lib STATIC ${SW_SETUP_SOURCES})
+target_include_directories(setup_lib PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/setup)
+target_compile_options(setup_lib PRIVATE ${SW_LEAN_FLAGS})
+target_link_libraries(setup_lib PUBLIC swcore_w32 ${SW_WIN_LIBS})
+
+set(SW_LEAN_LINK -s -static -static-libgcc -Wl,--gc-sections -Wl,--disable-reloc-section
+    -nostartfiles -Wl,-e,_Entry@0 -mwindows)
+
+add_executable(setup ${CMAKE_SOURCE_DIR}/setup/startup/entry.cpp ${CMAKE_SOURCE_DIR}/setup/setup.rc)
+target_compile_options(setup PRIVATE ${SW_LEAN_FLAGS})
+target_link_options(setup PRIVATE ${SW_LEAN_LINK})
+target_link_libraries(setup PRIVATE setup_lib)
+set_target_properties(setup PROPERTIES OUTPUT_NAME setup SUFFIX .exe)
+add_custom_command(TARGET setup POST_BUILD
+  COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/stub-check.sh $<TARGET_FILE:setup> 73728
+  VERBATIM)
+
+# The uninstaller.
+file(GLOB_RECURSE SW_UNINSTALL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/uninstall/*.cpp)
+add_executable(uninstall ${SW_UNINSTALL_SOURCES})
+target_include_directories(uninstall PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(uninstall PRIVATE ${SW_LEAN_FLAGS})
+target_link_options(uninstall PRIVATE ${SW_LEAN_LINK})
+target_link_libraries(uninstall PRIVATE swcore_w32 ${SW_WIN_LIBS})
+
+# GoogleTest, cross-compiled from Debian's sources.
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+target_compile_options(gtest PRIVATE -Wno-error)
+target_compile_options(gtest_main PRIVATE -Wno-error)
+
+# The GUI robot: a library for test programs, plus a command-line front end.
+add_library(robot STATIC ${CMAKE_SOURCE_DIR}/tools/robot/robot.cpp)
+target_include_directories(robot PUBLIC ${CMAKE_SOURCE_DIR}/tools/robot)
+target_link_libraries(robot PUBLIC user32 gdi32 kernel32)
+add_executable(robot_cli ${CMAKE_SOURCE_DIR}/tools/robot/robot_cli.cpp)
+target_link_libraries(robot_cli PRIVATE robot)
+target_link_options(robot_cli PRIVATE -static)
+set_target_properties(robot_cli PROPERTIES OUTPUT_NAME robot)
+add_executable(sample_window WIN32 ${CMAKE_SOURCE_DIR}/tools/robot/sample_window.cpp)
+target_link_options(sample_window PRIVATE -static)
+target_link_libraries(sample_window PRIVATE user32 gdi32)
+
+# Helper programs that tests start (markers, recorders, test DLLs): tests/win32/helpers/<name>.cpp.
+file(GLOB SW_W32_HELPERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/helpers/*.cpp)
+foreach(h ${SW_W32_HELPERS})
+  get_filename_component(name ${h} NAME_WE)
+  if(name MATCHES "_dll$")
+    add_library(${name} SHARED ${h})
+    set_target_properties(${name} PROPERTIES PREFIX "")
+    target_link_options(${name} PRIVATE -static -Wl,--kill-at)
+  else()
+    add_executable(${name} ${h})
+    target_link_options(${name} PRIVATE -static)
+  endif()
+  target_link_libraries(${name} PRIVATE ${SW_WIN_LIBS})
+endforeach()
+
+# Win32 tests: each tests/win32/<name>.cpp is one GoogleTest program, run under Wine
+# in a prefix of its own.
+file(GLOB SW_W32_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*.cpp)
+foreach(t ${SW_W32_TESTS})
+  get_filename_component(name ${t} NAME_WE)
+  add_executable(w32_${name} ${t} ${CMAKE_SOURCE_DIR}/tests/win32/support/w32test.cpp)
+  target_include_directories(w32_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32/support)
+  target_link_libraries(w32_${name} PRIVATE setup_lib robot gtest gtest_main ${SW_WIN_LIBS})
+  target_link_options(w32_${name} PRIVATE -static)
+  target_compile_definitions(w32_${name} PRIVATE SW_TEST_NAME="${name}")
+  add_test(NAME win32.${name} COMMAND bash ${SW_RIG} --name win32.${name} -- $<TARGET_FILE:w32_${name}>)
+  set_tests_properties(win32.${name} PROPERTIES LABELS win32 TIMEOUT 300)
+endforeach()
+
+add_test(NAME win32.robot_selftest
+  COMMAND bash ${SW_RIG} --name win32.robot_selftest -- $<TARGET_FILE:robot_cli> selftest $<TARGET_FILE_NAME:sample_window>)
+set_tests_properties(win32.robot_selftest PROPERTIES LABELS win32 TIMEOUT 120)
+
+# End-to-end tests: tests/e2e/<name>.sh drives whole programs under Wine + Xvfb.
+# They receive the kit folder (setwright, setup.exe, uninstall.exe) and this tree.
+file(GLOB SW_E2E CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
+foreach(t ${SW_E2E})
+  get_filename_component(name ${t} NAME_WE)
+  add_test(NAME e2e.${name} COMMAND bash ${SW_RIG} --name e2e.${name} -- bash ${t})
+  set_tests_properties(e2e.${name} PROPERTIES LABELS e2e TIMEOUT 600
+    ENVIRONMENT "SW_KIT=${CMAKE_SOURCE_DIR}/out;SW_W32_BIN=${CMAKE_BINARY_DIR};SW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endforeach()

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Runs one test under Wine in a prefix of its own, on an Xvfb display of its own.
+#
+#   wine-test.sh --name NAME [--9x] -- COMMAND ARGS...
+#
+# COMMAND is a Windows program (run with wine) or any other command (a test script),
+# which then finds the environment set: WINEPREFIX, DISPLAY, HOME, SW_TEST_DIR (scratch
+# folder of this test), SW_ARTIFACTS (screenshots and logs kept after the run) and
+# SW_RIG (this folder, with lib.sh for scripts).
+#
+# The prefix is copied from a template made once per build tree and user. As root the
+# test runs as the user "swtest": root may write read-only files, a user may not.
+set -euo pipefail
+
+rig_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+name=test
+family=nt
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --name) name=$2; shift 2 ;;
+    --9x) family=9x; shift ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "wine-test: no command given" >&2; exit 2; }
+
+root=${SW_RIG_ROOT:-$PWD/rig}
+test_user=swtest
+
+if [ "$(id -u)" = 0 ] && [ -z "${SW_RIG_AS_USER:-}" ]; then
+  (
+    flock 9
+    id "$test_user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$test_user"
+  ) 9>/tmp/setwright-rig-user.lock
+  mkdir -p "$root"
+  chown "$test_user:" "$root"
+  # The test user must reach the build tree and the sources.
+  exec setpriv --reuid="$test_user" --regid="$test_user" --init-groups \
+    env SW_RIG_AS_USER=1 SW_RIG_ROOT="$root" bash "$0" --name "$name" $([ "$family" = 9x ] && echo --9x) -- "$@"
+fi
+
+mkdir -p "$root"
+export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset WINESERVER WINELOADER
+
+template="$root/template-$(id -un)"
+make_template() {
+  local t="$template.new"
+  rm -rf "$t"
+  mkdir -p "$t/home"
+  (
+    export WINEPREFIX="$t/pfx" HOME="$t/home"
+    unset DISPLAY
+    wineboot -i >/dev/null 2>&1
+    wine reg import "$rig_dir/rig.reg" >/dev/null 2>&1
+    if [ -d /usr/share/wine/fonts ]; then
+      cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
+    u="$WINEPREFIX/drive_c/users/$(id -un)"
+    for d in Desktop Documents Downloads Music Pictures Videos Templates; do
+      if [ -L "$u/$d" ]; then rm "$u/$d"; mkdir "$u/$d"; fi
+    done
+    wineserver -w
+  )
+  rm -f "$t/pfx/wineserver"
+  mv "$t" "$template"
+}
+(
+  flock 9
+  [ -d "$template/pfx/drive_c" ] || make_template
+) 9>"$root/template.lock"
+
+safe_name=$(printf '%s' "$name" | tr -c 'A-Za-z0-9._-' '_')
+test_dir="$root/tests/$safe_name"
+rm -rf "$test_dir"
+mkdir -p "$test_dir/home" "$test_dir/scratch"
+cp -a "$template/pfx" "$test_dir/pfx"
+rm -rf "$test_dir/pfx/wineserver"
+artifacts="$root/artifacts/$safe_name"
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+
+export WINEPREFIX="$test_dir/pfx" HOME="$test_dir/home"
+export SW_TEST_DIR="$test_dir/scratch" SW_ARTIFACTS="$artifacts" SW_RIG="$rig_dir"
+
+# Own display, found free by the server itself; stopped by its own pid.
+display_file="$test_dir/display"
+Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp 7>"$display_file" >"$test_dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 200); do
+  [ -s "$display_file" ] && break
+  sleep 0.05
+done
+if [ ! -s "$display_file" ]; then
+  echo "wine-test: Xvfb did not start (see $test_dir/xvfb.log)" >&2
+  kill "$xvfb_pid" 2>/dev/null || true
+  exit 2
+fi
+export DISPLAY=":$(head -n1 "$display_file" | tr -d '[:space:]')"
+
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+if [ "$family" = 9x ]; then
+  wine reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null 2>&1
+fi
+wineserver -p
+
+status=0
+case "$1" in
+  *.exe|*.EXE) wine "$@" || status=$? ;;
+  *) "$@" || status=$? ;;
+esac
+
+if [ "$status" != 0 ]; then
+  import -display "$DISPLAY" -window root "$artifacts/failure.png" >/dev/null 2>&1 || true
+  echo "wine-test: $name failed with status $status (screen: $artifacts/failure.png)" >&2
+fi
+exit "$status"

@@ -1,0 +1,48 @@
+#pragma once
+// Run-wide state: created at start-up, released at the end of the run, shared by every
+// subsystem of the setup program.
+#include <windows.h>
+#include <stdint.h>
+
+struct FileEntry;
+
+enum : int { PathSize = 260, TargetPathSize = 520 };
+
+struct RunState {
+  HINSTANCE instance;
+  // Buffers, zero-filled, NUL-terminated ANSI texts.
+  char* programPath;      // 260: the file that carries the archive
+  char* dataFilePath;     // 260: the file currently read for archive or data
+  char* installFolder;    // 260
+  char* targetPath;       // 520: the path being processed
+  char* scratchPath;      // 260
+  char* errorSubject;     // 260: replaces "%s" in the error message
+  char* uninstallerPath;  // 260
+  bool ntFamily;
+  bool removableMedia;
+  uint32_t setupFlags;    // bit 0 background mode, bit 4 remove previous installation
+  int screenWidth, screenHeight;
+  int screenCentreX, screenCentreY;
+  HWND mainWindow;
+  HWND frameDialog;
+  const FileEntry* screenSaverEntry;
+  const FileEntry* runProgramEntry;
+  const FileEntry* readmeEntry;
+  bool runAfterSetup;
+  int errorCode;          // first failure of the installation, 0 = none
+};
+
+extern RunState Wide;  // the run-wide state
+
+enum : uint32_t { SetupBackgroundMode = 1u << 0, SetupRemovePrevious = 1u << 4 };
+
+// Allocation rule: on failure the heap is compacted and the allocation tried once more.
+void* AllocBlock(uint32_t size, bool zeroed);
+void FreeBlock(void*& block);
+
+// Allocates the seven run-wide buffers zero-filled; false when one cannot be had.
+bool AllocateRunBuffers();
+void ReleaseRunBuffers();
+
+// Records an installation failure with its subject (may be null).
+void SetError(int code, const char* subject);
