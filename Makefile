@@ -4,11 +4,11 @@
 #   make demo    builds the example installer and runs it under Wine
 #   make bench   benchmark figures
 JOBS ?= $(shell nproc)
-BUILD := build
+BUILD ?= build
 NATIVE := $(BUILD)/native
 WIN32 := $(BUILD)/win32
 ASAN := $(BUILD)/asan
-OUT := out
+OUT ?= out
 
 .PHONY: all deps build native win32 asan test test-native test-win32 demo bench clean format
 
@@ -23,7 +23,7 @@ $(NATIVE)/CMakeCache.txt:
 $(WIN32)/CMakeCache.txt:
 	cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-i686.cmake \
-	  -DSW_NATIVE_BIN=$(CURDIR)/$(NATIVE)
+	  -DSW_NATIVE_BIN=$(CURDIR)/$(NATIVE) -DSW_KIT_DIR=$(abspath $(OUT))
 
 $(ASAN)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DSW_SANITIZE=ON -DSW_FUZZ=ON

@@ -1,5 +1,6 @@
 # Win32 tree: the setup program, the uninstaller, Win32 tests run under Wine, the GUI robot.
 set(SW_NATIVE_BIN "" CACHE PATH "Native build tree (for the builder used by end-to-end tests)")
+set(SW_KIT_DIR ${CMAKE_SOURCE_DIR}/out CACHE PATH "The kit folder: setwright, setup.exe, uninstall.exe")
 
 add_compile_options(-Wall -Wextra -Werror)
 set(SW_LEAN_FLAGS -Os -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
@@ -101,5 +102,5 @@ foreach(t ${SW_E2E})
   get_filename_component(name ${t} NAME_WE)
   add_test(NAME e2e.${name} COMMAND bash ${SW_RIG} --name e2e.${name} -- bash ${t})
   set_tests_properties(e2e.${name} PROPERTIES LABELS e2e TIMEOUT 600
-    ENVIRONMENT "SW_KIT=${CMAKE_SOURCE_DIR}/out;SW_W32_BIN=${CMAKE_BINARY_DIR};SW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "SW_KIT=${SW_KIT_DIR};SW_W32_BIN=${CMAKE_BINARY_DIR};SW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endforeach()
