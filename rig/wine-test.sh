@@ -35,6 +35,16 @@ if [ "$(id -u)" = 0 ] && [ -z "${SW_RIG_AS_USER:-}" ]; then
   ) 9>/tmp/setwright-rig-user.lock
   mkdir -p "$root"
   chown "$test_user:" "$root"
+  # The test user must reach the build tree and the sources: give every folder above
+  # them the search bit (only that) where it lacks it, e.g. a clone under /root.
+  for d in "$root" "$rig_dir" "$PWD" ${SW_KIT:+"$SW_KIT"} ${SW_SOURCE_DIR:+"$SW_SOURCE_DIR"}; do
+    while [ "$d" != / ] && [ -n "$d" ]; do
+      if [ -d "$d" ] && ! setpriv --reuid="$test_user" --regid="$test_user" --init-groups test -x "$d"; then
+        chmod o+x "$d"
+      fi
+      d=$(dirname "$d")
+    done
+  done
   # The test user must reach the build tree and the sources.
   exec setpriv --reuid="$test_user" --regid="$test_user" --init-groups \
     env SW_RIG_AS_USER=1 SW_RIG_ROOT="$root" bash "$0" --name "$name" $([ "$family" = 9x ] && echo --9x) -- "$@"
