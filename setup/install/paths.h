@@ -1,0 +1,34 @@
+#pragma once
+// Path routines and the destinations of file entries. Paths are ANSI texts, "\"-separated,
+// never quoted; comparisons ignore the case of A-Z only.
+#include <stdint.h>
+
+struct FileEntry;
+struct Language;
+
+// Appends "\" unless the text is empty or already ends with one.
+void AppendBackslash(char* text);
+// Removes one trailing "\" from texts longer than three characters (C:\ keeps it).
+void StripBackslash(char* text);
+// Replaces the extension (from the last "." not followed by "\") or appends `extension`,
+// which brings its own dot. `capacity` bounds the result (cut, always NUL-terminated).
+void ReplaceExtension(char* path, const char* extension, uint32_t capacity = 260);
+// A-Z case-insensitive equality of two texts.
+bool SameText(const char* a, const char* b);
+
+// Builds the destination of `entry` in TargetPath; 1 when it is a System-folder file that
+// exists and is in use, else 0.
+int ResolveDestination(const FileEntry* entry);
+// Expands the macros of `text` (#Windows#, #System#, #Program Files#, #InstallDir#,
+// #SourceDir#, #Date#; any other #name# vanishes). With an output and a capacity, writes
+// the result cut to capacity - 1 characters; returns the length of the whole expansion.
+uint32_t ExpandMacros(char* output, const char* text, uint32_t capacity);
+// The file an INI or file-edit entry names, left in TargetPath: the destination of the
+// entry whose targetName equals the reference, else the reference expanded.
+void ResolveFileReference(const char* reference);
+// The default install folder of a language, left in InstallFolder: defaultFolder, or a
+// folder stored in the registry or an INI file by an earlier installation.
+void ResolveDefaultFolder(const Language* language);
+// Gives every element of an existing path its stored spelling (long names, stored case);
+// the path is left unchanged when an element cannot be found.
+void CanonicaliseFolder(char* path);
