@@ -1,0 +1,235 @@
+#include "core/archive/archive.h"
+
+bool ArchiveSource::Read(void*, uint32_t) { return false; }
+bool ArchiveSource::Seek(uint32_t) { return false; }
+uint32_t ArchiveSource::Position() { return 0; }
+bool ArchiveSource::Size(uint64_t*) { return false; }
+bool ArchiveSource::Unpack(void*, uint32_t, uint32_t) { return false; }
+void* ArchiveSource::Alloc(uint32_t) { return nullptr; }
+void ArchiveSource::Release(void*) {}
+
+namespace {
+
+void Drop(ArchiveSource* source, ArchiveBlock* block) {
+  if (block->data) source->Release(block->data);
+  block->data = nullptr;
+  block->size = 0;
+}
+
+// Loads the payload at the current position into `block` (an earlier block of the same
+// kind is replaced). Stored payloads are read; packed ones decoded.
+int LoadChunk(ArchiveSource* source, const ChunkHeader& header, uint64_t fileSize,
+              ArchiveBlock* block) {
+  uint32_t size = header.length;
+  bool packed = header.flags & ChunkPacked;
+  if (packed) {
+    if (header.length < 4) return ArchiveBadPacked;
+    uint8_t u[4];
+    if (!source->Read(u, 4)) return ArchiveReadFailed;
+    size = ReadU32(u);
+  } else if (uint64_t(source->Position()) + size > fileSize) {
+    return ArchiveReadFailed;  // the read would fail; do not allocate for it
+  }
+  Drop(source, block);
+  void* data = source->Alloc(size);
+  if (!data) return ArchiveNoMemory;
+  bool ok = packed ? source->Unpack(data, size, header.length - 4) : source->Read(data, size);
+  if (!ok) {
+    source->Release(data);
+    return packed ? ArchiveBadPacked : ArchiveReadFailed;
+  }
+  block->data = data;
+  block->size = size;
+  return ArchiveOk;
+}
+
+ArchiveBlock* LanguageItem(ArchiveLanguage* l, uint16_t id) {
+  switch (id) {
+    case ChunkFileList: return &l->fileList;
+    case ChunkIniEntryList: return &l->iniList;
+    case ChunkRegistryEntryList: return &l->registryList;
+    default: return &l->fileEditList;
+  }
+}
+
+ArchiveBlock* ArchiveItem(LoadedArchive* a, uint16_t id) {
+  switch (id) {
+    case ChunkPanelBitmap: return &a->panelBitmap;
+    case ChunkBackgroundBitmap: return &a->backgroundBitmap;
+    case ChunkBackgroundTitle: return &a->backgroundTitle;
+    case ChunkTitleStyle: return &a->titleStyle;
+    case ChunkDialogTable: return &a->dialogTable;
+    case ChunkUninstallerImage: return &a->uninstallerImage;
+    default: return nullptr;
+  }
+}
+
+// The lists of every language must fit their blocks before anyone walks them; patch
+// entries must name an existing base.
+int CheckLanguages(const LoadedArchive* a) {
+  for (int i = 0; i < a->languageCount; ++i) {
+    const ArchiveLanguage& l = a->languages[i];
+    if (l.fileList.data && !CheckFileList(l.fileList.data, l.fileList.size))
+      return ArchiveBadFileList;
+    if ((l.iniList.data && !CheckRecordList(ListIni, l.iniList.data, l.iniList.size)) ||
+        (l.registryList.data &&
+         !CheckRecordList(ListRegistry, l.registryList.data, l.registryList.size)) ||
+        (l.fileEditList.data &&
+         !CheckRecordList(ListFileEdit, l.fileEditList.data, l.fileEditList.size)))
+      return ArchiveBadEntryList;
+  }
+  for (int i = 0; i < a->languageCount; ++i) {
+    FileListView files = LanguageFiles(a, i);
+    const FileEntry* e = files.first;
+    for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e))
+      if ((e->entryFlags & IsPatch) && !PatchBaseEntry(a, e)) return ArchiveBadPatchBase;
+  }
+  return ArchiveOk;
+}
+
+}  // namespace
+
+const char* ArchiveStatusText(int status) {
+  switch (status) {
+    case ArchiveOk: return "loaded";
+    case ArchiveReadFailed: return "the file ends, or cannot be read, before the data block";
+    case ArchiveNoMemory: return "a chunk is too large for the memory available";
+    case ArchiveBadPacked: return "a packed chunk fails to decode";
+    case ArchiveTooManyLanguages: return "more than six language blocks";
+    case ArchiveNoLanguage: return "a language chunk stands before the first language block";
+    case ArchiveBadLanguageBlock: return "a language block is shorter than its fixed part";
+    case ArchiveBadFileList: return "a file list's entries do not fit in it";
+    case ArchiveBadEntryList: return "an INI, registry or file-edit list's records do not fit in it";
+    case ArchiveBadPatchBase: return "a patch entry names a base entry that does not exist";
+    case ArchiveBadDefaultLanguage: return "the default language does not exist";
+    default: return "unreadable";
+  }
+}
+
+int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
+  a->startPage = 0xFFFF;
+  a->defaultLanguage = 0;
+  a->languageCount = 0;
+  a->complete = false;
+  int current = -1;
+  int error = ArchiveOk;
+  uint64_t fileSize = 0;
+  if (!source->Size(&fileSize) || !source->Seek(start)) return ArchiveReadFailed;
+  a->fileSize = fileSize;
+  for (;;) {
+    uint8_t raw[ChunkHeaderSize];
+    if (!source->Read(raw, ChunkHeaderSize)) {
+      error = ArchiveReadFailed;
+      break;
+    }
+    ChunkHeader h{ReadU16(raw), ReadU16(raw + 2), ReadU32(raw + 4)};
+    if (!h.length) {
+      if (h.id == ChunkDataBlock) break;
+      continue;
+    }
+    uint64_t next = uint64_t(source->Position()) + h.length;
+    if (IsLanguageChunk(h.id) && current < 0) {
+      error = ArchiveNoLanguage;
+      break;
+    }
+    switch (h.id) {
+      case ChunkSetupFlags: {
+        uint8_t v[4];
+        if (source->Read(v, 4)) a->setupFlags = ReadU32(v);
+        break;
+      }
+      case ChunkSinglePageSelection: {
+        uint8_t v[2];
+        if (!source->Read(v, 2)) {
+          error = ArchiveReadFailed;
+        } else {
+          a->startPage = ReadU16(v);
+          if (source->Read(v, 2)) a->defaultLanguage = ReadU16(v);
+          else error = ArchiveReadFailed;
+        }
+        a->singlePageSelection = true;
+        a->complete = true;
+        break;
+      }
+      case ChunkPanelBitmap:
+      case ChunkBackgroundBitmap:
+      case ChunkBackgroundTitle:
+      case ChunkTitleStyle:
+      case ChunkDialogTable:
+      case ChunkUninstallerImage:
+        error = LoadChunk(source, h, fileSize, ArchiveItem(a, h.id));
+        break;
+      case ChunkFileList:
+      case ChunkIniEntryList:
+      case ChunkRegistryEntryList:
+      case ChunkFileEditList:
+        error = LoadChunk(source, h, fileSize, LanguageItem(&a->languages[current], h.id));
+        break;
+      case ChunkLanguageBlock: {
+        if (current + 1 >= int(MaxLanguages)) {
+          error = ArchiveTooManyLanguages;
+          break;
+        }
+        ++current;
+        a->languageCount = current + 1;  // the blocks of this language are now owned
+        ArchiveLanguage& l = a->languages[current];
+        error = LoadChunk(source, h, fileSize, &l.block);
+        if (!error && !RelocateLanguage(l.block.data, l.block.size, &l.record))
+          error = ArchiveBadLanguageBlock;
+        break;
+      }
+      case ChunkDataBlock: {
+        a->dataStart = source->Position();
+        uint8_t v[4];
+        if (!source->Read(v, 4)) {
+          error = ArchiveReadFailed;
+          break;
+        }
+        a->dataLength = ReadU32(v);
+        a->hasDataBlock = true;
+        if (fileSize == uint64_t(a->dataStart) + 4 + a->dataLength) a->complete = true;
+        break;
+      }
+      default:
+        break;
+    }
+    if (error || h.id == ChunkDataBlock) break;
+    if (next > 0xFFFFFFFFu || !source->Seek(uint32_t(next))) {
+      error = ArchiveReadFailed;
+      break;
+    }
+  }
+  a->languageCount = current + 1;
+  if (error) return error;
+  error = CheckLanguages(a);
+  if (error) return error;
+  if (a->defaultLanguage >= a->languageCount) return ArchiveBadDefaultLanguage;
+  return ArchiveOk;
+}
+
+void ReleaseArchiveBlocks(ArchiveSource* source, LoadedArchive* a) {
+  Drop(source, &a->dialogTable);
+  Drop(source, &a->panelBitmap);
+  Drop(source, &a->backgroundBitmap);
+  Drop(source, &a->uninstallerImage);
+  Drop(source, &a->titleStyle);
+  Drop(source, &a->backgroundTitle);
+  for (int i = 0; i < int(MaxLanguages); ++i) {
+    ArchiveLanguage& l = a->languages[i];
+    Drop(source, &l.iniList);
+    Drop(source, &l.registryList);
+    Drop(source, &l.fileEditList);
+    Drop(source, &l.fileList);
+    Drop(source, &l.block);
+    l.record = Language{};
+  }
+}
+
+FileListView LanguageFiles(const LoadedArchive* a, int language) {
+  if (language < 0 || language >= a->languageCount) return FileListView{0, nullptr};
+  return FileListOf(a->languages[language].fileList.data);
+}
+
+FileEntry* PatchBaseEntry(const LoadedArchive* a, const FileEntry* entry) {
+  return EntryAt(LanguageFiles(a, entry->languageIndex), entry->baseEntryIndex);
+}

@@ -1,0 +1,294 @@
+#pragma once
+// Records of the setup archive: chunk headers, language blocks, string lists, the dialog
+// table, file entries and the INI / registry / file-edit lists. Portable and lean (used
+// inside the setup program): plain records, no allocation, every accessor bounded by the
+// block it reads.
+//
+// All integers are little-endian; the structs below overlay loaded blocks directly.
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the archive records are read in place and need a little-endian host"
+#endif
+
+// ---- Container -----------------------------------------------------------------------
+
+enum ChunkId : uint16_t {
+  ChunkSetupFlags = 0x1234,
+  ChunkPanelBitmap = 0x1235,
+  ChunkBackgroundBitmap = 0x1236,
+  ChunkBackgroundTitle = 0x1237,
+  ChunkDialogTable = 0x1239,
+  ChunkFileList = 0x123A,
+  ChunkSinglePageSelection = 0x123B,
+  ChunkTitleStyle = 0x123D,
+  ChunkLanguageBlock = 0x123E,
+  ChunkUninstallerImage = 0x123F,
+  ChunkIniEntryList = 0x1240,
+  ChunkRegistryEntryList = 0x1241,
+  ChunkFileEditList = 0x1242,
+  ChunkDataBlock = 0x7F7F,
+};
+
+enum : uint16_t { ChunkPacked = 0x0001 };  // ChunkHeader.flags bit 0
+
+enum : uint32_t {
+  ChunkHeaderSize = 8,
+  MaxLanguages = 6,
+  StringListCount = 11,
+  LanguageBlockSize = 0x54,  // fixed part, up to the end of stringLists
+  DialogTemplateMax = 16384,
+};
+
+struct ChunkHeader {
+  uint16_t id;
+  uint16_t flags;
+  uint32_t length;  // payload bytes after the header
+};
+static_assert(sizeof(ChunkHeader) == 8, "ChunkHeader layout");
+
+// The name of a known chunk id ("SetupFlags", ...), or null for ids the loader skips.
+const char* ChunkName(uint16_t id);
+// Chunks that belong to the language opened by the last LanguageBlock.
+bool IsLanguageChunk(uint16_t id);
+
+// ---- Language blocks -----------------------------------------------------------------
+
+enum : uint16_t {
+  FolderEditable = 0x2,
+  StoreFolderInRegistry = 0x4,
+  StoreFolderInIni = 0x8,
+};
+
+// Stored layout of a LanguageBlock: text and list references are offsets from the
+// record's first byte, 0 = absent.
+struct LanguageBlock {
+  uint16_t flags;
+  uint16_t reserved;
+  uint32_t uninstallName;
+  uint32_t languageName;
+  uint32_t defaultFolder;
+  uint32_t folderRootKey;  // index into the root key table
+  uint32_t folderKeyPath;
+  uint32_t folderValueName;
+  uint32_t folderIniFile;
+  uint32_t folderIniSection;
+  uint32_t folderIniKey;
+  uint32_t stringLists[StringListCount];
+};
+static_assert(sizeof(LanguageBlock) == LanguageBlockSize, "LanguageBlock layout");
+
+// A relocated LanguageBlock: offsets turned into references. A text reference is null
+// when its offset is 0, lies outside the record, or its text has no NUL inside the
+// record; a list reference is null when absent or when its count does not fit.
+struct Language {
+  const LanguageBlock* block;  // null: no language block
+  const uint8_t* end;          // one past the record's last byte
+  uint16_t flags;
+  uint32_t folderRootKey;
+  const char* uninstallName;
+  const char* languageName;
+  const char* defaultFolder;
+  const char* folderKeyPath;
+  const char* folderValueName;
+  const char* folderIniFile;
+  const char* folderIniSection;
+  const char* folderIniKey;
+  const uint8_t* stringLists[StringListCount];
+};
+
+// Relocates the block of `size` bytes into `out`; false when the block is too short for
+// its fixed part (the record is then unusable).
+bool RelocateLanguage(const void* block, uint32_t size, Language* out);
+
+// Number of texts of a string list that really lie in the record: the stored count,
+// clipped to the texts whose NUL comes before `end`.
+uint32_t StringListSize(const uint8_t* list, const uint8_t* end);
+// Text `index` of string list `list` of a relocated language; "" whenever there is no
+// such text (no language, list 11 or above, absent list, index beyond the list).
+const char* LanguageText(const Language* language, uint32_t list, uint16_t index);
+
+// Root key table. Returns the slot 0 HKEY_CLASSES_ROOT, 1 HKEY_CURRENT_USER,
+// 2 HKEY_LOCAL_MACHINE, 3 HKEY_USERS, or -1 for indices 4 to 15, which name no key
+// (the entry that uses them is left alone).
+int RootKeySlot(uint32_t index);
+
+// ---- Dialog table ----------------------------------------------------------------------
+
+// Offset and length (at most DialogTemplateMax) of template `index` of a dialog table of
+// `size` bytes; false when its table entry or its offset lies outside the payload.
+bool DialogTemplateSpan(const void* table, uint32_t size, uint32_t index, uint32_t* offset,
+                        uint32_t* length);
+
+// ---- File lists and file entries -------------------------------------------------------
+
+enum BaseFolder : uint8_t { BaseInstall = 0, BaseWindows = 1, BaseSystem = 2, BaseFonts = 3 };
+enum LaunchRole : uint8_t { RoleNone = 0, RoleReadme = 1, RoleRunProgram = 2 };
+enum EntryKind : uint8_t {
+  KindKeptFile = 0,
+  KindLoggedFile = 1,
+  KindSourceFile = 2,
+  KindFolder = 3,
+};
+enum PostAction : uint8_t { PostNone = 0, PostScreenSaver = 1, PostSelfRegister = 2 };
+enum : uint8_t {
+  IsUninstaller = 0x01,
+  CheckVersion = 0x02,
+  CheckLanguage = 0x04,
+  HasFileTimes = 0x08,
+  IsPatch = 0x10,
+};
+enum InstallStatus : uint16_t {
+  StatusNone = 0,
+  StatusPlaced = 23,
+  StatusNew = 25,
+  StatusFailed = 27,
+};
+enum EntryString : int {
+  StringTargetName = 0,
+  StringGroupName = 1,
+  StringGroupShortcutName = 2,
+  StringGroupShortcutArgs = 3,
+  StringDesktopShortcutName = 4,
+  StringDesktopShortcutArgs = 5,
+  EntryStringCount = 6,
+};
+
+enum : uint32_t {
+  FileEntryFixedSize = 0x24,
+  VersionBlockSize = 20,
+  FileTimesBlockSize = 24,
+};
+
+#pragma pack(push, 1)
+struct VersionBlock {
+  uint32_t versionMS;
+  uint32_t versionLS;
+  uint32_t unused[2];
+  uint32_t versionLanguage;  // language id in the low 16 bits
+};
+
+struct EntryTime {  // a FILETIME: low part first
+  uint32_t low;
+  uint32_t high;
+};
+
+struct FileTimesBlock {
+  EntryTime creation;
+  EntryTime lastAccess;
+  EntryTime lastWrite;
+};
+
+struct FileEntry {
+  uint32_t entrySize;
+  uint16_t installStatus;  // written by the engine
+  uint16_t iconIndex;
+  uint8_t baseFolder;
+  uint8_t launchRole;
+  uint8_t sharedFile;
+  uint8_t entryKind;       // the engine may turn KindLoggedFile into KindKeptFile
+  uint8_t postAction;
+  uint8_t entryFlags;
+  uint32_t checksum;
+  uint32_t fileSize;
+  uint32_t dataOffset;
+  uint32_t packedSize;
+  uint32_t baseEntryIndex;
+  uint16_t languageIndex;
+};
+#pragma pack(pop)
+static_assert(sizeof(VersionBlock) == VersionBlockSize, "VersionBlock layout");
+static_assert(sizeof(FileTimesBlock) == FileTimesBlockSize, "FileTimesBlock layout");
+static_assert(sizeof(FileEntry) == FileEntryFixedSize, "FileEntry layout");
+
+// A FileList block: u32 count, then the entries.
+struct FileListView {
+  uint32_t count;
+  FileEntry* first;  // null when count is 0
+};
+
+// Checks a FileList block of `size` bytes: every one of its entries lies inside the
+// block, is at least as long as its fixed part, blocks and six texts, and ends each of
+// those texts inside itself. Only checked lists may be walked with NextEntry.
+bool CheckFileList(const void* block, uint32_t size);
+// The count and first entry of a checked FileList block (count 0 for a null block).
+FileListView FileListOf(void* block);
+
+// The entry `entrySize` bytes after this one. Unbounded: walks count to the list's count.
+inline FileEntry* NextEntry(FileEntry* entry) {
+  return reinterpret_cast<FileEntry*>(reinterpret_cast<uint8_t*>(entry) + entry->entrySize);
+}
+inline const FileEntry* NextEntry(const FileEntry* entry) {
+  return reinterpret_cast<const FileEntry*>(reinterpret_cast<const uint8_t*>(entry) +
+                                            entry->entrySize);
+}
+// Offset of the entry's first text: after the fixed part and whichever blocks it carries.
+uint32_t EntryStringsOffset(const FileEntry* entry);
+// The entry's VersionBlock / FileTimesBlock, or null when the flags say it is absent.
+const VersionBlock* EntryVersion(const FileEntry* entry);
+const FileTimesBlock* EntryFileTimes(const FileEntry* entry);
+// Text n of the entry; "" when the entry holds no such text inside its entrySize.
+const char* GetEntryString(const FileEntry* entry, int n);
+// Entry `index` of a checked list, or null when the list holds fewer entries.
+FileEntry* EntryAt(FileListView list, uint32_t index);
+
+// ---- INI, registry and file-edit lists -------------------------------------------------
+
+enum : uint8_t { OnlyIfAbsent = 0x01 };
+
+struct IniEntry {
+  uint8_t flags;
+  const char* file;
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+struct RegistryEntry {
+  uint32_t root;  // index into the root key table
+  uint8_t flags;
+  const char* key;
+  const char* name;
+  const char* value;
+};
+
+struct FileEditEntry {
+  int32_t offset;          // -1: after the first occurrence of the pattern
+  uint32_t patternLength;  // 0: no pattern
+  const char* file;
+  const char* text;
+  const uint8_t* pattern;
+};
+
+enum : int32_t { EditAfterPattern = -1 };
+
+// Walks one of the three lists: u16 count, then records back to back.
+struct RecordCursor {
+  const uint8_t* next;
+  const uint8_t* end;
+  uint32_t left;  // records not yet read
+};
+
+// Starts a walk over a list block (null or too short: nothing to walk).
+RecordCursor OpenRecordList(const void* block, uint32_t size);
+// Each reads the next record into `out`; false at the end of the list or when the
+// record does not fit in the block (the walk then stops).
+bool NextIniEntry(RecordCursor* cursor, IniEntry* out);
+bool NextRegistryEntry(RecordCursor* cursor, RegistryEntry* out);
+bool NextFileEditEntry(RecordCursor* cursor, FileEditEntry* out);
+
+enum RecordListKind { ListIni, ListRegistry, ListFileEdit };
+// True when every record the list's count announces lies inside the block.
+bool CheckRecordList(RecordListKind kind, const void* block, uint32_t size);
+
+// ---- Little-endian helpers -------------------------------------------------------------
+
+inline uint16_t ReadU16(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return uint16_t(b[0] | b[1] << 8);
+}
+inline uint32_t ReadU32(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The current language and the texts, messages and dialog templates taken from it.
+#include <windows.h>
+
+#include "core/archive/records.h"
+
+extern int CurrentLanguage;              // -1 until the first SelectLanguage
+extern const Language* CurrentBlock;     // the current LanguageBlock (relocated), or null
+extern FileListView CurrentFiles;        // the current file list: count and first entry
+
+// Makes language i current: the folder of the language left is remembered in its
+// LanguageFolder, InstallFolder becomes language i's folder. Ignored for a language that
+// does not exist.
+void SelectLanguage(int i);
+// Text `index` of string list `list` of the current language; never null ("" when absent).
+const char* GetText(int list, int index);
+// MessageBoxA owned by the frame dialog (else the main window), caption text (6, 0).
+int ShowMessage(const char* text, UINT type);
+enum : int { ErrorTextSize = 1024 };
+// The message of an error code (text (6, code)) into a 1024-byte buffer, with the error
+// subject in place of "%s".
+void FormatErrorText(char* destination, int code);
+// A locked, movable, zero-filled 16384-byte copy of dialog template i, or null when the
+// archive has no such template or the memory cannot be had.
+void* CopyTemplate(int i);
+void ReleaseTemplate(void* block);
+// The base entry of a patch entry (null when it has none; the loader refuses archives
+// whose patch entries name no existing base).
+FileEntry* BaseEntry(const FileEntry* entry);

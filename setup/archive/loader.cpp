@@ -1,0 +1,85 @@
+#include "archive/loader.h"
+
+#include "archive/language.h"
+#include "archive/stub.h"
+#include "startup/run_state.h"
+
+LoadedArchive Archive;
+
+namespace {
+
+// Decodes a packed chunk's stream, at most `budget` bytes of it, into `size` bytes.
+bool UnpackChunk(void* dest, uint32_t size, HANDLE file, uint32_t budget) {
+  (void)dest, (void)size, (void)file, (void)budget;
+  return false;  // no decoder linked yet: packed chunks are refused
+}
+
+// The program file through kernel32.
+class FileSource : public ArchiveSource {
+ public:
+  HANDLE file;
+  bool Read(void* dest, uint32_t size) override {
+    DWORD got = 0;
+    return ReadFile(file, dest, size, &got, nullptr) && got == size;
+  }
+  bool Seek(uint32_t position) override {
+    return SetFilePointer(file, LONG(position), nullptr, FILE_BEGIN) == position;
+  }
+  uint32_t Position() override { return SetFilePointer(file, 0, nullptr, FILE_CURRENT); }
+  bool Size(uint64_t* size) override {
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    *size = uint64_t(high) << 32 | low;
+    return true;
+  }
+  bool Unpack(void* dest, uint32_t size, uint32_t packedLength) override {
+    return UnpackChunk(dest, size, file, packedLength);
+  }
+  void* Alloc(uint32_t size) override { return AllocBlock(size, false); }
+  void Release(void* block) override { FreeBlock(block); }
+};
+
+// Default folder of a language until the folder resolution takes the registry and INI
+// locations into account: the stored default folder as it stands.
+void ResolveDefaultFolder(const Language* language) {
+  lstrcpynA(Wide.installFolder, language->defaultFolder ? language->defaultFolder : "", PathSize);
+}
+
+}  // namespace
+
+bool ArchiveLoader() {
+  uint32_t start = StubSize();
+  if (!start) return false;
+  lstrcpynA(Wide.dataFilePath, Wide.programPath, PathSize);
+  FileSource source;
+  source.file = CreateFileA(Wide.dataFilePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (source.file == INVALID_HANDLE_VALUE) return false;
+  int status = WalkArchive(&source, start, &Archive);
+  CloseHandle(source.file);
+  if (status) return false;
+  for (int i = 0; i < Archive.languageCount; ++i) {
+    ArchiveLanguage& l = Archive.languages[i];
+    l.folder = static_cast<char*>(AllocBlock(PathSize, true));
+    if (!l.folder) return false;
+    ResolveDefaultFolder(&l.record);
+    lstrcpynA(l.folder, Wide.installFolder, PathSize);
+  }
+  SelectLanguage(Archive.defaultLanguage);
+  if (Archive.complete) return true;
+  const char* text = GetText(6, 31);
+  if (*text) ShowMessage(text, MB_OK | MB_ICONINFORMATION);
+  return false;
+}
+
+void ReleaseArchive() {
+  FileSource source;
+  source.file = nullptr;
+  ReleaseArchiveBlocks(&source, &Archive);
+  for (ArchiveLanguage& l : Archive.languages) {
+    void* folder = l.folder;
+    FreeBlock(folder);
+    l.folder = nullptr;
+  }
+}

@@ -1,0 +1,369 @@
+// The archive's chunk walk and records, against archives laid out by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archive_writer.h"
+#include "builder/archive_reader.h"
+
+using namespace archtest;
+
+namespace {
+
+constexpr uint32_t kStub = 64;
+
+LanguageSpec English() {
+  LanguageSpec s;
+  s.lists.resize(11);
+  s.lists[6] = {"Tool Setup", "", "", "", "", "", "", "", "", "err %s"};
+  s.lists[6].resize(32);
+  s.lists[6][31] = "incomplete";
+  s.lists[7] = {"< Back", "Next >", "Cancel"};
+  return s;
+}
+
+Bytes OneEntryList(const std::string& name) {
+  EntrySpec e;
+  e.strings[0] = name;
+  return FileListBytes({FileEntryBytes(e)});
+}
+
+// A setup: stub image, the given chunks, then the DataBlock.
+Bytes MakeSetup(const std::vector<Bytes>& chunks, const std::vector<uint8_t>& data = {1, 2, 3}) {
+  Bytes b = StubImage(kStub);
+  for (const auto& c : chunks) b.raw(c);
+  b.raw(DataBlockChunk(data));
+  return b;
+}
+
+Bytes Basic() {
+  return MakeSetup({Chunk(ChunkSetupFlags, Bytes().u32(0x11)),
+                Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
+                Chunk(ChunkFileList, OneEntryList("a.txt"))});
+}
+
+struct Loaded {
+  sw::SetupFile file;
+  bool opened = false;
+  explicit Loaded(const Bytes& b) {
+    std::string error;
+    opened = file.OpenBytes(b, "/nonexistent/SETUP.EXE", &error);
+  }
+  const LoadedArchive& a() const { return file.archive(); }
+};
+
+}  // namespace
+
+TEST(ArchiveWalk, LoadsABasicArchive) {
+  Loaded l(Basic());
+  ASSERT_TRUE(l.opened);
+  EXPECT_EQ(l.file.status(), ArchiveOk);
+  EXPECT_TRUE(l.a().complete);
+  EXPECT_EQ(l.a().languageCount, 1);
+  EXPECT_EQ(l.a().setupFlags, 0x11u);
+  EXPECT_EQ(l.a().startPage, 0xFFFF);
+  EXPECT_EQ(l.a().dataLength, 3u);
+  EXPECT_EQ(l.a().dataStart, uint32_t(Basic().size() - 7));
+  FileListView files = LanguageFiles(&l.a(), 0);
+  ASSERT_EQ(files.count, 1u);
+  EXPECT_STREQ(GetEntryString(files.first, 0), "a.txt");
+  EXPECT_STREQ(LanguageText(&l.a().languages[0].record, 7, 1), "Next >");
+  EXPECT_STREQ(l.a().languages[0].record.defaultFolder, "C:\\Tool");
+}
+
+// Completeness: the DataBlock must end exactly at the end of the file, unless a
+// SinglePageSelection was read; the walk must reach a DataBlock header in any case.
+TEST(ArchiveWalk, Completeness) {
+  Bytes sps = Chunk(ChunkSinglePageSelection, Bytes().u16(3).u16(0));
+  Bytes lang = Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()));
+  Bytes zeroData = Chunk(ChunkDataBlock, Bytes());
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int status;
+    bool complete;
+  } cases[] = {
+      {"exact", Basic(), ArchiveOk, true},
+      {"one byte appended", [] { Bytes b = Basic(); b.u8(0); return b; }(), ArchiveOk, false},
+      {"one byte cut", [] { Bytes b = Basic(); b.pop_back(); return b; }(), ArchiveOk, false},
+      {"DataBlock length 0", [&] { Bytes b = StubImage(kStub); b.raw(lang).raw(zeroData); return b; }(),
+       ArchiveOk, false},
+      {"DataBlock length 0 after SinglePageSelection",
+       [&] { Bytes b = StubImage(kStub); b.raw(lang).raw(sps).raw(zeroData); return b; }(), ArchiveOk, true},
+      {"cut, with SinglePageSelection",
+       [&] { Bytes b = MakeSetup({lang, sps}); b.pop_back(); return b; }(), ArchiveOk, true},
+      {"no DataBlock, with SinglePageSelection",
+       [&] { Bytes b = StubImage(kStub); b.raw(lang).raw(sps); return b; }(), ArchiveReadFailed, true},
+      {"file shorter than the stub size plus a header", StubImage(kStub), ArchiveReadFailed, false},
+  };
+  for (const auto& c : cases) {
+    Loaded l(c.bytes);
+    ASSERT_TRUE(l.opened) << c.name;
+    EXPECT_EQ(l.file.status(), c.status) << c.name;
+    EXPECT_EQ(l.a().complete, c.complete) << c.name;
+  }
+  Loaded s(MakeSetup({lang, sps}));
+  EXPECT_EQ(s.a().startPage, 3);
+}
+
+TEST(ArchiveWalk, SkipsUnknownAndEmptyChunks) {
+  Bytes lang = Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()));
+  Bytes b = MakeSetup({Chunk(0x1238, Bytes().u32(7), ChunkPacked), Chunk(0x123C, Bytes().u8(1)),
+                   Chunk(0x5555, Bytes().zeros(9), 0xFFFF),
+                   Chunk(ChunkSetupFlags, Bytes().u32(0x10)),
+                   Chunk(ChunkSetupFlags, Bytes()),          // length 0: ignored
+                   Chunk(ChunkSinglePageSelection, Bytes()),  // length 0: ignored
+                   Chunk(ChunkFileList, Bytes()),             // length 0: ignored, even before a language
+                   lang});
+  Loaded l(b);
+  EXPECT_EQ(l.file.status(), ArchiveOk);
+  EXPECT_EQ(l.a().setupFlags, 0x10u);
+  EXPECT_FALSE(l.a().singlePageSelection);
+  EXPECT_TRUE(l.a().complete);
+  // Bytes behind the DataBlock are never read as chunks (here: they only spoil the size).
+  Bytes tail = b;
+  tail.raw(Chunk(ChunkSetupFlags, Bytes().u32(1)));
+  Loaded t(tail);
+  EXPECT_EQ(t.file.status(), ArchiveOk);
+  EXPECT_EQ(t.a().setupFlags, 0x10u);
+  EXPECT_FALSE(t.a().complete);
+}
+
+TEST(ArchiveWalk, PackedSetupFlagsAreReadAsTheyStand) {
+  Loaded l(MakeSetup({Chunk(ChunkSetupFlags, Bytes().u32(0x01), ChunkPacked),
+                  Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()))}));
+  EXPECT_EQ(l.file.status(), ArchiveOk);
+  EXPECT_EQ(l.a().setupFlags, 1u);
+}
+
+TEST(ArchiveWalk, LaterChunksReplaceEarlierAndLanguagesTakeTheirLists) {
+  Bytes t1 = Bytes().u32(4).u8(0xAA);
+  Bytes t2 = Bytes().u32(4).u8(0xBB).u8(0xCC);
+  LanguageSpec de = English();
+  de.languageName = "Deutsch";
+  Loaded l(MakeSetup({Chunk(ChunkDialogTable, t1), Chunk(ChunkDialogTable, t2),
+                  Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
+                  Chunk(ChunkLanguageBlock, LanguageBlockBytes(de)),
+                  Chunk(ChunkFileList, FileListBytes({FileEntryBytes({}), FileEntryBytes({})})),
+                  Chunk(ChunkRegistryEntryList, Bytes().u16(0))}));
+  ASSERT_EQ(l.file.status(), ArchiveOk);
+  EXPECT_EQ(l.a().dialogTable.size, 6u);
+  EXPECT_EQ(static_cast<uint8_t*>(l.a().dialogTable.data)[4], 0xBB);
+  EXPECT_EQ(l.a().languageCount, 2);
+  EXPECT_EQ(LanguageFiles(&l.a(), 0).count, 0u);
+  EXPECT_EQ(LanguageFiles(&l.a(), 1).count, 2u);
+  EXPECT_NE(l.a().languages[1].registryList.data, nullptr);
+  EXPECT_STREQ(l.a().languages[1].record.languageName, "Deutsch");
+}
+
+// Archives that would make the loader store or read outside its tables are refused.
+TEST(ArchiveWalk, RefusesMalformedArchives) {
+  Bytes lang = Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()));
+  EntrySpec patch;
+  patch.entryFlags = IsPatch;
+  patch.baseEntryIndex = 1;  // the list holds only the patch itself
+  EntrySpec shortEntry;
+  Bytes badEntry = FileEntryBytes(shortEntry);
+  badEntry.put32(0, 0x24);  // entrySize too small for its six texts
+  Bytes packedShort = Chunk(ChunkPanelBitmap, Bytes().u16(1), ChunkPacked);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> chunks;
+    int status;
+  } cases[] = {
+      {"seventh language", {lang, lang, lang, lang, lang, lang, lang}, ArchiveTooManyLanguages},
+      {"list before the first language", {Chunk(ChunkFileList, OneEntryList("x")), lang}, ArchiveNoLanguage},
+      {"default language not below the count",
+       {lang, Chunk(ChunkSinglePageSelection, Bytes().u16(0xFFFF).u16(1))}, ArchiveBadDefaultLanguage},
+      {"no language at all", {}, ArchiveBadDefaultLanguage},
+      {"short language block", {Chunk(ChunkLanguageBlock, Bytes().zeros(0x50))}, ArchiveBadLanguageBlock},
+      {"entry too short for its texts", {lang, Chunk(ChunkFileList, FileListBytes({badEntry}))}, ArchiveBadFileList},
+      {"count beyond the entries", {lang, Chunk(ChunkFileList, [] { Bytes b = OneEntryList("a"); b.put32(0, 2); return b; }())},
+       ArchiveBadFileList},
+      {"registry record cut", {lang, Chunk(ChunkRegistryEntryList, Bytes().u16(1).u32(2).u8(0).text("Software"))},
+       ArchiveBadEntryList},
+      {"patch without base", {lang, Chunk(ChunkFileList, FileListBytes({FileEntryBytes(patch)}))}, ArchiveBadPatchBase},
+      {"packed chunk shorter than its size field", {lang, packedShort}, ArchiveBadPacked},
+      {"stored payload beyond the file", {lang, [] { Bytes c = Chunk(ChunkPanelBitmap, Bytes().u8(1)); c.put32(4, 1u << 30); return c; }()},
+       ArchiveReadFailed},
+  };
+  for (const auto& c : cases) {
+    Loaded l(MakeSetup(c.chunks));
+    ASSERT_TRUE(l.opened) << c.name;
+    EXPECT_EQ(l.file.status(), c.status) << c.name;
+    EXPECT_LE(l.a().languageCount, int(MaxLanguages)) << c.name;
+  }
+}
+
+TEST(LanguageTexts, BoundsAndDamage) {
+  LanguageSpec s = English();
+  s.lists[0] = {"Welcome", "", "third"};
+  s.absentLists = std::vector<bool>(11, false);
+  s.absentLists[7] = true;
+  Bytes block = LanguageBlockBytes(s);
+  Language lang;
+  ASSERT_TRUE(RelocateLanguage(block.data(), uint32_t(block.size()), &lang));
+  EXPECT_STREQ(LanguageText(&lang, 0, 0), "Welcome");
+  EXPECT_STREQ(LanguageText(&lang, 0, 1), "");       // an empty text keeps its place
+  EXPECT_STREQ(LanguageText(&lang, 0, 2), "third");  // count - 1
+  EXPECT_STREQ(LanguageText(&lang, 0, 3), "");       // count
+  EXPECT_STREQ(LanguageText(&lang, 7, 0), "");       // absent list
+  EXPECT_STREQ(LanguageText(&lang, 11, 0), "");
+  EXPECT_STREQ(LanguageText(nullptr, 0, 0), "");
+  EXPECT_STREQ(LanguageText(&lang, 6, 31), "incomplete");
+
+  // A list whose count claims more texts than the record holds is clipped to its texts.
+  Bytes tail = Bytes().zeros(LanguageBlockSize);
+  tail.put32(0x28, LanguageBlockSize);
+  tail.u16(5).text("one").text("two");
+  tail.push_back('x');  // an unterminated third text at the very end
+  tail.put32(0x08, uint32_t(tail.size() - 1));  // languageName points at the unterminated text
+  tail.put32(0x04, 100000);                     // uninstallName outside the record
+  ASSERT_TRUE(RelocateLanguage(tail.data(), uint32_t(tail.size()), &lang));
+  EXPECT_EQ(StringListSize(lang.stringLists[0], lang.end), 2u);
+  EXPECT_STREQ(LanguageText(&lang, 0, 1), "two");
+  EXPECT_STREQ(LanguageText(&lang, 0, 2), "");
+  EXPECT_STREQ(LanguageText(&lang, 0, 4), "");
+  EXPECT_EQ(lang.languageName, nullptr);
+  EXPECT_EQ(lang.uninstallName, nullptr);
+  EXPECT_EQ(lang.defaultFolder, nullptr);
+
+  // A list offset at the record's last byte has no room for its count.
+  tail.put32(0x28, uint32_t(tail.size() - 1));
+  ASSERT_TRUE(RelocateLanguage(tail.data(), uint32_t(tail.size()), &lang));
+  EXPECT_EQ(lang.stringLists[0], nullptr);
+}
+
+TEST(RootKeys, Table) {
+  EXPECT_EQ(RootKeySlot(0), 0);
+  EXPECT_EQ(RootKeySlot(3), 3);
+  EXPECT_EQ(RootKeySlot(4), -1);
+  EXPECT_EQ(RootKeySlot(15), -1);
+  EXPECT_EQ(RootKeySlot(16), 1);
+  EXPECT_EQ(RootKeySlot(0xFFFFFFFF), 1);
+}
+
+TEST(DialogTable, TemplateSpans) {
+  Bytes t = Bytes().u32(8).u32(12).u32(0).u32(0);
+  uint32_t off = 0, len = 0;
+  ASSERT_TRUE(DialogTemplateSpan(t.data(), uint32_t(t.size()), 1, &off, &len));
+  EXPECT_EQ(off, 12u);
+  EXPECT_EQ(len, 4u);  // to the end of the payload
+  EXPECT_FALSE(DialogTemplateSpan(t.data(), uint32_t(t.size()), 4, &off, &len));  // no table entry
+  t.put32(0, 16);
+  EXPECT_FALSE(DialogTemplateSpan(t.data(), uint32_t(t.size()), 0, &off, &len));  // offset at the end
+  Bytes big = Bytes().u32(4).zeros(20000);
+  ASSERT_TRUE(DialogTemplateSpan(big.data(), uint32_t(big.size()), 0, &off, &len));
+  EXPECT_EQ(len, DialogTemplateMax);
+}
+
+// Where the texts of an entry begin depends on the blocks it carries; padding and
+// further texts inside entrySize are stepped over.
+TEST(FileEntries, BlocksStringsAndPadding) {
+  struct Case {
+    uint8_t flags;
+    uint32_t stringsAt;
+  } cases[] = {{0, 0x24},
+               {CheckVersion, 0x38},
+               {CheckLanguage, 0x38},
+               {CheckVersion | CheckLanguage, 0x38},
+               {HasFileTimes, 0x3C},
+               {CheckLanguage | HasFileTimes, 0x50}};
+  for (const auto& c : cases) {
+    EntrySpec s;
+    s.entryFlags = c.flags;
+    s.versionMS = 0x00050002;
+    s.versionLanguage = 0x0409;
+    s.times[4] = 0xAABBCCDD;
+    s.strings = {"bin\\tool.exe", "Tool", "Tool", "-x", "Tool", "-y", "extra"};
+    s.padding = 7;
+    EntrySpec second;
+    second.strings[0] = "second";
+    Bytes list = FileListBytes({FileEntryBytes(s), FileEntryBytes(second)});
+    ASSERT_TRUE(CheckFileList(list.data(), uint32_t(list.size())));
+    FileListView v = FileListOf(list.data());
+    ASSERT_EQ(v.count, 2u);
+    EXPECT_EQ(EntryStringsOffset(v.first), c.stringsAt);
+    EXPECT_STREQ(GetEntryString(v.first, StringTargetName), "bin\\tool.exe");
+    EXPECT_STREQ(GetEntryString(v.first, StringDesktopShortcutArgs), "-y");
+    EXPECT_STREQ(GetEntryString(v.first, 6), "extra");
+    EXPECT_STREQ(GetEntryString(v.first, 8), "");  // beyond the entry's texts
+    EXPECT_STREQ(GetEntryString(NextEntry(v.first), 0), "second");
+    EXPECT_EQ(EntryAt(v, 1), NextEntry(v.first));
+    EXPECT_EQ(EntryAt(v, 2), nullptr);
+    const VersionBlock* ver = EntryVersion(v.first);
+    EXPECT_EQ(ver != nullptr, (c.flags & (CheckVersion | CheckLanguage)) != 0);
+    if (ver) {
+      EXPECT_EQ(ver->versionLanguage, 0x0409u);
+    }
+    const FileTimesBlock* times = EntryFileTimes(v.first);
+    EXPECT_EQ(times != nullptr, (c.flags & HasFileTimes) != 0);
+    if (times) {
+      EXPECT_EQ(times->lastWrite.low, 0xAABBCCDDu);
+    }
+  }
+  Bytes empty = Bytes().u32(0);
+  EXPECT_TRUE(CheckFileList(empty.data(), 4));
+  EXPECT_EQ(FileListOf(empty.data()).first, nullptr);
+}
+
+TEST(FileEntries, PatchBaseInAnotherLanguage) {
+  EntrySpec base;
+  base.strings[0] = "base.dll";
+  EntrySpec patch;
+  patch.entryFlags = IsPatch;
+  patch.languageIndex = 0;
+  patch.baseEntryIndex = 1;
+  Loaded l(MakeSetup({Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
+                  Chunk(ChunkFileList, FileListBytes({FileEntryBytes({}), FileEntryBytes(base)})),
+                  Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
+                  Chunk(ChunkFileList, FileListBytes({FileEntryBytes(patch)}))}));
+  ASSERT_EQ(l.file.status(), ArchiveOk);
+  const FileEntry* p = LanguageFiles(&l.a(), 1).first;
+  const FileEntry* b = PatchBaseEntry(&l.a(), p);
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(GetEntryString(b, 0), "base.dll");
+}
+
+TEST(EntryLists, IniRegistryAndFileEditRecords) {
+  Bytes ini = Bytes().u16(2);
+  ini.u8(OnlyIfAbsent).text("setup.ini").text("Main").text("Path").text("#InstallDir#");
+  ini.u8(0).text("#WinDir#\\x.ini").text("S").text("K").text("");
+  RecordCursor c = OpenRecordList(ini.data(), uint32_t(ini.size()));
+  IniEntry ie;
+  ASSERT_TRUE(NextIniEntry(&c, &ie));
+  EXPECT_EQ(ie.flags, OnlyIfAbsent);
+  EXPECT_STREQ(ie.file, "setup.ini");
+  EXPECT_STREQ(ie.value, "#InstallDir#");
+  ASSERT_TRUE(NextIniEntry(&c, &ie));
+  EXPECT_STREQ(ie.key, "K");
+  EXPECT_FALSE(NextIniEntry(&c, &ie));
+  EXPECT_TRUE(CheckRecordList(ListIni, ini.data(), uint32_t(ini.size())));
+  EXPECT_FALSE(CheckRecordList(ListIni, ini.data(), uint32_t(ini.size() - 1)));
+
+  Bytes reg = Bytes().u16(1);
+  reg.u32(2).u8(1).text("Software\\Tool").text("").text("#InstallDir#\\tool.exe");
+  c = OpenRecordList(reg.data(), uint32_t(reg.size()));
+  RegistryEntry re;
+  ASSERT_TRUE(NextRegistryEntry(&c, &re));
+  EXPECT_EQ(re.root, 2u);
+  EXPECT_EQ(re.flags, 1);
+  EXPECT_STREQ(re.name, "");
+  EXPECT_STREQ(re.value, "#InstallDir#\\tool.exe");
+
+  Bytes edit = Bytes().u16(2);
+  edit.u32(uint32_t(-1)).u32(3).zeros(5).text("a.cfg").text("X=1").u8(0).u8(0xFF).u8('k');
+  edit.u32(0).u32(0).zeros(5).text("b.cfg").text("Y");
+  c = OpenRecordList(edit.data(), uint32_t(edit.size()));
+  FileEditEntry fe;
+  ASSERT_TRUE(NextFileEditEntry(&c, &fe));
+  EXPECT_EQ(fe.offset, EditAfterPattern);
+  EXPECT_EQ(fe.patternLength, 3u);
+  EXPECT_EQ(0, std::memcmp(fe.pattern, "\0\xFFk", 3));
+  ASSERT_TRUE(NextFileEditEntry(&c, &fe));
+  EXPECT_EQ(fe.offset, 0);
+  EXPECT_STREQ(fe.file, "b.cfg");
+  // A pattern that claims more bytes than the record holds.
+  edit.put32(6, 1000);
+  EXPECT_FALSE(CheckRecordList(ListFileEdit, edit.data(), uint32_t(edit.size())));
+}
