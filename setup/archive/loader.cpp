@@ -42,7 +42,7 @@ class FileSource : public ArchiveSource {
 
 // Default folder of a language until the folder resolution takes the registry and INI
 // locations into account: the stored default folder as it stands.
-void ResolveDefaultFolder(const Language* language) {
+void CopyDefaultFolder(const Language* language) {
   lstrcpynA(Wide.installFolder, language->defaultFolder ? language->defaultFolder : "", PathSize);
 }
 
@@ -63,7 +63,7 @@ bool ArchiveLoader() {
     ArchiveLanguage& l = Archive.languages[i];
     l.folder = static_cast<char*>(AllocBlock(PathSize, true));
     if (!l.folder) return false;
-    ResolveDefaultFolder(&l.record);
+    CopyDefaultFolder(&l.record);
     lstrcpynA(l.folder, Wide.installFolder, PathSize);
   }
   SelectLanguage(Archive.defaultLanguage);
