@@ -1,0 +1,117 @@
+#include "core/ui/wizard_logic.h"
+
+static uint32_t Length(const char* s) {
+  uint32_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+void ShortenPath(char* text, uint32_t limit) {
+  uint32_t length = Length(text);
+  if (length <= limit) return;
+  int32_t first = -1, last = -1;
+  for (uint32_t i = 0; i < length; ++i)
+    if (text[i] == '\\') {
+      if (first < 0) first = int32_t(i);
+      last = int32_t(i);
+    }
+  if (first < 0 || last - first < 4) return;
+  uint32_t tail = length - uint32_t(last);
+  int32_t kept = first;
+  for (int32_t b = first; b < last; ++b) {
+    if (text[b] != '\\') continue;
+    if (last - b < 4 || tail + uint32_t(b) >= limit) break;
+    kept = b;
+  }
+  // kept + 4 <= last, so "..." and the tail move left or stay: copy forwards.
+  char* out = text + kept + 1;
+  *out++ = '.';
+  *out++ = '.';
+  *out++ = '.';
+  for (uint32_t i = uint32_t(last); i <= length; ++i) *out++ = text[i];
+}
+
+uint32_t GradientBlue(int32_t y, int32_t height) {
+  if (height <= 0) return 0;
+  if (y < 0) y = 0;
+  if (y > height) y = height;
+  uint64_t h2 = uint64_t(height) * uint64_t(height);
+  return 255u - uint32_t(255u * uint64_t(y) * uint64_t(y) / h2);
+}
+
+const uint8_t DitherTable[64] = {
+    0, 3, 1, 4, 2, 5, 3, 6,  //
+    7, 4, 6, 3, 5, 2, 4, 1,  //
+    2, 5, 3, 6, 4, 7, 5, 0,  //
+    1, 6, 0, 5, 7, 4, 6, 3,  //
+    4, 7, 5, 0, 6, 1, 7, 2,  //
+    3, 0, 2, 7, 1, 6, 0, 5,  //
+    6, 1, 7, 2, 0, 3, 1, 4,  //
+    5, 2, 4, 1, 3, 0, 2, 7,
+};
+
+void FillDitherPattern(uint8_t* pixels, int32_t y0, int32_t height) {
+  uint8_t colour[8];
+  for (int32_t k = 0; k < 8; ++k) {
+    int32_t line = y0 + 8 * k;
+    colour[k] = uint8_t(GradientBlue(line < height ? line : height, height));
+  }
+  for (int32_t i = 0; i < 64; ++i) {
+    pixels[i * 3] = colour[DitherTable[i]];
+    pixels[i * 3 + 1] = 0;
+    pixels[i * 3 + 2] = 0;
+  }
+}
+
+BarBlock ProgressBlock(int32_t index, int32_t height) {
+  int32_t h = height / 2;
+  int32_t left = 1 + index * (h + 2);
+  return BarBlock{left, 2, left + h, height - 2};
+}
+
+int32_t ProgressBlockCount(int32_t width, int32_t height, uint32_t percent) {
+  if (percent > 100) percent = 100;
+  int64_t reach = int64_t(width) * percent / 100;
+  int32_t count = 1;
+  // Each step moves right by at least 2 pixels, so this ends once past the width.
+  for (;;) {
+    int32_t right = ProgressBlock(count, height).right;
+    if (right >= width || right >= reach) break;
+    ++count;
+  }
+  return count;
+}
+
+uint32_t FormatText(char* out, uint32_t size, const char* format, const char* value) {
+  if (!size) return 0;
+  uint32_t n = 0;
+  bool used = false;
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  for (const char* p = format; *p; ++p) {
+    if (p[0] == '%' && p[1] == '%') {
+      put('%');
+      ++p;
+    } else if (p[0] == '%' && !used && (p[1] == 's' || p[1] == 'd' || p[1] == 'u' || p[1] == 'i')) {
+      for (const char* v = value; *v; ++v) put(*v);
+      used = true;
+      ++p;
+    } else {
+      put(*p);
+    }
+  }
+  out[n] = 0;
+  return n;
+}
+
+void DecimalText(char* out, uint32_t value) {
+  char digits[11];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (n) *out++ = digits[--n];
+  *out = 0;
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "core/ui/wizard_logic.h"
+
+namespace {
+
+std::string Shorten(const char* path, uint32_t limit) {
+  char buffer[300];
+  strcpy(buffer, path);
+  ShortenPath(buffer, limit);
+  return buffer;
+}
+
+TEST(WizardShortenPath, Cases) {
+  struct Case {
+    const char* in;
+    uint32_t limit;
+    const char* out;
+  } cases[] = {
+      {"C:\\Program Files\\My App\\Sub\\file.txt", 30, "C:\\Program Files\\...\\file.txt"},
+      {"\\\\server\\share\\dir1\\dir2\\dir3\\file.dat", 30, "\\\\server\\share\\dir1\\...\\file.dat"},
+      {"C:\\exactly\\thirty\\chars\\12.txt", 30, "C:\\exactly\\thirty\\chars\\12.txt"},
+      {"C:averyveryverylongfilenamewithoutfolders\\x.txt", 30,
+       "C:averyveryverylongfilenamewithoutfolders\\x.txt"},
+      // The first folder alone is too long: the prefix stops at the first backslash,
+      // and the result stays longer than the limit.
+      {"C:\\a-very-long-folder-name-indeed\\sub\\file-with-a-long-name.txt", 30,
+       "C:\\...\\file-with-a-long-name.txt"},
+      // Folders between first and last backslash shorter than four characters: unchanged.
+      {"C:\\ab\\a-rather-long-file-name-for-this.txt", 30,
+       "C:\\ab\\a-rather-long-file-name-for-this.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Shorten(c.in, c.limit), c.out) << c.in;
+}
+
+TEST(WizardGradient, LinesAndOverflow) {
+  EXPECT_EQ(GradientBlue(0, 600), 255u);
+  EXPECT_EQ(GradientBlue(600, 600), 0u);
+  EXPECT_EQ(GradientBlue(300, 600), 255u - 63u);  // 255 / 4 = 63.75
+  EXPECT_EQ(GradientBlue(900, 600), 0u);          // below the area: black
+  EXPECT_EQ(GradientBlue(5, 0), 0u);
+  // 255 * y^2 leaves 32 bits for tall areas; the 64-bit product keeps the curve.
+  EXPECT_EQ(GradientBlue(3000, 6000), 255u - 63u);
+  for (int y = 1; y <= 600; ++y) EXPECT_LE(GradientBlue(y, 600), GradientBlue(y - 1, 600));
+}
+
+TEST(WizardGradient, DitherTableAndPattern) {
+  int seen[8] = {};
+  for (uint8_t v : DitherTable) ++seen[v];
+  for (int v = 0; v < 8; ++v) EXPECT_EQ(seen[v], 8) << v;
+
+  uint8_t pixels[192];
+  // Top band of a 600-line area samples lines 0, 8, ..., 56.
+  FillDitherPattern(pixels, 0, 600);
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(pixels[i * 3], GradientBlue(8 * DitherTable[i], 600)) << i;
+    EXPECT_EQ(pixels[i * 3 + 1], 0);
+    EXPECT_EQ(pixels[i * 3 + 2], 0);
+  }
+  // From y0 = 544 on, samples past line 600 are taken at line 600 (black).
+  FillDitherPattern(pixels, 592, 600);
+  for (int i = 0; i < 64; ++i)
+    EXPECT_EQ(pixels[i * 3], DitherTable[i] == 0 ? GradientBlue(592, 600) : 0u) << i;
+}
+
+TEST(WizardProgressBar, BlockGeometry) {
+  BarBlock b0 = ProgressBlock(0, 20), b2 = ProgressBlock(2, 20);
+  EXPECT_EQ(b0.left, 1);
+  EXPECT_EQ(b0.right, 11);
+  EXPECT_EQ(b0.top, 2);
+  EXPECT_EQ(b0.bottom, 18);
+  EXPECT_EQ(b2.left, 25);
+  EXPECT_EQ(b2.right, 35);
+
+  // 200 x 20: blocks end at 11, 23, ..., 1 + 12k + 10.
+  EXPECT_EQ(ProgressBlockCount(200, 20, 0), 1);    // first block always drawn
+  EXPECT_EQ(ProgressBlockCount(200, 20, 50), 8);   // right edges < 100: 11 .. 95
+  EXPECT_EQ(ProgressBlockCount(200, 20, 100), 16); // last right edge 191 < 200; next 203
+  EXPECT_EQ(ProgressBlockCount(200, 20, 250), 16); // clamped to 100
+  EXPECT_EQ(ProgressBlockCount(191, 20, 100), 15); // edge must stay left of the border
+  EXPECT_EQ(ProgressBlockCount(50, 1, 100), 25);   // zero-width blocks still end
+}
+
+TEST(WizardFormatText, OnePlaceholderOnly) {
+  struct Case {
+    const char* format;
+    const char* value;
+    const char* out;
+  } cases[] = {
+      {"Install into %s now.", "C:\\Tool", "Install into C:\\Tool now."},
+      {"%d MB", "42", "42 MB"},
+      {"100%% of %u", "7", "100% of 7"},
+      // A damaged text with extra placeholders gets them verbatim: no argument is read.
+      {"%s and %s %d %n", "A", "A and %s %d %n"},
+      {"no placeholder", "X", "no placeholder"},
+      {"trailing %", "X", "trailing %"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    EXPECT_EQ(FormatText(out, sizeof out, c.format, c.value), strlen(c.out)) << c.format;
+    EXPECT_STREQ(out, c.out) << c.format;
+  }
+  char small[6];
+  FormatText(small, sizeof small, "%s!", "abcdefgh");
+  EXPECT_STREQ(small, "abcde");
+  char digits[11];
+  DecimalText(digits, 0);
+  EXPECT_STREQ(digits, "0");
+  DecimalText(digits, 4294967295u);
+  EXPECT_STREQ(digits, "4294967295");
+}
+
+}  // namespace
