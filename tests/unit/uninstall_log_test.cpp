@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/uninstall/log_format.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string Str(UlogText t) { return std::string(t.text, t.length); }
+
+// Writes a log the way the setup program does: list headers first with a zero count,
+// patched once the records are written.
+struct LogWriter {
+  Bytes out;
+  void Raw(const uint8_t* p, uint32_t n) {
+    ASSERT_GT(n, 0u);
+    out.insert(out.end(), p, p + n);
+  }
+  size_t BeginList(uint16_t id) {
+    uint8_t b[UlogListHeaderSize];
+    size_t at = out.size();
+    Raw(b, UlogPutListHeader(b, sizeof b, id, 0, 0));
+    return at;
+  }
+  void EndList(size_t at, uint16_t id, uint32_t count) {
+    UlogPutListHeader(out.data() + at, UlogListHeaderSize, id, uint32_t(out.size() - at - 8), count);
+  }
+  void Item(const char* folder, const char* name, uint8_t flags) {
+    uint8_t b[UlogRecordBufferSize];
+    Raw(b, UlogPutFileRecord(b, sizeof b, folder, uint32_t(strlen(folder)), name, uint32_t(strlen(name)), flags));
+  }
+  void ItemFor(const char* install, const char* path, uint8_t flags) {
+    uint8_t b[UlogRecordBufferSize];
+    Raw(b, UlogPutItemForPath(b, sizeof b, install, path, flags));
+  }
+  void Shortcut(const char* link) {
+    uint8_t b[UlogRecordBufferSize];
+    Raw(b, UlogPutShortcutForPath(b, sizeof b, link));
+  }
+  void Key(const char* path) {
+    uint8_t b[600];
+    Raw(b, UlogPutKeyChunk(b, sizeof b, UlogRootLocalMachine, path, uint32_t(strlen(path))));
+  }
+  void End() {
+    uint8_t b[8];
+    Raw(b, UlogPutEnd(b, sizeof b));
+  }
+};
+
+// A program image stand-in: bytes that hold the items header pattern, so the locating
+// rule has something to skip, then the 8 spare bytes the log overwrites.
+Bytes Image() {
+  Bytes b(80, 0xCC);
+  const uint8_t decoy[] = {0x35, 0x12, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00};
+  for (int i = 0; i < 8; ++i) b[64 + i] = decoy[i], b[72 + i] = 0xEE;
+  return b;
+}
+
+// Image with the log written over its last 8 bytes.
+Bytes WithLog(const Bytes& log) {
+  Bytes file = Image();
+  file.resize(file.size() - 8);
+  file.insert(file.end(), log.begin(), log.end());
+  return file;
+}
+
+Bytes FullLog() {
+  LogWriter w;
+  size_t items = w.BeginList(UlogIdItems);
+  w.ItemFor("C:\\Apps\\Tool\\", "C:\\Apps\\Tool\\bin\\tool.exe", 0);
+  w.ItemFor("C:\\Apps\\Tool\\", "C:\\Apps\\Tool\\readme.txt", 0);
+  w.ItemFor("C:\\Apps\\Tool\\", "C:\\WINDOWS\\SYSTEM\\lib.dll", LogShared | LogSelfRegistered);
+  w.ItemFor("C:\\Apps\\Tool\\", "C:\\Apps\\Tool\\data\\", 0);
+  w.EndList(items, UlogIdItems, 4);
+  size_t sc = w.BeginList(UlogIdShortcuts);
+  w.Shortcut("C:\\Menu\\Programs\\Tool\\Tool.lnk");
+  w.EndList(sc, UlogIdShortcuts, 1);
+  w.Key("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool");
+  w.End();
+  return w.out;
+}
+
+std::vector<std::string> Items(const Bytes& f, const UlogLog& log) {
+  std::vector<std::string> r;
+  UlogCursor c;
+  UlogItem it;
+  for (UlogFirstItem(f.data(), log, &c); UlogNextItem(&c, &it);)
+    r.push_back(Str(it.folder) + "|" + Str(it.name) + "|" + std::to_string(it.flags));
+  return r;
+}
+
+}  // namespace
+
+TEST(UninstallLog, RoundTripOfEveryRecordKind) {
+  Bytes f = WithLog(FullLog());
+  UlogLog log;
+  ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &log), UlogOk);
+  EXPECT_EQ(log.start, Image().size() - 8);
+  EXPECT_EQ(Items(f, log), (std::vector<std::string>{".\\bin|tool.exe|0", ".|readme.txt|0",
+                                                      "C:\\WINDOWS\\SYSTEM|lib.dll|5", ".\\data||0"}));
+  ASSERT_TRUE(log.hasShortcuts);
+  UlogCursor c;
+  UlogShortcut s;
+  UlogFirstShortcut(f.data(), log, &c);
+  ASSERT_TRUE(UlogNextShortcut(&c, &s));
+  EXPECT_EQ(Str(s.folder), "C:\\Menu\\Programs\\Tool");
+  EXPECT_EQ(Str(s.name), "Tool.lnk");
+  EXPECT_FALSE(UlogNextShortcut(&c, &s));
+  ASSERT_TRUE(log.hasKey);
+  EXPECT_EQ(log.rootKey, UlogRootLocalMachine);
+  EXPECT_EQ(Str(log.keyPath), "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool");
+}
+
+TEST(UninstallLog, ExactBytesOfAMinimalLog) {
+  LogWriter w;
+  size_t items = w.BeginList(UlogIdItems);
+  w.Item(".", "a", 2);
+  w.EndList(items, UlogIdItems, 1);
+  w.End();
+  const Bytes expect = {0x35, 0x12, 0, 0, 11, 0, 0, 0, 1, 0, 0, 0, 1, 0, '.', 1, 0, 'a', 2,
+                        0x7F, 0x7F, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(w.out, expect);
+  uint8_t key[32];
+  ASSERT_EQ(UlogPutKeyChunk(key, sizeof key, UlogRootLocalMachine, "K", 1), 15u);
+  EXPECT_EQ(Bytes(key, key + 15), (Bytes{0x38, 0x12, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0x80, 1, 0, 'K'}));
+}
+
+TEST(UninstallLog, OptionalChunksMayBeAbsent) {
+  LogWriter w;
+  size_t items = w.BeginList(UlogIdItems);
+  w.EndList(items, UlogIdItems, 0);
+  w.Key("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\X");
+  w.End();
+  Bytes f = WithLog(w.out);
+  UlogLog log;
+  ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &log), UlogOk);
+  EXPECT_EQ(log.itemCount, 0u);
+  EXPECT_FALSE(log.hasShortcuts);
+  EXPECT_TRUE(log.hasKey);
+}
+
+TEST(UninstallLog, ItemForPathFollowsTheInstallFolderRule) {
+  struct Case {
+    const char *path, *folder, *name;
+  } cases[] = {
+      {"C:\\Apps\\Tool\\bin\\tool.exe", ".\\bin", "tool.exe"},
+      {"C:\\Apps\\Tool\\data\\img\\a.bmp", ".\\data\\img", "a.bmp"},
+      {"C:\\Apps\\Tool\\readme.txt", ".", "readme.txt"},
+      {"c:\\apps\\tool\\x.dat", ".", "x.dat"},  // case of letters ignored
+      {"C:\\WINDOWS\\SYSTEM\\lib.dll", "C:\\WINDOWS\\SYSTEM", "lib.dll"},
+      {"C:\\Apps\\Tool\\data\\", ".\\data", ""},
+      {"C:\\Apps\\Toolbox\\a", "C:\\Apps\\Toolbox", "a"},
+  };
+  for (const Case& c : cases) {
+    uint8_t b[UlogRecordBufferSize];
+    uint32_t n = UlogPutItemForPath(b, sizeof b, "C:\\Apps\\Tool\\", c.path, 0);
+    ASSERT_GT(n, 0u) << c.path;
+    std::string want;
+    for (const char* s : {c.folder, c.name}) {
+      want += char(strlen(s));
+      want += '\0';
+      want += s;
+    }
+    want += '\0';
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b), n), want) << c.path;
+  }
+}
+
+TEST(UninstallLog, EncodersRefuseWhatDoesNotFit) {
+  uint8_t b[16];
+  EXPECT_EQ(UlogPutHeader(b, 7, UlogIdEnd, 0), 0u);
+  EXPECT_EQ(UlogPutString(b, 5, "abcd", 4), 0u);
+  EXPECT_EQ(UlogPutString(b, 6, "abcd", 4), 6u);
+  EXPECT_EQ(UlogPutFileRecord(b, 6, "a", 1, "b", 1, 0), 0u);  // no room for the flags
+  EXPECT_EQ(UlogPutFileRecord(b, 7, "a", 1, "b", 1, 0), 7u);
+  EXPECT_EQ(UlogPutItemForPath(b, sizeof b, "C:\\A\\", "C:\\A\\verylongfolder\\x", 0), 0u);
+  EXPECT_EQ(UlogPutKeyChunk(b, sizeof b, 0, "abc", 3), 0u);
+  // A length a u16 cannot hold would cut the record: refused, not truncated.
+  std::string big(70000, 'x');
+  std::vector<uint8_t> large(80000);
+  EXPECT_EQ(UlogPutString(large.data(), uint32_t(large.size()), big.data(), uint32_t(big.size())), 0u);
+}
+
+TEST(UninstallLog, DamagedLogsAreRefused) {
+  const Bytes good = WithLog(FullLog());
+  const uint32_t start = uint32_t(Image().size() - 8);
+  struct Case {
+    const char* what;
+    UlogResult want;
+    void (*damage)(Bytes&, uint32_t start);
+  } cases[] = {
+      {"no end marker", UlogNoLog, [](Bytes& f, uint32_t) { f.back() = 1; }},
+      {"cut short", UlogNoLog, [](Bytes& f, uint32_t) { f.resize(f.size() - 3); }},
+      {"items length past the end", UlogDamaged,
+       [](Bytes& f, uint32_t s) { f[s + 4] = 0xFF, f[s + 5] = 0xFF, f[s + 6] = 0xFF, f[s + 7] = 0x7F; }},
+      {"items length one short", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 4]--; }},
+      {"count larger than the records", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 8] = 9; }},
+      {"count smaller than the records", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 8] = 3; }},
+      {"string length past its chunk", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 12] = 0xF0; }},
+      {"NUL inside a name", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 12 + 2 + 5 + 2] = 0; }},
+      {"packed flag on the first chunk", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 2] = 1; }},
+      {"key length one more", UlogDamaged, [](Bytes& f, uint32_t) {
+         // the key chunk's length field sits 8 + 6 + path bytes before the end marker
+         size_t k = f.size() - 8 - (8 + 6 + 56);
+         f[k + 4]++;
+       }},
+  };
+  for (const Case& c : cases) {
+    Bytes f = good;
+    c.damage(f, start);
+    UlogLog log;
+    EXPECT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &log), c.want) << c.what;
+  }
+  UlogLog log;
+  Bytes plain = Image();
+  EXPECT_EQ(UlogLocate(plain.data(), uint32_t(plain.size()), 0, &log), UlogNoLog);
+  EXPECT_EQ(UlogLocate(good.data(), 0, 0, &log), UlogNoLog);
+  EXPECT_EQ(UlogLocate(good.data(), 19, 0, &log), UlogNoLog);
+  // Searching from past the log's start finds no start.
+  EXPECT_EQ(UlogLocate(good.data(), uint32_t(good.size()), start + 1, &log), UlogDamaged);
+}
+
+TEST(UninstallLog, JoinPathMakesSafePathsOnly) {
+  auto t = [](const char* s) { return UlogText{s, uint32_t(strlen(s))}; };
+  struct Case {
+    const char *folder, *name, *want;  // want "" = refused
+  } cases[] = {
+      {".", "readme.txt", "C:\\Apps\\Tool\\readme.txt"},
+      {".\\bin", "tool.exe", "C:\\Apps\\Tool\\bin\\tool.exe"},
+      {".\\data", "", "C:\\Apps\\Tool\\data"},
+      {".", "", "C:\\Apps\\Tool"},
+      {"C:\\WINDOWS\\SYSTEM", "lib.dll", "C:\\WINDOWS\\SYSTEM\\lib.dll"},
+      {"\\\\srv\\share", "f", "\\\\srv\\share\\f"},
+      {".\\..\\Other", "f", ""},
+      {"C:\\A\\..\\B", "f", ""},
+      {".", "..", ""},
+      {".", "a\\b", ""},
+      {".", "c:x", ""},
+      {"relative", "f", ""},
+      {"", "f", ""},
+      {".x", "f", ""},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    uint32_t n = UlogJoinPath(out, sizeof out, "C:\\Apps\\Tool\\", t(c.folder), t(c.name));
+    EXPECT_EQ(n ? std::string(out, n) : std::string(), c.want) << c.folder << " | " << c.name;
+  }
+  char tiny[8];
+  EXPECT_EQ(UlogJoinPath(tiny, sizeof tiny, "C:\\Apps\\Tool", t("."), t("x")), 0u);
+  EXPECT_EQ(UlogJoinPath(tiny, sizeof tiny, "C:\\A", t("."), t("xy")), 7u);  // fits with its NUL
+}
+
+TEST(UninstallLog, OnlyRegistrationKeysAreRemovable) {
+  auto t = [](const char* s) { return UlogText{s, uint32_t(strlen(s))}; };
+  EXPECT_TRUE(UlogIsRegistrationKey(t("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool")));
+  EXPECT_TRUE(UlogIsRegistrationKey(t("SOFTWARE\\microsoft\\Windows\\CurrentVersion\\Uninstall\\T")));
+  EXPECT_FALSE(UlogIsRegistrationKey(t("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\")));
+  EXPECT_FALSE(UlogIsRegistrationKey(t("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\\\")));
+  EXPECT_FALSE(UlogIsRegistrationKey(t("Software\\Microsoft")));
+}
+
+TEST(UninstallLog, ImageEndOfAProgramImage) {
+  Bytes notpe(100, 0);
+  EXPECT_EQ(UlogImageEnd(notpe.data(), uint32_t(notpe.size())), 0u);
+  Bytes pe(0x400, 0);
+  pe[0] = 'M', pe[1] = 'Z', pe[0x3C] = 0x80;
+  pe[0x80] = 'P', pe[0x81] = 'E';
+  pe[0x86] = 1;      // one section
+  pe[0x94] = 0xE0;   // optional header size
+  pe[0x98 + 60] = 0x00, pe[0x98 + 61] = 0x02;  // SizeOfHeaders 0x200
+  size_t sec = 0x98 + 0xE0;
+  pe[sec + 16 + 1] = 0x02;  // raw size 0x200
+  pe[sec + 20 + 1] = 0x02;  // raw at 0x200
+  EXPECT_EQ(UlogImageEnd(pe.data(), uint32_t(pe.size())), 0x400u);
+  pe[sec + 16 + 1] = 0x10;  // raw data said to run past the file: clamped
+  EXPECT_EQ(UlogImageEnd(pe.data(), uint32_t(pe.size())), 0x400u);
+  pe[0x3C] = 0xFF, pe[0x3D] = 0xFF;  // header offset outside the file
+  EXPECT_EQ(UlogImageEnd(pe.data(), uint32_t(pe.size())), 0u);
+}
+
+#include <cstdio>
+#include <fstream>
+
+#include "builder/uninstall_log_cmd.h"
+
+// The log view run as the command line runs it: JSON of a good log, a refusal (status
+// 1, nothing printed on stdout) of a damaged one.
+TEST(UninstallLog, ViewCommand) {
+  std::string dir = ::testing::TempDir();
+  Bytes good = WithLog(FullLog()), bad = good;
+  bad[Image().size() - 8 + 4] ^= 1;
+  auto run = [&](const Bytes& f, std::string* out) {
+    std::string path = dir + "/ulog_view.bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+    CLI::App app;
+    AddUninstallLogCommand(app);
+    const char* argv[] = {"setwright", "uninstall-log", path.c_str(), "--json"};
+    testing::internal::CaptureStdout();
+    int rc = 0;
+    try {
+      app.parse(4, const_cast<char**>(argv));
+    } catch (const CLI::Error& e) {
+      rc = e.get_exit_code();
+    }
+    std::fflush(stdout);
+    *out = testing::internal::GetCapturedStdout();
+    return rc;
+  };
+  std::string out;
+  ASSERT_EQ(run(good, &out), 0);
+  EXPECT_NE(out.find("\"name\": \"tool.exe\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"flags\": 5"), std::string::npos);
+  EXPECT_NE(out.find("\"root\": \"HKLM\""), std::string::npos);
+  EXPECT_EQ(run(bad, &out), 1);
+  EXPECT_EQ(out, "");
+}
