@@ -3,13 +3,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "core/uninstall/log_format.h"
+// The reader is compiled into this target itself, so that it carries the fuzzer's
+// coverage instrumentation (the core library of the tree is built without it).
+#include "core/uninstall/log_format.cpp"  // NOLINT(bugprone-suspicious-include)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFFFu) return 0;
   uint32_t n = uint32_t(size);
   uint32_t image = UlogImageEnd(data, n);
-  for (uint32_t from : {0u, image > 8 ? image - 8 : 0u}) {
+  const uint32_t starts[2] = {0u, image > 8 ? image - 8 : 0u};
+  for (uint32_t from : starts) {
     UlogLog log;
     if (UlogLocate(data, n, from, &log) != UlogOk) continue;
     char path[260];
