@@ -1,0 +1,19 @@
+#pragma once
+// What an installation writes into the registry, INI files and installed files: the
+// install-folder value and the INI, registry and file-edit lists of a language. Nothing
+// here reports a failure: a record that cannot be carried out is passed over.
+#include <stdint.h>
+
+struct Language;
+
+// Stores InstallFolder (given without a trailing backslash) where the language's flags
+// ask: the registry location with its NUL counted, then the INI location.
+void WriteFolderValue(const Language* language);
+
+// The three lists, each a loaded list block of `size` bytes (null: nothing to do).
+void WriteIniEntries(const void* list, uint32_t size);
+void WriteRegistryEntries(const void* list, uint32_t size);
+void ApplyFileEdits(const void* list, uint32_t size);
+
+// The registry root of a root key index, or null for the indices that name none.
+void* RootKey(uint32_t index);

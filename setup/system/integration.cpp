@@ -1,0 +1,128 @@
+#include "system/integration.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "core/archive/records.h"
+#include "core/fonts/font_names.h"
+#include "startup/run_state.h"
+#include "archive/language.h"
+#include "install/paths.h"
+
+static const char CurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\";
+
+void CountSharedFile(const char* path) {
+  char name[64];
+  lstrcpyA(name, CurrentVersionKey);
+  lstrcatA(name, "SharedDLLs");
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, name, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  DWORD number = 0, type = REG_DWORD, size = 4;
+  // An existing value keeps its type and size; anything unreadable starts again at 1.
+  if (RegQueryValueExA(key, path, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) == ERROR_SUCCESS) {
+    ++number;
+  } else {
+    number = 1, type = REG_DWORD, size = 4;
+  }
+  RegSetValueExA(key, path, 0, type, reinterpret_cast<BYTE*>(&number), size);
+  RegCloseKey(key);
+}
+
+static bool ReadFont(void* context, uint32_t offset, void* out, uint32_t size) {
+  HANDLE file = static_cast<HANDLE>(context);
+  DWORD got = 0;
+  return SetFilePointer(file, LONG(offset), nullptr, FILE_BEGIN) == offset &&
+         ReadFile(file, out, size, &got, nullptr) && got == size;
+}
+
+void RegisterFont(const char* path) {
+  char name[PathSize];
+  name[0] = 0;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD high = 0, size = GetFileSize(file, &high);
+    // Reads are checked against the real size; a font of 4 GiB or more is not read.
+    if (size != INVALID_FILE_SIZE && !high) {
+      FontSource source{ReadFont, file, size};
+      FindMacFullName(source, name, PathSize - 11);
+    }
+    CloseHandle(file);
+  }
+  if (AddFontResourceA(path)) SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+  if (!*name) return;
+  lstrcatA(name, " (TrueType)");
+  const char* fileName = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\') fileName = p + 1;
+  char keyPath[64];
+  lstrcpyA(keyPath, CurrentVersionKey);
+  lstrcatA(keyPath, "Fonts");
+  HKEY key;
+  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, keyPath, &key) != ERROR_SUCCESS) return;
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(fileName), DWORD(lstrlenA(fileName)));
+  RegCloseKey(key);
+}
+
+void SelfRegisterLibraries() {
+  FileListView list = CurrentFiles;
+  FileEntry* entry = list.first;
+  for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
+    if (entry->postAction != PostSelfRegister) continue;
+    ResolveDestination(entry);
+    HMODULE library = LoadLibraryA(Wide.targetPath);
+    if (!library) continue;
+    typedef HRESULT(WINAPI * RegisterFn)();
+    if (RegisterFn fn = reinterpret_cast<RegisterFn>(GetProcAddress(library, "DllRegisterServer"))) fn();
+    FreeLibrary(library);
+  }
+}
+
+// The default value of a key under HKEY_CLASSES_ROOT into a 260-byte buffer.
+static bool ClassesValue(const char* path, char* value) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  LONG size = PathSize;
+  bool ok = RegQueryValueA(key, nullptr, value, &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  value[PathSize - 1] = 0;
+  return ok;
+}
+
+uintptr_t OpenDocument(const char* document, const char* extension) {
+  uintptr_t result = uintptr_t(ShellExecuteA(nullptr, "open", document, nullptr, nullptr, SW_SHOW));
+  if (result > 32) return result;
+  char path[PathSize + 20];
+  char command[PathSize + 4 + TargetPathSize];
+  if (!ClassesValue(extension, path)) return result;
+  lstrcatA(path, "\\shell\\open\\command");
+  if (!ClassesValue(path, command)) return result;
+  // The command is cut where the document goes: before "%1" in quotes, else before %1.
+  char* cut = nullptr;
+  for (char* p = command; *p && !cut; ++p)
+    if (p[0] == '"' && p[1] == '%' && p[2] == '1' && p[3] == '"') cut = p;
+  for (char* p = command; *p && !cut; ++p)
+    if (p[0] == '%' && p[1] == '1') cut = p;
+  if (cut) *cut = 0;
+  // The document goes in quoted, so a path with spaces stays one argument.
+  if (lstrlenA(document) >= TargetPathSize) return result;
+  lstrcatA(command, " \"");
+  lstrcatA(command, document);
+  lstrcatA(command, "\"");
+  return WinExec(command, SW_SHOW);
+}
+
+void ShowReadme() {
+  const FileEntry* entry = Wide.readmeEntry;
+  if (!entry) return;
+  ResolveDestination(entry);
+  HANDLE file = CreateFileA(Wide.targetPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  CloseHandle(file);
+  // The extension is looked for in the file's name only, not in its folders.
+  const char* extension = ".";
+  for (const char* p = Wide.targetPath; *p; ++p) {
+    if (*p == '.') extension = p;
+    if (*p == '\\') extension = ".";
+  }
+  OpenDocument(Wide.targetPath, extension);
+}

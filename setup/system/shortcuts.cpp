@@ -1,0 +1,129 @@
+#include "system/shortcuts.h"
+
+#include <shlobj.h>
+
+#include "core/uninstall/log_format.h"
+#include "startup/run_state.h"
+#include "archive/language.h"
+#include "install/paths.h"
+#include "install/space.h"
+
+HRESULT MakeShortcut(const char* target, const char* link, const char* arguments, int icon) {
+  WCHAR wide[PathSize];
+  if (lstrlenA(link) >= PathSize || lstrlenA(target) >= PathSize) return E_INVALIDARG;
+  IShellLinkA* shell = nullptr;
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                    reinterpret_cast<void**>(&shell));
+  if (FAILED(result)) return result;
+  shell->SetPath(target);
+  char folder[PathSize];
+  lstrcpyA(folder, target);
+  char* slash = nullptr;
+  for (char* p = folder; *p; ++p)
+    if (*p == '\\') slash = p;
+  if (slash) {
+    // A drive root keeps its backslash: "C:" alone would mean that drive's current folder.
+    slash[slash == folder + 2 && folder[1] == ':'] = 0;
+    shell->SetWorkingDirectory(folder);
+  }
+  if (arguments && *arguments) shell->SetArguments(arguments);
+  if (icon) shell->SetIconLocation(target, icon);
+  IPersistFile* file = nullptr;
+  result = shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  if (SUCCEEDED(result)) {
+    MultiByteToWideChar(CP_ACP, 0, link, -1, wide, PathSize);
+    result = file->Save(wide, TRUE);
+    file->Release();
+  }
+  shell->Release();
+  return result;
+}
+
+bool SpecialFolderPath(int csidl, char* path) {
+  LPITEMIDLIST list = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list))) return false;
+  bool ok = SHGetPathFromIDListA(list, path) != FALSE;
+  CoTaskMemFree(list);
+  return ok;
+}
+
+// Appends `text` to the path in a 260-byte buffer; false when it would not fit.
+static bool Append(char* path, const char* text) {
+  if (lstrlenA(path) + lstrlenA(text) >= PathSize) return false;
+  lstrcatA(path, text);
+  return true;
+}
+
+void MakeGroupShortcut(const char* target, const char* group, const char* name,
+                       const char* arguments, int icon, HANDLE log) {
+  int root = CSIDL_PROGRAMS;
+  if (!lstrcmpiA(group, "#Start Menu#")) root = CSIDL_STARTMENU, group = "";
+  else if (!lstrcmpiA(group, "#Startup#")) root = CSIDL_STARTUP, group = "";
+  char folder[PathSize];
+  if (!SpecialFolderPath(root, folder)) return;
+  if (*group) {
+    AppendBackslash(folder);
+    if (!Append(folder, group)) return;
+  }
+  StripBackslash(folder);
+  if (!SetCurrentDirectoryA(folder)) {
+    AppendBackslash(folder);
+    CreateFolderPath(folder);
+    if (!SetCurrentDirectoryA(folder)) return;
+  }
+  AppendBackslash(folder);
+  int k = lstrlenA(folder);
+  char link[PathSize];
+  lstrcpyA(link, folder);
+  if (!Append(link, name) || !Append(link, ".lnk")) return;
+  MakeShortcut(target, link, arguments, icon);
+  if (log && log != INVALID_HANDLE_VALUE) {
+    uint8_t record[2 + PathSize + 2 + PathSize];
+    uint32_t size = UlogPutShortcutRecord(record, sizeof record, link, uint32_t(k - 1), link + k,
+                                          uint32_t(lstrlenA(link + k)));
+    DWORD written;
+    WriteFile(log, record, size, &written, nullptr);
+  }
+}
+
+static DWORD Position(HANDLE file) { return SetFilePointer(file, 0, nullptr, FILE_CURRENT); }
+
+void MakeGroupShortcuts(HANDLE log) {
+  if (log == INVALID_HANDLE_VALUE) log = nullptr;
+  FileListView list = CurrentFiles;
+  FileEntry* entry = list.first;
+  DWORD start = 0, count = 0;
+  bool started = false;
+  uint8_t header[UlogListHeaderSize];
+  DWORD written;
+  for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
+    if (!*GetEntryString(entry, StringGroupShortcutName)) continue;
+    ResolveDestination(entry);
+    if (log && !started) {
+      start = Position(log);
+      UlogPutListHeader(header, sizeof header, UlogIdShortcuts, 0, 0);
+      WriteFile(log, header, sizeof header, &written, nullptr);
+      started = true;
+    }
+    DWORD before = log ? Position(log) : 0;
+    MakeGroupShortcut(Wide.targetPath, GetEntryString(entry, StringGroupName),
+                      GetEntryString(entry, StringGroupShortcutName),
+                      GetEntryString(entry, StringGroupShortcutArgs), entry->iconIndex, log);
+    if (log && Position(log) != before) ++count;
+  }
+  if (!started) return;
+  DWORD end = Position(log);
+  SetFilePointer(log, LONG(start), nullptr, FILE_BEGIN);
+  UlogPutListHeader(header, sizeof header, UlogIdShortcuts, end - start - 8, count);
+  WriteFile(log, header, sizeof header, &written, nullptr);
+  SetFilePointer(log, 0, nullptr, FILE_END);
+}
+
+void MakeDesktopShortcut(const FileEntry* entry) {
+  const char* name = GetEntryString(entry, StringDesktopShortcutName);
+  char link[PathSize];
+  if (!*name || !SpecialFolderPath(CSIDL_DESKTOP, link)) return;
+  AppendBackslash(link);
+  if (!Append(link, name) || !Append(link, ".lnk")) return;
+  MakeShortcut(Wide.targetPath, link, GetEntryString(entry, StringDesktopShortcutArgs), 0);
+}

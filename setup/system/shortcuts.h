@@ -1,0 +1,28 @@
+#pragma once
+// Shell links: Start-menu group shortcuts (with their uninstall-log records) and desktop
+// shortcuts, written through the shell's link object.
+#include <windows.h>
+
+struct FileEntry;
+
+// One .lnk file at `link` pointing to `target`; arguments may be null or empty, icon 0
+// leaves the icon to the shell. Returns the result of the attempt.
+HRESULT MakeShortcut(const char* target, const char* link, const char* arguments, int icon);
+
+// One Start-menu shortcut in `group` ("#Start Menu#", "#Startup#", "" for Programs, or a
+// sub-folder of Programs, created when missing). With a log file (not null and not
+// INVALID_HANDLE_VALUE) the shortcut's record is appended to it. Side effect: the
+// shortcut's folder becomes the current directory.
+void MakeGroupShortcut(const char* target, const char* group, const char* name,
+                       const char* arguments, int icon, HANDLE log);
+
+// Every Start-menu shortcut of the current file list; with a log file the shortcuts
+// chunk is written at the file's current position (only when some entry names one).
+void MakeGroupShortcuts(HANDLE log);
+
+// The desktop shortcut of an entry whose destination is in TargetPath (none when the
+// entry names none or the desktop folder cannot be found).
+void MakeDesktopShortcut(const FileEntry* entry);
+
+// The path of a special folder (CSIDL_*) into a 260-byte buffer; false when unknown.
+bool SpecialFolderPath(int csidl, char* path);
