@@ -87,7 +87,12 @@ foreach(t ${SW_W32_TESTS})
   target_link_libraries(w32_${name} PRIVATE setup_lib robot gtest gtest_main ${SW_WIN_LIBS})
   target_link_options(w32_${name} PRIVATE -static)
   target_compile_definitions(w32_${name} PRIVATE SW_TEST_NAME="${name}")
-  add_test(NAME win32.${name} COMMAND bash ${SW_RIG} --name win32.${name} -- $<TARGET_FILE:w32_${name}>)
+  # A line "// rig-options: ..." in the test's source passes options to the rig.
+  file(STRINGS ${t} rig_line LIMIT_COUNT 1 REGEX "^// rig-options: ")
+  string(REGEX REPLACE "^// rig-options: *" "" rig_options "${rig_line}")
+  separate_arguments(rig_options)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${t})
+  add_test(NAME win32.${name} COMMAND bash ${SW_RIG} --name win32.${name} ${rig_options} -- $<TARGET_FILE:w32_${name}>)
   set_tests_properties(win32.${name} PROPERTIES LABELS win32 TIMEOUT 300)
 endforeach()
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs one test under Wine in a prefix of its own, on an Xvfb display of its own.
 #
-#   wine-test.sh --name NAME [--9x] -- COMMAND ARGS...
+#   wine-test.sh --name NAME [--9x] [--small-drive SIZE] -- COMMAND ARGS...
+#
+# --small-drive SIZE: a tmpfs of SIZE (e.g. 1m) is mounted by the root side and becomes
+# drive D: of the prefix (SW_SMALL_DRIVE holds its Unix path). Only when started as root;
+# otherwise SW_SMALL_DRIVE stays unset and tests that need it skip.
 #
 # COMMAND is a Windows program (run with wine) or any other command (a test script),
 # which then finds the environment set: WINEPREFIX, DISPLAY, HOME, SW_TEST_DIR (scratch
@@ -15,10 +19,12 @@ set -euo pipefail
 rig_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 name=test
 family=nt
+small_drive=
 while [ $# -gt 0 ]; do
   case "$1" in
     --name) name=$2; shift 2 ;;
     --9x) family=9x; shift ;;
+    --small-drive) small_drive=$2; shift 2 ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -45,9 +51,28 @@ if [ "$(id -u)" = 0 ] && [ -z "${SW_RIG_AS_USER:-}" ]; then
       d=$(dirname "$d")
     done
   done
-  # The test user must reach the build tree and the sources.
-  exec setpriv --reuid="$test_user" --regid="$test_user" --init-groups \
-    env SW_RIG_AS_USER=1 SW_RIG_ROOT="$root" bash "$0" --name "$name" $([ "$family" = 9x ] && echo --9x) -- "$@"
+  as_user() {
+    setpriv --reuid="$test_user" --regid="$test_user" --init-groups \
+      env SW_RIG_AS_USER=1 SW_RIG_ROOT="$root" "$@" bash "$0" --name "$name" \
+      $([ "$family" = 9x ] && echo --9x) -- "${command[@]}"
+  }
+  command=("$@")
+  if [ -z "$small_drive" ]; then
+    exec setpriv --reuid="$test_user" --regid="$test_user" --init-groups \
+      env SW_RIG_AS_USER=1 SW_RIG_ROOT="$root" bash "$0" --name "$name" $([ "$family" = 9x ] && echo --9x) -- "$@"
+  fi
+  small_dir=$(mktemp -d /tmp/setwright-small.XXXXXX)
+  if mount -t tmpfs -o "size=$small_drive,mode=0777" tmpfs "$small_dir"; then
+    status=0
+    as_user SW_SMALL_DRIVE="$small_dir" || status=$?
+    umount "$small_dir" || true
+  else
+    echo "wine-test: no small drive (tmpfs mount failed)" >&2
+    status=0
+    as_user || status=$?
+  fi
+  rmdir "$small_dir" 2>/dev/null || true
+  exit "$status"
 fi
 
 mkdir -p "$root"
@@ -93,6 +118,12 @@ rm -rf "$artifacts"
 mkdir -p "$artifacts"
 
 export WINEPREFIX="$test_dir/pfx" HOME="$test_dir/home"
+if [ -n "${SW_SMALL_DRIVE:-}" ]; then
+  ln -sfn "$SW_SMALL_DRIVE" "$WINEPREFIX/dosdevices/d:"
+  export SW_SMALL_DRIVE
+elif [ -n "$small_drive" ]; then
+  echo "wine-test: --small-drive needs root (mounting a tmpfs); tests that need it skip" >&2
+fi
 export SW_TEST_DIR="$test_dir/scratch" SW_ARTIFACTS="$artifacts" SW_RIG="$rig_dir"
 
 # Own display, found free by the server itself; stopped by its own pid.

@@ -2,6 +2,7 @@
 
 #include "archive/language.h"
 #include "archive/stub.h"
+#include "install/paths.h"
 #include "startup/run_state.h"
 
 LoadedArchive Archive;
@@ -40,12 +41,6 @@ class FileSource : public ArchiveSource {
   void Release(void* block) override { FreeBlock(block); }
 };
 
-// Default folder of a language until the folder resolution takes the registry and INI
-// locations into account: the stored default folder as it stands.
-void CopyDefaultFolder(const Language* language) {
-  lstrcpynA(Wide.installFolder, language->defaultFolder ? language->defaultFolder : "", PathSize);
-}
-
 }  // namespace
 
 bool ArchiveLoader() {
@@ -63,7 +58,7 @@ bool ArchiveLoader() {
     ArchiveLanguage& l = Archive.languages[i];
     l.folder = static_cast<char*>(AllocBlock(PathSize, true));
     if (!l.folder) return false;
-    CopyDefaultFolder(&l.record);
+    ResolveDefaultFolder(&l.record);
     lstrcpynA(l.folder, Wide.installFolder, PathSize);
   }
   SelectLanguage(Archive.defaultLanguage);

@@ -12,3 +12,5 @@ void PutInPlace(FileEntry* entry, const char* temporary);
 int FileInUseDialog(FileEntry* entry, const char* temporary);
 // At the next restart `source` replaces `target`, or is deleted when `target` is null.
 void ScheduleReplace(const char* target, const char* source);
+// TargetPath holds the entry's file already: same size and checksum.
+bool IsSameFile(const FileEntry* entry);

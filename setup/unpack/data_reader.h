@@ -5,10 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
-// Called by the archive loader when it meets the DataBlock: `dataStart` is the file
-// position of the length field L0, `length` its value.
-void PrepareDataReader(uint32_t dataStart, uint32_t length);
-// Opens the program file for the installation and positions it at the first data byte;
+// Opens the program file for the installation and positions it at the first data byte
+// (the loaded archive's data start and L0 describe volume 0);
 // false with ErrorOpenFile (subject: the path) when it cannot be opened.
 bool OpenData();
 // Closes the data file (after the last installed file).
@@ -22,3 +20,6 @@ int SeekData(uint32_t offset);
 bool ReadData(void* buffer, uint32_t count, uint32_t* got);
 // The data file the reader has open now (the packed-stream input follows it).
 HANDLE DataFile();
+// Why the last ReadData failed since the last SeekData: 0 (it did not), ErrorReadData or
+// ErrorCancelled.
+int DataReadFailure();

@@ -1,0 +1,309 @@
+// Path routines, destinations of file entries, macros and the default install folder.
+#include "install/paths.h"
+
+#include <shlobj.h>
+
+#include "core/archive/records.h"
+#include "install/text.h"
+#include "startup/run_state.h"
+
+static char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+bool SameText(const char* a, const char* b) {
+  while (FoldCase(*a) == FoldCase(*b)) {
+    if (!*a) return true;
+    ++a, ++b;
+  }
+  return false;
+}
+
+void AppendBackslash(char* text) {
+  int n = lstrlenA(text);
+  if (n && text[n - 1] != '\\') text[n] = '\\', text[n + 1] = 0;
+}
+
+void StripBackslash(char* text) {
+  int n = lstrlenA(text);
+  if (n > 3 && text[n - 1] == '\\') text[n - 1] = 0;
+}
+
+void ReplaceExtension(char* path, const char* extension, uint32_t capacity) {
+  int dot = -1;
+  for (int i = 0; path[i]; ++i) {
+    if (path[i] == '.') dot = i;
+    else if (path[i] == '\\') dot = -1;
+  }
+  if (dot >= 0) path[dot] = 0;
+  AppendText(path, extension, capacity);
+}
+
+// The text after the last "\" (the whole text without one).
+static const char* NamePart(const char* path) {
+  const char* name = path;
+  for (; *path; ++path)
+    if (*path == '\\') name = path + 1;
+  return name;
+}
+
+static bool CanRead(const char* path) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+bool SpecialFolder(int csidl, char* out) {
+  LPITEMIDLIST list;
+  if (SHGetSpecialFolderLocation(nullptr, csidl, &list) != S_OK) return false;
+  bool ok = SHGetPathFromIDListA(list, out);
+  CoTaskMemFree(list);
+  return ok;
+}
+
+// A System-folder file: placed where VerFindFileA recommends a shared file, and reported
+// in use when the system says so.
+static int ResolveSystemFile(const char* targetName) {
+  char* area = static_cast<char*>(AllocBlock(3 * PathSize, true));
+  if (!area) return -1;
+  char* recommended = area;
+  char* current = area + PathSize;
+  char* windows = area + 2 * PathSize;
+  const char* name = NamePart(targetName);
+  char* target = Wide.targetPath;
+  StripBackslash(target);
+  GetWindowsDirectoryA(windows, PathSize);
+  UINT currentLength = PathSize, recommendedLength = PathSize;
+  DWORD r = VerFindFileA(VFFF_ISSHAREDFILE, const_cast<char*>(name), windows, target, current, &currentLength,
+                         recommended, &recommendedLength);
+  int inUse = (r & VFF_FILEINUSE) ? 1 : 0;
+  if (*recommended) lstrcpynA(target, recommended, PathSize);
+  else GetSystemDirectoryA(target, PathSize);
+  AppendBackslash(target);
+  AppendText(target, name, TargetPathSize);
+  int result = inUse;
+  if (!CanRead(target)) {
+    result = 0;
+    if (*current) {
+      AppendBackslash(current);
+      AppendText(current, name, PathSize);
+      if (SameText(current, target)) result = inUse;
+    }
+  }
+  void* block = area;
+  FreeBlock(block);
+  return result;
+}
+
+int ResolveDestination(const FileEntry* entry) {
+  char* target = Wide.targetPath;
+  const char* targetName = GetEntryString(entry, StringTargetName);
+  lstrcpynA(target, Wide.installFolder, TargetPathSize);
+  if (entry->entryKind == KindSourceFile) {
+    lstrcpynA(target, Wide.programPath, TargetPathSize);
+    char* name = const_cast<char*>(NamePart(target));
+    *name = 0;
+    AppendText(target, targetName, TargetPathSize);
+    return 0;
+  }
+  switch (entry->baseFolder) {
+    case BaseWindows:
+      GetWindowsDirectoryA(target, PathSize);
+      break;
+    case BaseSystem: {
+      int inUse = ResolveSystemFile(targetName);
+      if (inUse >= 0) return inUse;
+      break;  // no work memory: placed as an install-folder file
+    }
+    case BaseFonts: {
+      char fonts[MAX_PATH];
+      if (SpecialFolder(CSIDL_FONTS, fonts)) lstrcpynA(target, fonts, PathSize);
+      break;
+    }
+    default:
+      break;
+  }
+  AppendBackslash(target);
+  AppendText(target, targetName, TargetPathSize);
+  return 0;
+}
+
+// ---- Macros ----------------------------------------------------------------------------
+
+enum : uint32_t { ExpandArea = 65500 };
+
+namespace {
+// Collects the expansion in the work area; counts on past its end without writing.
+struct Expansion {
+  char* area;
+  uint32_t length;
+  void Put(const char* text, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i, ++length)
+      if (length < ExpandArea - 1) area[length] = text[i];
+  }
+};
+}  // namespace
+
+// The replacement of one macro `name` (the text between the two "#", `n` characters) into
+// `out` (260 bytes); false when the macro text itself stays.
+static bool MacroValue(const char* name, uint32_t n, char* out) {
+  char key[24];
+  if (n >= sizeof key) n = 0;  // longer than any known name: unknown
+  for (uint32_t i = 0; i < n; ++i) key[i] = FoldCase(name[i]);
+  key[n] = 0;
+  *out = 0;
+  if (!lstrcmpA(key, "WINDOWS")) {
+    GetWindowsDirectoryA(out, PathSize);
+  } else if (!lstrcmpA(key, "SYSTEM")) {
+    GetSystemDirectoryA(out, PathSize);
+  } else if (!lstrcmpA(key, "PROGRAM FILES")) {
+    HKEY k;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", &k))
+      return false;
+    DWORD size = PathSize - 1;
+    LONG r = RegQueryValueExA(k, "ProgramFilesDir", nullptr, nullptr,
+                              reinterpret_cast<BYTE*>(out), &size);
+    RegCloseKey(k);
+    out[r ? 0 : size < PathSize ? size : PathSize - 1] = 0;
+    if (r) return false;
+  } else if (!lstrcmpA(key, "INSTALLDIR")) {
+    lstrcpynA(out, Wide.installFolder, PathSize);
+  } else if (!lstrcmpA(key, "SOURCEDIR")) {
+    lstrcpynA(out, Wide.programPath, PathSize);
+    char* name = const_cast<char*>(NamePart(out));
+    if (name != out) name[-1] = 0;
+  } else if (!lstrcmpA(key, "DATE")) {
+    SYSTEMTIME t;
+    GetSystemTime(&t);
+    wsprintfA(out, "%lu", static_cast<unsigned long>(t.wYear * 10000u + t.wMonth * 100u + t.wDay));
+  }
+  return true;
+}
+
+uint32_t ExpandMacros(char* output, const char* text, uint32_t capacity) {
+  char* area = static_cast<char*>(AllocBlock(ExpandArea, true));
+  if (!area) {
+    if (output && capacity) lstrcpynA(output, text, int(capacity));
+    return uint32_t(lstrlenA(text));
+  }
+  Expansion e{area, 0};
+  char value[PathSize];
+  const char* p = text;
+  for (;;) {
+    const char* open = p;
+    while (*open && *open != '#') ++open;
+    e.Put(p, uint32_t(open - p));
+    if (!*open) break;
+    const char* close = open + 1;
+    while (*close && *close != '#') ++close;
+    if (!*close) {
+      e.Put(open, uint32_t(close - open));
+      break;
+    }
+    if (MacroValue(open + 1, uint32_t(close - open - 1), value)) {
+      if (*value) StripBackslash(value);
+      e.Put(value, uint32_t(lstrlenA(value)));
+    } else {
+      e.Put(open, uint32_t(close + 1 - open));
+    }
+    p = close + 1;
+  }
+  uint32_t length = e.length;
+  if (output && capacity) {
+    uint32_t n = length < ExpandArea - 1 ? length : ExpandArea - 1;
+    if (n > capacity - 1) n = capacity - 1;
+    CopyMemory(output, area, n);
+    output[n] = 0;
+  }
+  void* block = area;
+  FreeBlock(block);
+  return length;
+}
+
+void ResolveFileReference(const char* reference) {
+  FileListView list = CurrentFiles;
+  FileEntry* entry = list.first;
+  for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
+    if (SameText(GetEntryString(entry, StringTargetName), reference)) {
+      ResolveDestination(entry);
+      return;
+    }
+  }
+  ExpandMacros(Wide.targetPath, reference, PathSize);
+}
+
+// ---- Default folder --------------------------------------------------------------------
+
+HKEY RootKeyOf(uint32_t index) {
+  static HKEY const roots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
+  int slot = RootKeySlot(index);
+  return slot < 0 ? nullptr : roots[slot];
+}
+
+void ResolveDefaultFolder(const Language* language) {
+  char* folder = Wide.installFolder;
+  char* scratch = Wide.scratchPath;
+  if (language->defaultFolder) lstrcpynA(folder, language->defaultFolder, PathSize);
+  bool stored = false;
+  if (language->folderKeyPath) {
+    ZeroMemory(scratch, PathSize);
+    HKEY key;
+    HKEY root = RootKeyOf(language->folderRootKey);
+    if (root && !RegOpenKeyExA(root, language->folderKeyPath, 0, KEY_READ, &key)) {
+      DWORD size = PathSize - 1;
+      if (RegQueryValueExA(key, language->folderValueName, nullptr, nullptr,
+                           reinterpret_cast<BYTE*>(scratch), &size))
+        scratch[0] = 0;
+      scratch[PathSize - 1] = 0;
+      RegCloseKey(key);
+    }
+    if (*scratch) lstrcpynA(folder, scratch, PathSize), stored = true;
+  } else if (language->folderIniFile && language->folderIniSection && language->folderIniKey) {
+    char value[PathSize];
+    GetPrivateProfileStringA(language->folderIniSection, language->folderIniKey, "", value,
+                             PathSize, language->folderIniFile);
+    if (*value) lstrcpynA(folder, value, PathSize), stored = true;
+  }
+  if (!stored) {
+    ExpandMacros(folder, folder, PathSize);
+    return;
+  }
+  // A stored folder whose tail is gone: cut it back, character by character, to the
+  // longest beginning that can be entered.
+  int n = lstrlenA(folder);
+  while (n && !SetCurrentDirectoryA(folder)) folder[--n] = 0;
+  if (n) CanonicaliseFolder(folder);
+}
+
+void CanonicaliseFolder(char* path) {
+  char result[PathSize];
+  WIN32_FIND_DATAA found;
+  int at = 0;
+  if (path[0] && path[1] == ':') result[0] = path[0], result[1] = ':', at = 2;
+  result[at] = 0;
+  const char* p = path + at;
+  while (*p == '\\') ++p;
+  for (;;) {
+    const char* end = p;
+    while (*end && *end != '\\') ++end;
+    int n = int(end - p);
+    int length = lstrlenA(result);
+    if (length + 1 + n >= PathSize) return;
+    result[length] = '\\';
+    CopyMemory(result + length + 1, p, n);
+    result[length + 1 + n] = 0;
+    bool last = !*end;
+    if (last) StripBackslash(result);
+    HANDLE h = FindFirstFileA(result, &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FindClose(h);
+    if (n) {
+      result[length + 1] = 0;
+      if (length + 1 + lstrlenA(found.cFileName) >= PathSize) return;
+      lstrcatA(result, found.cFileName);
+    }
+    if (last) break;
+    p = end + 1;
+  }
+  lstrcpyA(path, result);
+}

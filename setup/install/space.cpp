@@ -1,0 +1,134 @@
+// Drive space, the space and access test of the folder page, and folder creation.
+#include "install/space.h"
+
+#include "core/archive/error_codes.h"
+#include "install/paths.h"
+#include "install/text.h"
+#include "startup/run_state.h"
+
+bool ReadOnlyFilesFound;
+
+// GetDiskFreeSpaceA of the path's drive root: "\\..." as it stands, "X:..." as "X:\".
+static bool DriveGeometry(const char* path, DWORD* cluster, DWORD* freeClusters) {
+  char root[PathSize];
+  lstrcpynA(root, path, PathSize);
+  if (!(path[0] == '\\' && path[1] == '\\') && root[0] && root[1] == ':') root[2] = '\\', root[3] = 0;
+  DWORD sectors, bytes, total;
+  if (!GetDiskFreeSpaceA(root, &sectors, &bytes, freeClusters, &total)) return false;
+  *cluster = sectors * bytes;
+  return true;
+}
+
+uint32_t FreeKilobytes(const char* path) {
+  DWORD cluster, clusters;
+  if (!DriveGeometry(path, &cluster, &clusters)) return 0xFFFFFFFFu;
+  // Counted in 64 bits: a big drive's free space does not fit 32 bits of bytes.
+  uint64_t kilobytes = uint64_t(cluster) * clusters / 1024;
+  return kilobytes < 0xFFFFFFFFu ? uint32_t(kilobytes) : 0xFFFFFFFEu;
+}
+
+uint32_t ClusterKilobytes(const char* path) {
+  DWORD cluster, clusters;
+  if (!DriveGeometry(path, &cluster, &clusters)) return 32;
+  return (cluster + 1023) / 1024;
+}
+
+static HANDLE OpenExisting(const char* path) {
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int CheckSpace() {
+  uint32_t freeKb = FreeKilobytes(Wide.installFolder);
+  uint64_t cluster = uint64_t(ClusterKilobytes(Wide.installFolder)) * 1024;
+  if (!cluster) cluster = 1024;
+  auto round = [cluster](uint64_t x) { return (x + cluster - 1) / cluster * cluster; };
+  uint64_t needed = 0, largest = 0;
+  ReadOnlyFilesFound = false;
+  FileListView list = CurrentFiles;
+  FileEntry* entry = list.first;
+  for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
+    int inUse = ResolveDestination(entry);
+    uint64_t size = round(entry->fileSize);
+    if (size > largest) largest = size;
+    if (entry->entryKind == KindSourceFile || entry->entryKind == KindFolder) continue;
+    HANDLE file = OpenExisting(Wide.targetPath);
+    if (file == INVALID_HANDLE_VALUE) {
+      needed += size;
+      continue;
+    }
+    uint64_t existing = round(GetFileSize(file, nullptr));
+    CloseHandle(file);
+    if (size > existing) needed += size - existing;
+    if (entry->baseFolder == BaseFonts) {
+      // A font the system had before is not the installation's to remove.
+      if (entry->entryKind == KindLoggedFile) entry->entryKind = KindKeptFile;
+      continue;
+    }
+    if (inUse) continue;
+    DWORD attributes = GetFileAttributesA(Wide.targetPath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      ReadOnlyFilesFound = true;
+      SetFileAttributesA(Wide.targetPath, attributes & ~FILE_ATTRIBUTE_READONLY);
+      DWORD cleared = GetFileAttributesA(Wide.targetPath);
+      SetFileAttributesA(Wide.targetPath, attributes);
+      if (cleared == INVALID_FILE_ATTRIBUTES || (cleared & FILE_ATTRIBUTE_READONLY)) {
+        lstrcpynA(Wide.errorSubject, Wide.targetPath, PathSize);
+        return ErrorReadOnlyFile;
+      }
+    }
+  }
+  if (freeKb == 0xFFFFFFFFu) return 0;
+  uint64_t total = (round(largest) + needed) / 1024;
+  return total >= freeKb ? ErrorDiskSpace : 0;
+}
+
+// Makes `folder` the current directory, creating it first when needed.
+static bool Enter(const char* folder) {
+  if (SetCurrentDirectoryA(folder)) return true;
+  return CreateDirectoryA(folder, nullptr) && SetCurrentDirectoryA(folder);
+}
+
+int CreateFolderPath(const char* path) {
+  int n = lstrlenA(path);
+  char* copy = static_cast<char*>(AllocBlock(uint32_t(n) + 4, true));
+  char* folder = copy ? static_cast<char*>(AllocBlock(PathSize, true)) : nullptr;
+  if (!folder) {
+    void* block = copy;
+    FreeBlock(block);
+    return -1;
+  }
+  lstrcpyA(copy, path);
+  int last = -1;
+  for (int i = 0; copy[i]; ++i)
+    if (copy[i] == '\\') last = i;
+  if (last >= 0) copy[last + 1] = 0, n = last + 1;
+  int start = 0;
+  if (copy[0] == '\\' && copy[1] == '\\') start = 2;
+  else if (copy[0] && copy[1] == ':' && copy[2] == '\\') start = 3;
+  int result = 0;
+  bool any = false;
+  for (int i = start; i < n; ++i) {
+    if (copy[i] != '\\') continue;
+    any = true;
+    if (i >= PathSize) {  // longer than any folder path the system takes
+      result = 1;
+      break;
+    }
+    CopyMemory(folder, copy, i);
+    folder[i] = 0;
+    if (!Enter(folder)) {
+      result = 1;
+      break;
+    }
+  }
+  if (!any) {
+    StripBackslash(copy);
+    if (!Enter(copy)) result = 1;
+  }
+  void* block = folder;
+  FreeBlock(block);
+  block = copy;
+  FreeBlock(block);
+  return result;
+}
