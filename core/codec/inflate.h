@@ -1,0 +1,162 @@
+#pragma once
+// Decoder of packed streams: deflate-style Huffman coding with its own 4-bit block
+// header (kind 5 fixed codes, 6 dynamic codes, 7 stored; bit 3 last block), stored
+// blocks without a complement field and its own order of the code-length code lengths.
+//
+// Portable and lean: no allocation, no exceptions, no library containers. The caller
+// provides the Inflater's memory (it holds its window, input buffer and tables), the
+// byte source and the sink; only those differ between the setup program and the tools.
+#include <stddef.h>
+#include <stdint.h>
+
+// Decode results.
+enum InflateResult : int {
+  InflateOk = 0,
+  InflateBadData = 1,    // invalid code, count out of range, incomplete code, input ended
+  InflateBadBlock = 2,   // invalid block kind or over-subscribed code
+  InflateNoMemory = 3,   // table space exhausted
+  InflateAbandoned = 4,  // the source failed to read, or the sink refused bytes
+};
+
+// Where decoded bytes go. Write receives the window in pieces of 32768 bytes and one
+// final piece (possibly empty); returning false stops the decoding.
+class OutputSink {
+ public:
+  virtual ~OutputSink() {}
+  virtual bool IsReady() = 0;
+  virtual bool Write(const uint8_t* data, uint32_t length) = 0;
+  // Sinks live on the stack or inside other records, never on the heap.
+  static void operator delete(void*) {}
+};
+
+// A caller-supplied buffer of the announced size; never written past its end: bytes
+// beyond it are refused (the stream is longer than announced).
+class MemorySink : public OutputSink {
+ public:
+  MemorySink(uint8_t* destination, size_t size) : at_(destination), end_(destination + (destination ? size : 0)) {}
+  bool IsReady() override { return at_ != nullptr; }
+  bool Write(const uint8_t* data, uint32_t length) override;
+  // Bytes of the buffer not yet filled.
+  size_t Left() const { return size_t(end_ - at_); }
+  bool Overflowed() const { return overflowed_; }
+
+ private:
+  uint8_t* at_;
+  uint8_t* end_;
+  bool overflowed_ = false;
+};
+
+// Where packed bytes come from.
+class InflateInput {
+ public:
+  // Reads up to `want` bytes into `buffer`; `got` receives how many came (0 at the end
+  // of the input). False only when the read failed so that decoding must be abandoned.
+  virtual bool Read(uint8_t* buffer, uint32_t want, uint32_t* got) = 0;
+  // Moves the source back by `count` bytes that were read but not used.
+  virtual void GiveBack(uint32_t count) = 0;
+
+ protected:
+  ~InflateInput() {}
+};
+
+// One lookup-table entry: op 0-14 length/distance symbol (op = extra bits, value = base),
+// 15 end of block, 16 literal (value = byte or code-length symbol), 17-31 link to a
+// sub-table of (op - 16) bits at pool index `value`, 100 invalid code.
+struct InflateEntry {
+  uint8_t op;
+  uint8_t bits;
+  uint16_t value;
+};
+
+enum : uint8_t { OpEnd = 15, OpLiteral = 16, OpInvalid = 100 };
+
+// Builds the two-level lookup table of a canonical Huffman code into `pool` (root at
+// index 0). Symbols below `simple` are literal values (256 = end of block); the others
+// take op and value from `extra` and `base` indexed by symbol - simple. `width` is the
+// requested root width on entry and the width used on return (0 for an empty code, whose
+// table holds one invalid entry). Results: 0 complete (or a single code of length 1),
+// 1 incomplete (the table is still usable), 2 over-subscribed, 3 the pool is too small.
+int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const uint16_t* base,
+               const uint8_t* extra, InflateEntry* pool, uint32_t poolSize, uint32_t* width);
+
+enum : uint32_t {
+  InflateWindowSize = 32768,
+  InflateInputSize = 4096,
+  InflateLitPool = 1024,   // root 9 bits plus sub-tables for codes up to 15 bits
+  InflateDistPool = 1024,  // root 6 bits plus sub-tables
+};
+
+// Decodes one stream. Create one per unpack (the object is large: place it on the
+// heap), Open the input, Decode into a sink, Close (also done by the destructor).
+class Inflater {
+ public:
+  Inflater() : input_(nullptr) {}
+  ~Inflater() { Close(); }
+  // budget 0: no limit, refills take up to 4096 bytes, however many arrive. Otherwise at
+  // most `budget` bytes are read in all, in requests of min(left, 4096).
+  void Open(InflateInput* input, uint32_t budget);
+  int Decode(OutputSink* sink);
+  // Gives back the bytes read but not used (buffered, or whole bytes still in the bit
+  // buffer), so the source stands right behind the stream's last byte.
+  void Close();
+  // Packed bytes taken from the source and used so far.
+  uint32_t Used() const { return taken_ - inLeft() - uint32_t(bitCount_ >= padded_ ? (bitCount_ - padded_) / 8 : 0); }
+
+ private:
+  typedef size_t BitWord;
+  uint32_t inLeft() const { return uint32_t(inEnd_ - inAt_); }
+  bool NextByte(uint8_t* byte);
+  void Need(uint32_t bits);
+  bool Refill();
+  bool Flush();
+  void Copy(uint32_t length, uint32_t distance);
+  int Stored();
+  int Coded(const InflateEntry* lit, uint32_t litBits, const InflateEntry* dist, uint32_t distBits);
+  int Dynamic();
+  int Fixed();
+
+  InflateInput* input_;
+  uint32_t budget_;      // 0 = none
+  uint32_t budgetLeft_;
+  uint32_t taken_;       // bytes obtained from the source
+  bool ended_;           // the source has no more bytes
+  bool failed_;          // the source failed: abandon
+  const uint8_t* inAt_;
+  const uint8_t* inEnd_;
+  OutputSink* sink_;
+  BitWord bitBuf_;
+  uint32_t bitCount_;
+  uint32_t padded_;      // zero bits appended beyond the end of the input
+  uint32_t pos_;         // output position in the double window
+  uint32_t flushAt_;     // 32768 or 65536: where the next full window ends
+  bool fixedBuilt_;
+  uint32_t fixedLitBits_, fixedDistBits_;
+  uint8_t in_[InflateInputSize];
+  // Two windows back to back, so that copies may run a few bytes long and the oldest
+  // needed byte is never overwritten before its time; the tail takes a match's overrun.
+  uint8_t window_[2 * InflateWindowSize + 512];
+  uint8_t lengths_[320];
+  InflateEntry lit_[InflateLitPool];
+  InflateEntry dist_[InflateDistPool];
+  InflateEntry codeLen_[128];
+  InflateEntry fixedLit_[1024];
+  InflateEntry fixedDist_[64];
+};
+
+// A byte source over memory (the tools and the tests).
+class MemoryInput : public InflateInput {
+ public:
+  MemoryInput(const uint8_t* data, size_t size) : at_(data), end_(data + size) {}
+  bool Read(uint8_t* buffer, uint32_t want, uint32_t* got) override;
+  void GiveBack(uint32_t count) override { at_ -= count; }
+  const uint8_t* At() const { return at_; }
+
+ private:
+  const uint8_t* at_;
+  const uint8_t* end_;
+};
+
+// Decodes `packed` into `out` with an Inflater of its own (taken from the stack: tools
+// only). True only when the stream decoded without error to exactly `outSize` bytes;
+// `packedUsed` (may be null) receives the packed bytes the stream took.
+bool UnpackBuffer(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize, size_t* packedUsed);

@@ -1,0 +1,88 @@
+#include "unpack/unpack.h"
+
+#include <new>
+
+#include "core/codec/checksum.h"
+#include "startup/run_state.h"
+#include "unpack/data_reader.h"
+
+namespace {
+
+// Unbudgeted input reads the file directly (however many bytes arrive; a failed read
+// is the end of the input); budgeted input goes through the data reader, which may move
+// on to the next data volume, so the give-back follows the file it has open.
+class FileInput : public InflateInput {
+ public:
+  FileInput(HANDLE file, bool budgeted) : file_(file), budgeted_(budgeted) {}
+  bool Read(uint8_t* buffer, uint32_t want, uint32_t* got) override {
+    if (budgeted_) {
+      *got = 0;
+      bool ok = ReadData(buffer, want, got);
+      file_ = DataFile();
+      return ok;
+    }
+    DWORD n = 0;
+    if (!ReadFile(file_, buffer, want, &n, nullptr)) n = 0;
+    *got = n;
+    return true;
+  }
+  void GiveBack(uint32_t count) override { SetFilePointer(file_, -LONG(count), nullptr, FILE_CURRENT); }
+
+ private:
+  HANDLE file_;
+  bool budgeted_;
+};
+
+// Result of the decode, or -1 when the input could not be opened or the sink is not ready.
+int Unpack(OutputSink* sink, HANDLE file, uint32_t budget) {
+  if (file == INVALID_HANDLE_VALUE || !file) return -1;
+  void* block = AllocBlock(sizeof(Inflater), false);
+  if (!block) return -1;
+  Inflater* inflater = new (block) Inflater;
+  FileInput input(file, budget != 0);
+  inflater->Open(&input, budget);
+  int result = sink->IsReady() ? inflater->Decode(sink) : -1;
+  inflater->~Inflater();  // gives back the unused input
+  FreeBlock(block);
+  return result;
+}
+
+}  // namespace
+
+bool FileSink::Write(const uint8_t* data, uint32_t length) {
+  if (file_ == INVALID_HANDLE_VALUE || !length) return true;
+  DWORD written = 0;
+  if (!WriteFile(file_, data, length, &written, nullptr)) result_ = SinkWriteFailed;
+  else if (written < length) result_ = SinkWriteShort;
+  return result_ == 0;
+}
+
+bool UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint32_t budget) {
+  MemorySink sink(static_cast<uint8_t*>(destination), size);
+  return Unpack(&sink, file, budget) == InflateOk && sink.Left() == 0;
+}
+
+bool UnpackToFile(HANDLE output, HANDLE file, uint32_t budget, int* writeResult) {
+  FileSink sink(output);
+  int result = Unpack(&sink, file, budget);
+  if (writeResult) *writeResult = sink.Result();
+  return result == InflateOk;
+}
+
+uint32_t FileChecksum(HANDLE file) {
+  const DWORD Piece = 16384;
+  DWORD left = GetFileSize(file, nullptr);
+  if (left == INVALID_FILE_SIZE) return 0;
+  void* buffer = AllocBlock(Piece, false);
+  if (!buffer) return 0;
+  uint32_t sum = 0;
+  while (left) {
+    DWORD want = left < Piece ? left : Piece, got = 0;
+    if (!ReadFile(file, buffer, want, &got, nullptr) || !got) break;
+    sum = ChecksumUpdate(sum, buffer, got);
+    left -= got;
+    if (got < want) break;  // a short read ends it; the checksum then comes out different
+  }
+  FreeBlock(buffer);
+  return sum;
+}

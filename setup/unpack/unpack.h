@@ -1,0 +1,38 @@
+#pragma once
+// Packed streams read from open files: the Win32 side of the decoder (byte source,
+// file sink, give-back of unused input) and the file checksum.
+#include <windows.h>
+#include <stdint.h>
+
+#include "core/codec/inflate.h"
+
+// Write results a FileSink records (0 = every write succeeded).
+enum : int { SinkWriteFailed = 2, SinkWriteShort = 3 };
+
+// Writes decoded bytes to an open file; nothing when the handle is invalid. The first
+// failed or short write stops the decoding and is kept in Result().
+class FileSink : public OutputSink {
+ public:
+  explicit FileSink(HANDLE file) : file_(file), result_(0) {}
+  bool IsReady() override { return true; }
+  bool Write(const uint8_t* data, uint32_t length) override;
+  int Result() const { return result_; }
+
+ private:
+  HANDLE file_;
+  int result_;
+};
+
+// Decodes the stream at the file's current position into `destination`, a buffer of
+// the announced unpacked `size`. Budget 0 reads the file directly; otherwise at most
+// `budget` packed bytes are read through the data reader. True only when the stream
+// decoded without error to exactly `size` bytes. Unused input is given back, so the file
+// stands right behind the stream.
+bool UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint32_t budget);
+// The same into an open output file. `writeResult` (may be null) receives the sink's
+// result: 0, SinkWriteFailed or SinkWriteShort.
+bool UnpackToFile(HANDLE output, HANDLE file, uint32_t budget, int* writeResult = nullptr);
+
+// Checksum of the file's contents from its current position (the start, for a file
+// just opened); 0 for an empty file or when no buffer can be had.
+uint32_t FileChecksum(HANDLE file);

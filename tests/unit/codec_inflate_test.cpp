@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builder/encoder/pack.h"
+#include "codec_stream.h"
+#include "core/codec/inflate.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Decoded {
+  int result;
+  RecordingSink sink;
+};
+
+// Decodes with a fresh Inflater (large: on the heap).
+Decoded Decode(const Bytes& packed, uint32_t budget = 0) {
+  Decoded d;
+  MemoryInput input(packed.data(), packed.size());
+  auto inflater = std::make_unique<Inflater>();
+  inflater->Open(&input, budget);
+  d.result = inflater->Decode(&d.sink);
+  return d;
+}
+
+Bytes Random(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& c : b) c = uint8_t(rng());
+  return b;
+}
+
+// Data of several kinds: text-like with repeats, runs, noise, and structure at long range.
+Bytes Mixed(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  static const char* words[] = {"setup ", "archive ", "volume ", "window ", "\r\n", "0x7F7F ", "D01 "};
+  while (b.size() < n) {
+    switch (rng() % 5) {
+      case 0: {
+        const char* w = words[rng() % 7];
+        b.insert(b.end(), w, w + strlen(w));
+        break;
+      }
+      case 1: b.insert(b.end(), rng() % 300, uint8_t(rng())); break;
+      case 2:
+        for (int i = rng() % 64; i > 0; --i) b.push_back(uint8_t(rng()));
+        break;
+      default:
+        if (b.size() > 40000) {
+          size_t from = b.size() - 32768 + rng() % 100, len = rng() % 400;
+          for (size_t i = 0; i < len; ++i) b.push_back(b[from + i]);
+        }
+        break;
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
+TEST(Inflate, ByteVectors) {
+  Decoded empty = Decode({0x0D, 0x00});
+  EXPECT_EQ(empty.result, InflateOk);
+  EXPECT_EQ(empty.sink.writes, std::vector<uint32_t>{0});
+
+  Decoded abc = Decode({0x0F, 0x03, 0x00, 0x61, 0x62, 0x63});
+  EXPECT_EQ(abc.result, InflateOk);
+  EXPECT_EQ(abc.sink.data, (Bytes{'a', 'b', 'c'}));
+
+  Decoded none = Decode({0x0F, 0x00, 0x00});  // stored LEN 0
+  EXPECT_EQ(none.result, InflateOk);
+  EXPECT_TRUE(none.sink.data.empty());
+}
+
+TEST(Inflate, InvalidBlockKindsGiveResult2AndNoWrite) {
+  for (uint8_t kind = 0; kind < 5; ++kind) {
+    Decoded d = Decode({uint8_t(kind | 8), 0, 0, 0});
+    EXPECT_EQ(d.result, InflateBadBlock) << int(kind);
+    EXPECT_TRUE(d.sink.writes.empty());
+  }
+}
+
+TEST(Inflate, OutputLeavesInWholeWindows) {
+  struct Case {
+    size_t size;
+    std::vector<uint32_t> writes;
+  } cases[] = {{32768, {32768, 0}}, {32769, {32768, 1}}, {65536, {32768, 32768, 0}}, {100000, {32768, 32768, 32768, 1696}}};
+  for (const Case& c : cases) {
+    Bytes data = Mixed(c.size, 7);
+    for (int level : {0, 9}) {
+      Decoded d = Decode(PackStream(data, level));
+      EXPECT_EQ(d.result, InflateOk);
+      EXPECT_EQ(d.sink.writes, c.writes) << c.size << " level " << level;
+      EXPECT_EQ(d.sink.data, data);
+    }
+  }
+}
+
+TEST(Inflate, RoundTripsVariedData) {
+  std::vector<Bytes> inputs = {{}, {'x'}, Bytes(70000, 0), Random(1, 1), Random(5000, 2), Random(200000, 3),
+                               Mixed(3000, 4), Mixed(300000, 5)};
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the file\n";
+  inputs.emplace_back(text.begin(), text.end());
+  for (const Bytes& data : inputs) {
+    for (int level : {0, 1, 6, 9}) {
+      Bytes packed = PackStream(data, level);
+      Bytes out(data.size());
+      size_t used = 0;
+      ASSERT_TRUE(UnpackBuffer(packed.data(), packed.size(), out.data(), out.size(), &used))
+          << data.size() << " level " << level;
+      EXPECT_EQ(used, packed.size());
+      EXPECT_EQ(out, data);
+    }
+  }
+}
+
+TEST(Inflate, EncoderIsDeterministicAndCompresses) {
+  Bytes data = Mixed(200000, 9);
+  EXPECT_EQ(PackStream(data, 9), PackStream(data, 9));
+  EXPECT_LT(PackStream(data, 9).size(), data.size() / 2);
+  EXPECT_LE(PackStream(data, 9).size(), PackStream(data, 1).size());
+  Bytes noise = Random(100000, 10);  // incompressible: stored framing only
+  EXPECT_LE(PackStream(noise, 9).size(), noise.size() + 3 * 2);
+}
+
+// Matches at the edges of the window, written by hand in fixed-code blocks.
+TEST(Inflate, WindowAndMatchEdges) {
+  // A match reaching before the first byte copies zeros; length 258 at distance 1
+  // repeats one byte.
+  StreamWriter w;
+  w.Bits(5 | 8, 4);
+  w.FixedMatch(3, 5);
+  w.FixedLit('x');
+  w.FixedMatch(258, 1);
+  w.FixedLit(256);
+  Decoded d = Decode(w.Done());
+  ASSERT_EQ(d.result, InflateOk);
+  Bytes expect(3, 0);
+  expect.insert(expect.end(), 259, 'x');
+  EXPECT_EQ(d.sink.data, expect);
+
+  // 40000 stored bytes, then matches at distance 32768 that cross the window's end
+  // again and again, then a coded block whose stored successor starts at a byte boundary.
+  Bytes seed = Random(40000, 11);
+  StreamWriter s;
+  s.Bits(7, 4);
+  s.Align();
+  s.Bits(40000, 16);
+  for (uint8_t b : seed) s.Bits(b, 8);
+  s.Bits(5, 4);
+  Bytes model = seed;
+  for (int i = 0; i < 300; ++i) {
+    uint32_t length = 3 + (i * 37) % 256, distance = i % 3 == 0 ? 32768 : 32768 - i;
+    s.FixedMatch(length, distance);
+    for (uint32_t k = 0; k < length; ++k) model.push_back(model[model.size() - distance]);
+  }
+  s.FixedLit('y');
+  model.push_back('y');
+  s.FixedLit(256);
+  s.Bits(7 | 8, 4);
+  s.Align();
+  s.Bits(2, 16);
+  s.Bits('o', 8);
+  s.Bits('k', 8);
+  model.push_back('o');
+  model.push_back('k');
+  Decoded e = Decode(s.Done());
+  ASSERT_EQ(e.result, InflateOk);
+  EXPECT_EQ(e.sink.data, model);
+}
+
+TEST(Inflate, FixedSymbols286And287AreBadData) {
+  for (uint32_t sym : {286u, 287u}) {
+    StreamWriter w;
+    w.Bits(5 | 8, 4);
+    w.FixedLit('a');
+    w.FixedLit(sym);
+    w.Bits(0, 5);
+    w.FixedLit(256);
+    EXPECT_EQ(Decode(w.Done()).result, InflateBadData) << sym;
+  }
+  // Distance symbols 30 and 31 do not exist either.
+  StreamWriter w;
+  w.Bits(5 | 8, 4);
+  w.FixedLit('a');
+  w.FixedLit(257);
+  w.Code(30, 5);
+  w.FixedLit(256);
+  EXPECT_EQ(Decode(w.Done()).result, InflateBadData);
+}
+
+TEST(BuildTable, Results) {
+  struct Case {
+    std::vector<uint8_t> lengths;
+    int result;
+  } cases[] = {
+      {{1, 1, 1}, 2},           // over-subscribed
+      {{1, 2}, 1},              // incomplete
+      {{1}, 0},                 // a single code of length 1 is accepted
+      {{0, 0, 0}, 0},           // empty
+      {{2, 2, 2, 2}, 0},        // complete
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}, 0},  // deepest complete code
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1},
+  };
+  for (const Case& c : cases) {
+    InflateEntry pool[1024];
+    uint32_t width = 9;
+    EXPECT_EQ(BuildTable(c.lengths.data(), uint32_t(c.lengths.size()), 257, nullptr, nullptr, pool, 1024, &width),
+              c.result);
+  }
+  uint32_t width = 9;
+  InflateEntry pool[4];
+  uint8_t none[3] = {};
+  EXPECT_EQ(BuildTable(none, 3, 257, nullptr, nullptr, pool, 4, &width), 0);
+  EXPECT_EQ(width, 0u);
+  EXPECT_EQ(pool[0].op, OpInvalid);
+}
+
+// A small dynamic block: literal 'a' (length 1), end (2), length symbol 257 (2); one
+// distance code of length 1. Decodes "a" + a match of 3 at distance 1.
+struct SmallDynamic {
+  std::vector<uint8_t> lit = std::vector<uint8_t>(258, 0);
+  std::vector<uint8_t> dist = {1};
+  SmallDynamic() {
+    lit['a'] = 1;
+    lit[256] = 2;
+    lit[257] = 2;
+  }
+  void Body(StreamWriter& w) {
+    auto codes = CanonicalCodes(lit);
+    w.Code(codes['a'], 1);
+    w.Code(codes[257], 2);
+    w.Code(0, 1);
+    w.Code(codes[256], 2);
+  }
+};
+
+TEST(Inflate, DynamicBlocks) {
+  SmallDynamic b;
+  std::vector<uint8_t> all = b.lit;
+  all.insert(all.end(), b.dist.begin(), b.dist.end());
+
+  StreamWriter w;
+  DynamicHeader(w, true, 258, 1, Spell(all));
+  b.Body(w);
+  Decoded ok = Decode(w.Done());
+  ASSERT_EQ(ok.result, InflateOk);
+  EXPECT_EQ(ok.sink.data, (Bytes{'a', 'a', 'a', 'a'}));
+
+  // A 16 first repeats length 0 (6 zeros), 18 and 17 spell zero runs; lengths end
+  // exactly at 259: 97 zeros, 'a' = 1, 158 zeros, 256 = 2, 257 = 2, distance 0 = 1.
+  std::vector<LengthSymbol> good = {{16, 3}, {18, 80}, {1, 0}, {18, 127}, {17, 7}, {17, 7}, {2, 0}, {2, 0}, {1, 0}};
+  StreamWriter valid;
+  DynamicHeader(valid, true, 258, 1, good);
+  b.Body(valid);
+  Decoded v = Decode(valid.Done());
+  ASSERT_EQ(v.result, InflateOk);
+  EXPECT_EQ(v.sink.data, (Bytes{'a', 'a', 'a', 'a'}));
+
+  // A run reaching past the end of the sequence.
+  std::vector<LengthSymbol> past = {{16, 3}, {18, 80}, {1, 0}, {18, 127}, {17, 7}, {17, 7}, {2, 0}, {16, 0}};
+  StreamWriter p;
+  DynamicHeader(p, true, 258, 1, past);
+  p.Bits(0, 32);
+  EXPECT_EQ(Decode(p.Done()).result, InflateBadData);
+
+  // Counts out of range.
+  for (auto counts : {std::pair{287u, 1u}, {288u, 1u}, {258u, 31u}, {258u, 32u}}) {
+    StreamWriter c;
+    DynamicHeader(c, true, counts.first, counts.second, {});
+    c.Bits(0, 32);
+    EXPECT_EQ(Decode(c.Done()).result, InflateBadData) << counts.first << "/" << counts.second;
+  }
+
+  // An incomplete literal/length code; an over-subscribed one.
+  for (auto [l256, result] : {std::pair{3, InflateBadData}, {1, InflateBadBlock}}) {
+    SmallDynamic o;
+    o.lit[256] = uint8_t(l256);
+    std::vector<uint8_t> lens = o.lit;
+    lens.push_back(1);
+    StreamWriter c;
+    DynamicHeader(c, true, 258, 1, Spell(lens));
+    c.Bits(0, 32);
+    EXPECT_EQ(Decode(c.Done()).result, result) << l256;
+  }
+
+  // An empty distance code is fine until a match needs it.
+  {
+    SmallDynamic o;
+    std::vector<uint8_t> lens = o.lit;
+    lens.push_back(0);
+    StreamWriter c;
+    DynamicHeader(c, true, 258, 1, Spell(lens));
+    auto codes = CanonicalCodes(o.lit);
+    c.Code(codes['a'], 1);
+    c.Code(codes[256], 2);
+    Decoded e = Decode(c.Done());
+    EXPECT_EQ(e.result, InflateOk);
+    EXPECT_EQ(e.sink.data, (Bytes{'a'}));
+    StreamWriter m;
+    DynamicHeader(m, true, 258, 1, Spell(lens));
+    o.Body(m);
+    EXPECT_EQ(Decode(m.Done()).result, InflateBadData);
+  }
+
+  // An incomplete code-length code.
+  {
+    StreamWriter c;
+    c.Bits(6 | 8, 4);
+    c.Bits(1, 5);
+    c.Bits(0, 5);
+    c.Bits(0, 4);           // 4 code-length code lengths: 18, 17, 16, 0
+    for (int i = 0; i < 4; ++i) c.Bits(i == 3 ? 1 : 2, 3);  // 2,2,2,1: over-subscribed
+    c.Bits(0, 32);
+    EXPECT_EQ(Decode(c.Done()).result, InflateBadBlock);
+    StreamWriter d;
+    d.Bits(6 | 8, 4);
+    d.Bits(1, 5);
+    d.Bits(0, 5);
+    d.Bits(0, 4);
+    for (int i = 0; i < 4; ++i) d.Bits(i == 3 ? 2 : 0, 3);  // one code of length 2: incomplete
+    d.Bits(0, 32);
+    EXPECT_EQ(Decode(d.Done()).result, InflateBadData);
+  }
+}
+
+TEST(Inflate, TruncatedInputIsBadDataAndEnds) {
+  Bytes data = Mixed(20000, 12);
+  for (int level : {0, 9}) {
+    Bytes packed = PackStream(data, level);
+    for (size_t cut = 0; cut < packed.size(); cut += (cut < 64 || packed.size() - cut < 64) ? 1 : 97) {
+      Bytes part(packed.begin(), packed.begin() + cut);
+      Decoded d = Decode(part);
+      EXPECT_NE(d.result, InflateOk) << "cut " << cut << " level " << level;
+    }
+  }
+}
+
+// An input that records its requests and can fail on a chosen one.
+struct ScriptedInput : InflateInput {
+  const Bytes& data;
+  size_t at = 0;
+  int failOn = -1;
+  std::vector<uint32_t> requests;
+  uint32_t givenBack = 0;
+  explicit ScriptedInput(const Bytes& d) : data(d) {}
+  bool Read(uint8_t* buffer, uint32_t want, uint32_t* got) override {
+    requests.push_back(want);
+    if (int(requests.size()) - 1 == failOn) return false;
+    uint32_t n = uint32_t(std::min<size_t>(want, data.size() - at));
+    memcpy(buffer, data.data() + at, n);
+    at += n;
+    *got = n;
+    return true;
+  }
+  void GiveBack(uint32_t count) override {
+    givenBack += count;
+    at -= count;
+  }
+};
+
+TEST(Inflate, BudgetAndGiveBack) {
+  Bytes data = Mixed(60000, 13);
+  Bytes packed = PackStream(data, 9);
+  Bytes file = packed;
+  const char trailer[] = "NEXT RECORD";
+  file.insert(file.end(), trailer, trailer + sizeof trailer);
+
+  // Budgeted: requests of min(left, 4096), nothing beyond the budget; the position ends
+  // right behind the stream.
+  {
+    ScriptedInput input(file);
+    auto inflater = std::make_unique<Inflater>();
+    RecordingSink sink;
+    inflater->Open(&input, uint32_t(packed.size()));
+    ASSERT_EQ(inflater->Decode(&sink), InflateOk);
+    inflater->Close();
+    EXPECT_EQ(sink.data, data);
+    EXPECT_EQ(input.at, packed.size());
+    uint32_t total = 0;
+    for (size_t i = 0; i < input.requests.size(); ++i) {
+      uint32_t left = uint32_t(packed.size()) - total;
+      EXPECT_EQ(input.requests[i], std::min<uint32_t>(left, 4096));
+      total += input.requests[i];
+    }
+    EXPECT_EQ(total, packed.size());
+  }
+  // Unbudgeted: reads run into the trailer, and the unused bytes are given back.
+  {
+    ScriptedInput input(file);
+    auto inflater = std::make_unique<Inflater>();
+    RecordingSink sink;
+    inflater->Open(&input, 0);
+    ASSERT_EQ(inflater->Decode(&sink), InflateOk);
+    inflater.reset();  // destruction closes the input
+    EXPECT_EQ(input.at, packed.size());
+    EXPECT_GT(input.givenBack, 0u);
+    for (uint32_t r : input.requests) EXPECT_EQ(r, 4096u);
+  }
+  // A budget shorter than the stream: the input ends inside a block.
+  {
+    ScriptedInput input(file);
+    auto inflater = std::make_unique<Inflater>();
+    RecordingSink sink;
+    inflater->Open(&input, uint32_t(packed.size() - 1));
+    EXPECT_EQ(inflater->Decode(&sink), InflateBadData);
+    inflater->Close();
+    EXPECT_LE(input.at, packed.size() - 1);
+  }
+  // A failed read abandons the decoding: nothing more is written.
+  {
+    ScriptedInput input(file);
+    input.failOn = 2;
+    auto inflater = std::make_unique<Inflater>();
+    RecordingSink sink;
+    inflater->Open(&input, uint32_t(packed.size()));
+    EXPECT_EQ(inflater->Decode(&sink), InflateAbandoned);
+    EXPECT_EQ(input.requests.size(), 3u);
+    EXPECT_LT(sink.data.size(), data.size());
+  }
+}
+
+TEST(Inflate, MemorySinkKeepsItsBounds) {
+  Bytes data = Mixed(50000, 14);
+  Bytes packed = PackStream(data, 9);
+  for (size_t size : {size_t(0), size_t(100), data.size() - 1, data.size() + 1}) {
+    Bytes out(size + 16, 0xEE);
+    EXPECT_FALSE(UnpackBuffer(packed.data(), packed.size(), out.data(), size, nullptr)) << size;
+    for (size_t i = size; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << "written past " << size;
+    size_t fitting = std::min(size, data.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + fitting, data.begin())) << size;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The Win32 side of the decoder on real files: reading from a file position, giving
+// back unused input, the budgeted read through the data reader, the file sink and its
+// write results, and the file checksum.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../unit/codec_stream.h"
+#include "core/codec/checksum.h"
+#include "unpack/data_reader.h"
+#include "unpack/unpack.h"
+#include "w32test.h"
+
+// A stand-in data reader over one open file; it can be told to fail.
+static HANDLE FakeData = INVALID_HANDLE_VALUE;
+static bool FakeFails = false;
+static std::vector<uint32_t> FakeRequests;
+bool ReadData(void* buffer, uint32_t count, uint32_t* got) {
+  FakeRequests.push_back(count);
+  *got = 0;
+  if (FakeFails) return false;
+  DWORD n = 0;
+  if (!ReadFile(FakeData, buffer, count, &n, nullptr)) n = 0;
+  *got = n;
+  return true;
+}
+HANDLE DataFile() { return FakeData; }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A stream of about 100 KB: stored noise, then a fixed-code block of long matches.
+void MakeStream(Bytes* packed, Bytes* plain) {
+  StreamWriter w;
+  Bytes model;
+  uint32_t x = 12345;
+  w.Bits(7, 4);
+  w.Align();
+  w.Bits(30000, 16);
+  for (int i = 0; i < 30000; ++i) {
+    x = x * 1103515245 + 12345;
+    uint8_t b = uint8_t(x >> 16);
+    w.Bits(b, 8);
+    model.push_back(b);
+  }
+  w.Bits(5 | 8, 4);
+  for (int i = 0; i < 300; ++i) {
+    uint32_t length = 3 + (i * 53) % 256, distance = 1 + (i * 7919) % 30000;
+    w.FixedMatch(length, distance);
+    for (uint32_t k = 0; k < length; ++k) model.push_back(model[model.size() - distance]);
+  }
+  w.FixedLit(256);
+  *packed = w.Done();
+  *plain = model;
+}
+
+HANDLE OpenRead(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+DWORD Position(HANDLE file) { return SetFilePointer(file, 0, nullptr, FILE_CURRENT); }
+
+class Unpack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeStream(&packed, &plain);
+    folder = w32test::ScratchFolder("codec");
+    // A record in front, the stream, a record behind.
+    Bytes file(100, 'P');
+    file.insert(file.end(), packed.begin(), packed.end());
+    file.insert(file.end(), 64, 'T');
+    input = folder + "input.bin";
+    ASSERT_TRUE(w32test::WriteFileBytes(input, file.data(), file.size()));
+  }
+  std::string folder, input;
+  Bytes packed, plain;
+};
+
+TEST_F(Unpack, ToMemoryLeavesTheFileRightBehindTheStream) {
+  for (uint32_t budget : {0u, 1u}) {
+    HANDLE file = OpenRead(input);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetFilePointer(file, 100, nullptr, FILE_BEGIN);
+    FakeData = file;
+    FakeFails = false;
+    FakeRequests.clear();
+    Bytes out(plain.size());
+    EXPECT_TRUE(UnpackToMemory(out.data(), uint32_t(out.size()), file, budget ? uint32_t(packed.size()) : 0));
+    EXPECT_EQ(out, plain);
+    EXPECT_EQ(Position(file), 100 + packed.size()) << "budget " << budget;
+    if (budget) EXPECT_FALSE(FakeRequests.empty());
+    else EXPECT_TRUE(FakeRequests.empty());
+    // The wrong announced size is a failure, never a write past the buffer.
+    SetFilePointer(file, 100, nullptr, FILE_BEGIN);
+    Bytes small(1000 + 1, 0x5A);
+    EXPECT_FALSE(UnpackToMemory(small.data(), 1000, file, 0));
+    EXPECT_EQ(small[1000], 0x5A);
+    CloseHandle(file);
+  }
+  Bytes out(plain.size());
+  EXPECT_FALSE(UnpackToMemory(out.data(), uint32_t(out.size()), INVALID_HANDLE_VALUE, 0));
+}
+
+TEST_F(Unpack, ToFileAndChecksum) {
+  std::string output = folder + "out.$$A";
+  HANDLE in = OpenRead(input);
+  SetFilePointer(in, 100, nullptr, FILE_BEGIN);
+  FakeData = in;
+  FakeFails = false;
+  HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  int written = -1;
+  EXPECT_TRUE(UnpackToFile(out, in, uint32_t(packed.size()), &written));
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(Position(in), 100 + packed.size());
+  CloseHandle(out);
+  CloseHandle(in);
+
+  std::string got;
+  ASSERT_TRUE(w32test::ReadFileBytes(output, &got));
+  EXPECT_EQ(Bytes(got.begin(), got.end()), plain);
+
+  HANDLE check = OpenRead(output);
+  EXPECT_EQ(FileChecksum(check), ChecksumUpdate(0, plain.data(), plain.size()));
+  CloseHandle(check);
+  std::string empty = folder + "empty.bin";
+  ASSERT_TRUE(w32test::WriteFileBytes(empty, "", 0));
+  check = OpenRead(empty);
+  EXPECT_EQ(FileChecksum(check), 0u);
+  CloseHandle(check);
+}
+
+TEST_F(Unpack, FailuresAreReported) {
+  // A sink whose writes fail: write result 2, the unpack fails.
+  HANDLE in = OpenRead(input);
+  SetFilePointer(in, 100, nullptr, FILE_BEGIN);
+  HANDLE readOnly = OpenRead(input);
+  int written = -1;
+  EXPECT_FALSE(UnpackToFile(readOnly, in, 0, &written));
+  EXPECT_EQ(written, SinkWriteFailed);
+  CloseHandle(readOnly);
+
+  // A data reader that fails abandons the unpack.
+  SetFilePointer(in, 100, nullptr, FILE_BEGIN);
+  FakeData = in;
+  FakeFails = true;
+  Bytes out(plain.size());
+  EXPECT_FALSE(UnpackToMemory(out.data(), uint32_t(out.size()), in, uint32_t(packed.size())));
+  FakeFails = false;
+
+  // An invalid output handle writes nothing but decodes (the caller checks the file).
+  SetFilePointer(in, 100, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(UnpackToFile(INVALID_HANDLE_VALUE, in, 0, &written));
+  EXPECT_EQ(written, 0);
+  CloseHandle(in);
+}
+
+}  // namespace
