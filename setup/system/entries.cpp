@@ -6,12 +6,7 @@
 #include "startup/run_state.h"
 #include "archive/language.h"
 #include "install/paths.h"
-
-void* RootKey(uint32_t index) {
-  static HKEY const roots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
-  int slot = RootKeySlot(index);
-  return slot < 0 ? nullptr : roots[slot];
-}
+#include "install/text.h"
 
 // Writes one INI value and flushes the system's cached copy of the file.
 static void WriteIni(const char* section, const char* key, const char* value, const char* file) {
@@ -21,7 +16,7 @@ static void WriteIni(const char* section, const char* key, const char* value, co
 
 void WriteFolderValue(const Language* language) {
   const char* folder = Wide.installFolder;
-  HKEY root = static_cast<HKEY>(RootKey(language->folderRootKey));
+  HKEY root = RootKeyOf(language->folderRootKey);
   HKEY key;
   if ((language->flags & StoreFolderInRegistry) && language->folderKeyPath && root &&
       RegCreateKeyA(root, language->folderKeyPath, &key) == ERROR_SUCCESS) {
@@ -83,7 +78,7 @@ void WriteRegistryEntries(const void* list, uint32_t size) {
   RecordCursor cursor = OpenRecordList(list, size);
   RegistryEntry entry;
   while (NextRegistryEntry(&cursor, &entry)) {
-    HKEY root = static_cast<HKEY>(RootKey(entry.root));
+    HKEY root = RootKeyOf(entry.root);
     if (!root || ((entry.flags & OnlyIfAbsent) && HasValue(root, entry.key, entry.name))) continue;
     uint32_t length;
     void* value = Expanded(entry.value, &length);

@@ -14,6 +14,3 @@ void WriteFolderValue(const Language* language);
 void WriteIniEntries(const void* list, uint32_t size);
 void WriteRegistryEntries(const void* list, uint32_t size);
 void ApplyFileEdits(const void* list, uint32_t size);
-
-// The registry root of a root key index, or null for the indices that name none.
-void* RootKey(uint32_t index);

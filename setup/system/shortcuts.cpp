@@ -39,14 +39,6 @@ HRESULT MakeShortcut(const char* target, const char* link, const char* arguments
   return result;
 }
 
-bool SpecialFolderPath(int csidl, char* path) {
-  LPITEMIDLIST list = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list))) return false;
-  bool ok = SHGetPathFromIDListA(list, path) != FALSE;
-  CoTaskMemFree(list);
-  return ok;
-}
-
 // Appends `text` to the path in a 260-byte buffer; false when it would not fit.
 static bool Append(char* path, const char* text) {
   if (lstrlenA(path) + lstrlenA(text) >= PathSize) return false;
@@ -57,10 +49,10 @@ static bool Append(char* path, const char* text) {
 void MakeGroupShortcut(const char* target, const char* group, const char* name,
                        const char* arguments, int icon, HANDLE log) {
   int root = CSIDL_PROGRAMS;
-  if (!lstrcmpiA(group, "#Start Menu#")) root = CSIDL_STARTMENU, group = "";
-  else if (!lstrcmpiA(group, "#Startup#")) root = CSIDL_STARTUP, group = "";
+  if (SameText(group, "#Start Menu#")) root = CSIDL_STARTMENU, group = "";
+  else if (SameText(group, "#Startup#")) root = CSIDL_STARTUP, group = "";
   char folder[PathSize];
-  if (!SpecialFolderPath(root, folder)) return;
+  if (!SpecialFolder(root, folder)) return;
   if (*group) {
     AppendBackslash(folder);
     if (!Append(folder, group)) return;
@@ -122,7 +114,7 @@ void MakeGroupShortcuts(HANDLE log) {
 void MakeDesktopShortcut(const FileEntry* entry) {
   const char* name = GetEntryString(entry, StringDesktopShortcutName);
   char link[PathSize];
-  if (!*name || !SpecialFolderPath(CSIDL_DESKTOP, link)) return;
+  if (!*name || !SpecialFolder(CSIDL_DESKTOP, link)) return;
   AppendBackslash(link);
   if (!Append(link, name) || !Append(link, ".lnk")) return;
   MakeShortcut(Wide.targetPath, link, GetEntryString(entry, StringDesktopShortcutArgs), 0);

@@ -23,6 +23,3 @@ void MakeGroupShortcuts(HANDLE log);
 // The desktop shortcut of an entry whose destination is in TargetPath (none when the
 // entry names none or the desktop folder cannot be found).
 void MakeDesktopShortcut(const FileEntry* entry);
-
-// The path of a special folder (CSIDL_*) into a 260-byte buffer; false when unknown.
-bool SpecialFolderPath(int csidl, char* path);
