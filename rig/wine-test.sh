@@ -162,6 +162,10 @@ esac
 
 if [ "$status" != 0 ]; then
   import -display "$DISPLAY" -window root "$artifacts/failure.png" >/dev/null 2>&1 || true
-  echo "wine-test: $name failed with status $status (screen: $artifacts/failure.png)" >&2
+  echo "wine-test: $name failed with status $status (screen: $artifacts/failure.png, prefix: $test_dir/pfx)" >&2
 fi
+cleanup
+trap - EXIT
+# A prefix copy is over half a gigabyte: keep it only for a failed test, to look into.
+[ "$status" = 0 ] && rm -rf "$test_dir/pfx"
 exit "$status"
