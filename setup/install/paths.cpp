@@ -6,6 +6,7 @@
 #include "core/archive/records.h"
 #include "install/text.h"
 #include "startup/run_state.h"
+#include "system/shortcuts.h"
 
 static char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
@@ -51,14 +52,6 @@ static bool CanRead(const char* path) {
   if (h == INVALID_HANDLE_VALUE) return false;
   CloseHandle(h);
   return true;
-}
-
-bool SpecialFolder(int csidl, char* out) {
-  LPITEMIDLIST list;
-  if (SHGetSpecialFolderLocation(nullptr, csidl, &list) != S_OK) return false;
-  bool ok = SHGetPathFromIDListA(list, out);
-  CoTaskMemFree(list);
-  return ok;
 }
 
 // A System-folder file: placed where VerFindFileA recommends a shared file, and reported
@@ -117,7 +110,7 @@ int ResolveDestination(const FileEntry* entry) {
     }
     case BaseFonts: {
       char fonts[MAX_PATH];
-      if (SpecialFolder(CSIDL_FONTS, fonts)) lstrcpynA(target, fonts, PathSize);
+      if (SpecialFolderPath(CSIDL_FONTS, fonts)) lstrcpynA(target, fonts, PathSize);
       break;
     }
     default:
