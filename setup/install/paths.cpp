@@ -6,7 +6,6 @@
 #include "core/archive/records.h"
 #include "install/text.h"
 #include "startup/run_state.h"
-#include "system/shortcuts.h"
 
 static char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
@@ -52,6 +51,14 @@ static bool CanRead(const char* path) {
   if (h == INVALID_HANDLE_VALUE) return false;
   CloseHandle(h);
   return true;
+}
+
+bool SpecialFolder(int csidl, char* out) {
+  LPITEMIDLIST list;
+  if (SHGetSpecialFolderLocation(nullptr, csidl, &list) != S_OK) return false;
+  bool ok = SHGetPathFromIDListA(list, out);
+  CoTaskMemFree(list);
+  return ok;
 }
 
 // A System-folder file: placed where VerFindFileA recommends a shared file, and reported
@@ -110,7 +117,7 @@ int ResolveDestination(const FileEntry* entry) {
     }
     case BaseFonts: {
       char fonts[MAX_PATH];
-      if (SpecialFolderPath(CSIDL_FONTS, fonts)) lstrcpynA(target, fonts, PathSize);
+      if (SpecialFolder(CSIDL_FONTS, fonts)) lstrcpynA(target, fonts, PathSize);
       break;
     }
     default:

@@ -19,13 +19,7 @@ void FormatOne(char* out, const char* format, char conversion, const void* text,
 // The root key of the root key table; null for indices that name no key.
 HKEY RootKeyOf(uint32_t index);
 
-// TEMPORARY until the codec, user-interface and system layers land.
-extern int PageResult;
-void DropEndOfRunActions();
+// TEMPORARY until the user-interface layer lands.
 extern bool Installing;
 void SetProgress(uint32_t value);
 void ShowFileName(const char* path);
-enum : int { ResultCancelTmp = 2 };
-int UnpackToFile(HANDLE out, HANDLE file, uint32_t budget);
-uint32_t FileChecksum(HANDLE file);
-enum : int { SinkWriteFailed = 2, SinkWriteShort = 3 };
