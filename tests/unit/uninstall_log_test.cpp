@@ -318,3 +318,25 @@ TEST(UninstallLog, ViewCommand) {
   EXPECT_EQ(run(bad, &out), 1);
   EXPECT_EQ(out, "");
 }
+
+#include "core/uninstall/wininit.h"
+
+TEST(UninstallLog, WininitDeletionLines) {
+  struct Case {
+    const char *ini, *want;
+  } cases[] = {
+      {"", "[Rename]\r\nNUL=C:\\A~1\\X.EXE\r\n"},
+      {"[Other]\r\nk=v", "[Other]\r\nk=v\r\n[Rename]\r\nNUL=C:\\A~1\\X.EXE\r\n"},
+      {"[rename]\r\nNUL=C:\\OLD\r\n[Next]\r\n", "[rename]\r\nNUL=C:\\A~1\\X.EXE\r\nNUL=C:\\OLD\r\n[Next]\r\n"},
+      {"[a]\r\n [Rename]", "[a]\r\n [Rename]\r\nNUL=C:\\A~1\\X.EXE\r\n"},
+  };
+  for (const Case& c : cases) {
+    char out[128];
+    uint32_t n = WininitAddDeletion(out, sizeof out, c.ini, uint32_t(strlen(c.ini)), "C:\\A~1\\X.EXE");
+    EXPECT_EQ(std::string(out, n), c.want) << c.ini;
+  }
+  char small[16];
+  EXPECT_EQ(WininitAddDeletion(small, sizeof small, "", 0, "C:\\A~1\\X.EXE"), 0u);
+  char out[64];
+  EXPECT_EQ(WininitAddDeletion(out, sizeof out, "", 0, "C:\\A\r\n[x]"), 0u);
+}

@@ -1,0 +1,331 @@
+// The uninstaller under Wine: a copy of the built uninstall.exe with a hand-made log
+// (written by the same encoders the setup program uses) removes exactly what the log
+// lists, answers the /X switch without a word, and refuses a damaged log.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "core/uninstall/log_format.h"
+#include "robot.h"
+#include "w32test.h"
+
+namespace {
+
+const char UninstallRoot[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const char SharedDlls[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+std::string BuildDir() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s = path;
+  return s.substr(0, s.rfind('\\') + 1);
+}
+
+std::string SpecialFolder(int id) {
+  char path[MAX_PATH] = "";
+  SHGetSpecialFolderPathA(nullptr, path, id, TRUE);
+  return path;
+}
+
+bool Exists(const std::string& p) { return w32test::FileExists(p); }
+void Touch(const std::string& p) { ASSERT_TRUE(w32test::WriteFileBytes(p, "x", 1)) << p; }
+void MakeDir(const std::string& p) { CreateDirectoryA(p.c_str(), nullptr); }
+
+void SetString(HKEY root, const std::string& key, const char* name, const std::string& value) {
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyA(root, key.c_str(), &k), ERROR_SUCCESS);
+  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size()));
+  RegCloseKey(k);
+}
+bool KeyExists(const std::string& key) {
+  HKEY k;
+  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, key.c_str(), &k) != ERROR_SUCCESS) return false;
+  RegCloseKey(k);
+  return true;
+}
+void SetCount(const std::string& path, DWORD count) {
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, SharedDlls, &k), ERROR_SUCCESS);
+  RegSetValueExA(k, path.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), 4);
+  RegCloseKey(k);
+}
+// -1 when the value is missing.
+long GetCount(const std::string& path) {
+  HKEY k;
+  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, SharedDlls, &k) != ERROR_SUCCESS) return -1;
+  DWORD v = 0, size = 4;
+  LONG r = RegQueryValueExA(k, path.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+  RegCloseKey(k);
+  return r == ERROR_SUCCESS ? long(v) : -1;
+}
+
+// The paths the system will delete at the next restart (NT family's pending list).
+std::string PendingDeletes() {
+  HKEY k;
+  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", &k) != ERROR_SUCCESS)
+    return "";
+  std::string v(65536, '\0');
+  DWORD size = DWORD(v.size());
+  LONG r = RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&v[0]), &size);
+  RegCloseKey(k);
+  if (r != ERROR_SUCCESS) return "";
+  v.resize(size);
+  for (char& c : v)
+    if (c == 0) c = '|';
+  return v;
+}
+bool Pending(const std::string& path) {
+  std::string all = PendingDeletes(), p = path;
+  for (auto* s : {&all, &p})
+    for (char& c : *s) c = char(tolower(static_cast<unsigned char>(c)));
+  return all.find(p) != std::string::npos;
+}
+
+// Builds a log with the core encoders, exactly as the setup program appends it.
+struct Log {
+  std::vector<uint8_t> bytes;
+  size_t itemsAt = 0, shortcutsAt = 0;
+  uint32_t items = 0, shortcuts = 0;
+  std::string install;  // with trailing "\"
+
+  explicit Log(const std::string& installFolder) : install(installFolder) {
+    uint8_t b[UlogListHeaderSize];
+    Add(b, UlogPutListHeader(b, sizeof b, UlogIdItems, 0, 0));
+  }
+  void Add(const uint8_t* p, uint32_t n) {
+    EXPECT_GT(n, 0u);
+    bytes.insert(bytes.end(), p, p + n);
+  }
+  void Item(const std::string& path, uint8_t flags = 0) {
+    uint8_t b[UlogRecordBufferSize];
+    Add(b, UlogPutItemForPath(b, sizeof b, install.c_str(), path.c_str(), flags));
+    ++items;
+  }
+  void RawItem(const char* folder, const char* name) {
+    uint8_t b[UlogRecordBufferSize];
+    Add(b, UlogPutFileRecord(b, sizeof b, folder, uint32_t(strlen(folder)), name, uint32_t(strlen(name)), 0));
+    ++items;
+  }
+  void EndItems() {
+    UlogPutListHeader(bytes.data() + itemsAt, UlogListHeaderSize, UlogIdItems, uint32_t(bytes.size() - 8), items);
+  }
+  void Shortcuts(const std::vector<std::string>& links) {
+    shortcutsAt = bytes.size();
+    uint8_t b[UlogRecordBufferSize];
+    Add(b, UlogPutListHeader(b, sizeof b, UlogIdShortcuts, 0, 0));
+    for (const std::string& l : links) Add(b, UlogPutShortcutForPath(b, sizeof b, l.c_str()));
+    UlogPutListHeader(bytes.data() + shortcutsAt, UlogListHeaderSize, UlogIdShortcuts,
+                      uint32_t(bytes.size() - shortcutsAt - 8), uint32_t(links.size()));
+  }
+  void Key(const std::string& name) {
+    std::string key = std::string(UninstallRoot) + name;
+    uint8_t b[600];
+    Add(b, UlogPutKeyChunk(b, sizeof b, UlogRootLocalMachine, key.c_str(), uint32_t(key.size())));
+  }
+  void End() {
+    uint8_t b[8];
+    Add(b, UlogPutEnd(b, sizeof b));
+  }
+};
+
+// Writes the uninstaller as the setup program leaves it: the program, 8 spare bytes,
+// and the log over those 8 bytes.
+std::string WriteUninstaller(const std::string& folder, const std::vector<uint8_t>& log) {
+  std::string exe;
+  EXPECT_TRUE(w32test::ReadFileBytes(BuildDir() + "uninstall.exe", &exe));
+  exe.append(8, '\0');
+  exe.resize(exe.size() - 8);
+  exe.append(reinterpret_cast<const char*>(log.data()), log.size());
+  std::string path = folder + "uninst.exe";
+  EXPECT_TRUE(w32test::WriteFileBytes(path, exe.data(), exe.size()));
+  return path;
+}
+
+DWORD RunQuiet(const std::string& exe) {
+  PROCESS_INFORMATION pi;
+  EXPECT_TRUE(robot::Start("\"" + exe + "\" /X", &pi));
+  DWORD code = 999;
+  EXPECT_TRUE(robot::WaitExit(pi.hProcess, &code, 30000)) << robot::LastError();
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return code;
+}
+
+// Starts the uninstaller as a user would, answers each box in turn (part of its text,
+// answer), and gives the exit code.
+DWORD RunAnswering(const std::string& exe, const std::vector<std::pair<std::string, std::string>>& boxes) {
+  PROCESS_INFORMATION pi;
+  EXPECT_TRUE(robot::Start("\"" + exe + "\"", &pi));
+  for (const auto& [part, answer] : boxes)
+    EXPECT_TRUE(robot::AnswerMessageBox(pi.dwProcessId, part, answer, 15000)) << part << ": " << robot::LastError();
+  DWORD code = 999;
+  EXPECT_TRUE(robot::WaitExit(pi.hProcess, &code, 30000)) << robot::LastError();
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return code;
+}
+
+// An installation as the setup program would leave it, in folder f: files in the
+// install folder and a sub-folder, a folder entry, a desktop shortcut, a Start-menu
+// group, two shared files outside the install folder, a registration.
+struct Installation {
+  std::string f, name, exe, group, link, desktopLink, system, sharedKept, sharedLast, keep;
+  Log log;
+  Installation(const std::string& tag)
+      : f(w32test::ScratchFolder(tag)), name("SwTest " + tag), log(f) {
+    MakeDir(f + "bin");
+    MakeDir(f + "data");
+    MakeDir(f + "data\\img");
+    Touch(f + "app.exe");
+    Touch(f + "bin\\tool.dll");
+    Touch(f + "data\\img\\a.bmp");
+    group = SpecialFolder(CSIDL_PROGRAMS) + "\\SwTest " + tag;
+    MakeDir(group);
+    link = group + "\\Tool.lnk";
+    Touch(link);
+    desktopLink = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + "\\SwTest " + tag + ".lnk";
+    Touch(desktopLink);
+    system = SpecialFolder(CSIDL_SYSTEM);
+    sharedKept = system + "\\swk_" + tag + ".dll";
+    sharedLast = system + "\\swl_" + tag + ".dll";
+    Touch(sharedKept);
+    Touch(sharedLast);
+    SetCount(sharedKept, 2);
+    SetCount(sharedLast, 1);
+    log.Item(f + "data\\");  // a folder entry, logged first as the setup does
+    log.Item(f + "app.exe");
+    log.Item(desktopLink);
+    log.Item(f + "bin\\tool.dll");
+    log.Item(f + "data\\img\\a.bmp");
+    log.Item(sharedKept, LogShared);
+    log.Item(sharedLast, LogShared);
+    log.EndItems();
+    log.Shortcuts({link});
+    log.Key(name);
+    log.End();
+    exe = WriteUninstaller(f, log.bytes);
+    SetString(HKEY_LOCAL_MACHINE, UninstallRoot + name, "DisplayName", name);
+    SetString(HKEY_LOCAL_MACHINE, UninstallRoot + name, "UninstallString", exe);
+    keep = f + "notes.txt";  // the user's own file: not in the log
+    Touch(keep);
+  }
+  std::vector<std::string> Recorded() const {
+    return {f + "app.exe", f + "bin\\tool.dll", f + "bin", f + "data\\img\\a.bmp", f + "data\\img",
+            f + "data", desktopLink, link, group, sharedLast};
+  }
+  void ExpectAllGone() const {
+    for (const std::string& p : Recorded()) EXPECT_FALSE(Exists(p)) << p;
+    EXPECT_FALSE(KeyExists(UninstallRoot + name));
+    EXPECT_TRUE(Exists(sharedKept));  // still used by another program
+    EXPECT_EQ(GetCount(sharedKept), 1);
+    EXPECT_EQ(GetCount(sharedLast), -1);
+    EXPECT_TRUE(Exists(keep));
+    EXPECT_TRUE(Exists(SpecialFolder(CSIDL_PROGRAMS)));
+    EXPECT_TRUE(Exists(SpecialFolder(CSIDL_DESKTOPDIRECTORY)));
+  }
+  void ExpectUntouched() const {
+    for (const std::string& p : Recorded()) EXPECT_TRUE(Exists(p)) << p;
+    EXPECT_TRUE(KeyExists(UninstallRoot + name));
+    EXPECT_EQ(GetCount(sharedKept), 2);
+    EXPECT_EQ(GetCount(sharedLast), 1);
+  }
+};
+
+}  // namespace
+
+TEST(Uninstall, SwitchXRemovesWhatTheLogListsWithoutAWord) {
+  Installation in("quiet");
+  EXPECT_EQ(RunQuiet(in.exe), 0u);
+  in.ExpectAllGone();
+  // The setup that started it deletes the program file once it has ended; nothing of
+  // this installation is left to the next restart.
+  EXPECT_TRUE(Exists(in.exe));
+  EXPECT_TRUE(DeleteFileA(in.exe.c_str()));
+  EXPECT_FALSE(Pending(in.exe));
+}
+
+TEST(Uninstall, AsksFirstAndSaysHowItWent) {
+  Installation in("asked");
+  EXPECT_EQ(RunAnswering(in.exe, {{"Remove SwTest asked", "Yes"}, {"was removed", "OK"}}), 0u);
+  in.ExpectAllGone();
+  // A running program cannot delete itself: it goes at the next restart.
+  EXPECT_TRUE(Pending(in.exe));
+}
+
+TEST(Uninstall, DecliningRemovesNothing) {
+  Installation in("declined");
+  EXPECT_EQ(RunAnswering(in.exe, {{"Remove SwTest declined", "No"}}), 1u);
+  in.ExpectUntouched();
+  EXPECT_FALSE(Pending(in.exe));
+}
+
+TEST(Uninstall, FileInUseGoesAtRestartUnlessAReinstallFollows) {
+  Installation in("busy");
+  std::string busy = in.f + "app.exe";
+  HANDLE h = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(RunAnswering(in.exe, {{"Remove", "Yes"}, {"when Windows restarts", "OK"}}), 0u);
+  EXPECT_TRUE(Pending(busy));
+  EXPECT_FALSE(Exists(in.f + "bin\\tool.dll"));
+
+  // Before a reinstall nothing is left to the restart (the new setup may put a new
+  // file there): the file stays and the exit code says so.
+  Installation again("busyx");
+  std::string busyx = again.f + "app.exe";
+  HANDLE hx = CreateFileA(busyx.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(RunQuiet(again.exe), 4u);
+  EXPECT_TRUE(Exists(busyx));
+  EXPECT_FALSE(Pending(busyx));
+  EXPECT_FALSE(Exists(again.f + "bin\\tool.dll"));
+  CloseHandle(h);
+  CloseHandle(hx);
+}
+
+TEST(Uninstall, DamagedOrMissingLogRemovesNothingAndSaysSo) {
+  Installation in("damaged");
+  std::string good;
+  ASSERT_TRUE(w32test::ReadFileBytes(in.exe, &good));
+  std::string bad = good;
+  bad[bad.size() - in.log.bytes.size() + 8] ^= 0x7F;  // the items count
+  ASSERT_TRUE(w32test::WriteFileBytes(in.exe, bad.data(), bad.size()));
+  EXPECT_EQ(RunQuiet(in.exe), 3u);
+  EXPECT_EQ(RunAnswering(in.exe, {{"damaged", "OK"}}), 3u);
+  in.ExpectUntouched();
+
+  // The plain program, as built, carries no log at all.
+  std::string plain = in.f + "plain.exe";
+  ASSERT_TRUE(CopyFileA((BuildDir() + "uninstall.exe").c_str(), plain.c_str(), FALSE));
+  EXPECT_EQ(RunQuiet(plain), 2u);
+  EXPECT_EQ(RunAnswering(plain, {{"no record", "OK"}}), 2u);
+  in.ExpectUntouched();
+  EXPECT_FALSE(Pending(in.exe));
+}
+
+TEST(Uninstall, KeepsWhatIsNotItsOwn) {
+  // A later installation took over the registration name; a record that names no safe
+  // path is skipped; a folder with the user's files in it stays.
+  std::string f = w32test::ScratchFolder("own");
+  MakeDir(f + "data");
+  Touch(f + "data\\user.txt");
+  Touch(f + "a.txt");
+  std::string outside = w32test::ScratchFolder("own_outside") + "b.txt";
+  Touch(outside);
+  Log log(f);
+  log.Item(f + "data\\");
+  log.Item(f + "a.txt");
+  log.RawItem(".\\..\\own_outside", "b.txt");
+  log.EndItems();
+  log.Key("SwTest own");
+  log.End();
+  std::string exe = WriteUninstaller(f, log.bytes);
+  std::string key = std::string(UninstallRoot) + "SwTest own";
+  Touch("C:\\other_uninst.exe");
+  SetString(HKEY_LOCAL_MACHINE, key, "UninstallString", "C:\\other_uninst.exe");
+  EXPECT_EQ(RunQuiet(exe), 4u);  // the unsafe record counts as left
+  EXPECT_FALSE(Exists(f + "a.txt"));
+  EXPECT_TRUE(Exists(f + "data\\user.txt"));
+  EXPECT_TRUE(Exists(outside));
+  EXPECT_TRUE(KeyExists(key));
+}
