@@ -329,3 +329,73 @@ TEST(Uninstall, KeepsWhatIsNotItsOwn) {
   EXPECT_TRUE(Exists(outside));
   EXPECT_TRUE(KeyExists(key));
 }
+
+namespace {
+std::string ReadString(HKEY root, const char* key, const char* name) {
+  HKEY k;
+  if (RegOpenKeyA(root, key, &k) != ERROR_SUCCESS) return "";
+  char v[MAX_PATH] = "";
+  DWORD size = sizeof v - 1;
+  RegQueryValueExA(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(v), &size);
+  RegCloseKey(k);
+  return v;
+}
+}  // namespace
+
+TEST(Uninstall, LibrariesAreUnregisteredAndFontsTakenOut) {
+  std::string f = w32test::ScratchFolder("selfreg");
+  std::string lib = f + "reg.dll";
+  ASSERT_TRUE(CopyFileA((BuildDir() + "uninstall_selfreg_dll.dll").c_str(), lib.c_str(), FALSE));
+  // A real font file of the system, installed under a name of its own.
+  std::string fonts = SpecialFolder(CSIDL_FONTS);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((fonts + "\\*.ttf").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no TrueType font in " << fonts;
+  FindClose(search);
+  std::string font = fonts + "\\swtest_font.ttf";
+  ASSERT_TRUE(CopyFileA((fonts + "\\" + found.cFileName).c_str(), font.c_str(), FALSE));
+  AddFontResourceA(font.c_str());  // may be refused as a duplicate face; the removal goes on alike
+  const char fontsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
+  SetString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Sample (TrueType)", "swtest_font.ttf");
+  SetString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Other (TrueType)", "other.ttf");
+
+  Log log(f);
+  log.Item(lib, LogSelfRegistered);
+  log.Item(font, LogFont);
+  log.EndItems();
+  log.End();
+  std::string exe = WriteUninstaller(f, log.bytes);
+  EXPECT_EQ(RunQuiet(exe), 0u);
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\SwTest", "Unregistered"), lib);
+  EXPECT_FALSE(Exists(lib));
+  EXPECT_FALSE(Exists(font));
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Sample (TrueType)"), "");
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Other (TrueType)"), "other.ttf");
+}
+
+TEST(Uninstall, OnThe9xFamilyRestartDeletionsGoToWininit) {
+  Installation in("ninex");
+  const char appKey[] = "Software\\Wine\\AppDefaults\\uninst.exe";
+  SetString(HKEY_CURRENT_USER, appKey, "Version", "win98");
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  std::string ini = std::string(windows) + "\\WININIT.INI";
+  const char before[] = "[Rename]\r\nNUL=C:\\EARLIER.TMP\r\n";
+  ASSERT_TRUE(w32test::WriteFileBytes(ini, before, sizeof before - 1));
+  std::string busy = in.f + "app.exe";
+  HANDLE h = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  char shortBusy[MAX_PATH], shortSelf[MAX_PATH];
+  ASSERT_TRUE(GetShortPathNameA(busy.c_str(), shortBusy, MAX_PATH));
+  ASSERT_TRUE(GetShortPathNameA(in.exe.c_str(), shortSelf, MAX_PATH));
+  EXPECT_EQ(RunAnswering(in.exe, {{"Remove", "Yes"}, {"when Windows restarts", "OK"}}), 0u);
+  CloseHandle(h);
+  RegDeleteKeyA(HKEY_CURRENT_USER, appKey);
+  std::string text;
+  ASSERT_TRUE(w32test::ReadFileBytes(ini, &text));
+  DeleteFileA(ini.c_str());
+  EXPECT_NE(text.find(std::string("NUL=") + shortBusy + "\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("NUL=") + shortSelf + "\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("NUL=C:\\EARLIER.TMP\r\n"), std::string::npos) << text;
+  EXPECT_FALSE(Pending(busy));
+  EXPECT_FALSE(Exists(in.f + "bin\\tool.dll"));
+}
