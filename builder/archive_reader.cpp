@@ -17,6 +17,10 @@ constexpr uint32_t kMaxBlock = 256u << 20;
 class MemorySource : public ArchiveSource {
  public:
   explicit MemorySource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  std::vector<SetupFile::ChunkInfo>* chunks = nullptr;
+  void OnChunk(uint32_t position, const ChunkHeader& header) override {
+    if (chunks) chunks->push_back({position, header});
+  }
   bool Read(void* dest, uint32_t size) override {
     if (pos_ > bytes_.size() || bytes_.size() - pos_ < size) {
       pos_ = bytes_.size();
@@ -95,6 +99,7 @@ bool SetupFile::OpenBytes(std::vector<uint8_t> bytes, const std::filesystem::pat
     return false;
   }
   MemorySource source(bytes_);
+  source.chunks = &chunks_;
   status_ = WalkArchive(&source, stub_, &archive_);
   return true;
 }
@@ -146,7 +151,7 @@ bool SetupFile::LoadVolume(size_t n, std::string* error) {
 bool SetupFile::ReadData(uint64_t offset, uint32_t count, std::vector<uint8_t>* out,
                          std::string* error) {
   out->clear();
-  out->reserve(count);
+  out->reserve(std::min<uint32_t>(count, 1u << 20));  // the count may be damaged
   uint64_t base = 0;
   for (size_t n = 0; out->size() < count; ++n) {
     if (n > 999) {
@@ -180,12 +185,12 @@ bool SetupFile::EntryContents(const FileEntry* entry, std::vector<uint8_t>* out,
     return false;
   }
   auto unpack = [&](const FileEntry* e, std::vector<uint8_t>* into) {
-    std::vector<uint8_t> packed;
-    if (!ReadData(e->dataOffset, e->packedSize, &packed, error)) return false;
-    if (e->fileSize > kMaxBlock) {
-      *error = "the file size is beyond what is read";
+    if (e->fileSize > kMaxBlock || e->packedSize > kMaxBlock) {
+      *error = "its sizes are beyond what is read";
       return false;
     }
+    std::vector<uint8_t> packed;
+    if (!ReadData(e->dataOffset, e->packedSize, &packed, error)) return false;
     into->assign(e->fileSize, 0);
     if (!UnpackMemory(packed.data(), packed.size(), into->data(), e->fileSize)) {
       *error = "its packed stream does not decode";

@@ -32,6 +32,13 @@ class SetupFile {
   const std::filesystem::path& path() const { return path_; }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
+  struct ChunkInfo {
+    uint32_t position;  // of the header
+    ChunkHeader header;
+  };
+  // Every chunk header the walk read, in file order.
+  const std::vector<ChunkInfo>& chunks() const { return chunks_; }
+
   // The path of data volume n (n >= 1) beside the program file.
   std::filesystem::path VolumePath(int n) const;
   // Reads `count` bytes of the logical data at `offset`, across volumes; false (with
@@ -55,6 +62,7 @@ class SetupFile {
   int status_ = ArchiveReadFailed;
   uint32_t stub_ = 0;
   std::vector<Volume> volumes_;
+  std::vector<ChunkInfo> chunks_;
 };
 
 // Decodes a packed stream held in memory into exactly `size` bytes.

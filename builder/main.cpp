@@ -3,12 +3,14 @@
 
 #include <cstdio>
 
+#include "builder/inspect.h"
 #include "builder/uninstall_log_cmd.h"
 #include "builder/version.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"setwright: builds self-extracting setup programs for 32-bit Windows"};
   app.set_version_flag("--version", std::string("setwright ") + SetwrightVersion());
+  sw::AddInspectCommands(app);
   app.require_subcommand(0, 1);
   AddUninstallLogCommand(app);
   CLI11_PARSE(app, argc, argv);

@@ -7,6 +7,7 @@ bool ArchiveSource::Size(uint64_t*) { return false; }
 bool ArchiveSource::Unpack(void*, uint32_t, uint32_t) { return false; }
 void* ArchiveSource::Alloc(uint32_t) { return nullptr; }
 void ArchiveSource::Release(void*) {}
+void ArchiveSource::OnChunk(uint32_t, const ChunkHeader&) {}
 
 namespace {
 
@@ -123,6 +124,7 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
       break;
     }
     ChunkHeader h{ReadU16(raw), ReadU16(raw + 2), ReadU32(raw + 4)};
+    source->OnChunk(source->Position() - ChunkHeaderSize, h);
     if (!h.length) {
       if (h.id == ChunkDataBlock) break;
       continue;

@@ -19,6 +19,8 @@ class ArchiveSource {
   virtual bool Unpack(void* dest, uint32_t size, uint32_t packedLength);
   virtual void* Alloc(uint32_t size);
   virtual void Release(void* block);
+  // Told of every chunk header the walk reads, with the header's file position.
+  virtual void OnChunk(uint32_t position, const ChunkHeader& header);
 };
 
 struct ArchiveBlock {

@@ -77,4 +77,8 @@ void ReleaseArchive() {
     FreeBlock(folder);
     l.folder = nullptr;
   }
+  Archive = LoadedArchive{};
+  CurrentLanguage = -1;
+  CurrentBlock = nullptr;
+  CurrentFiles = FileListView{0, nullptr};
 }

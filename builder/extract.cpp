@@ -1,0 +1,163 @@
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "builder/archive_reader.h"
+#include "builder/inspect.h"
+
+namespace sw {
+namespace fs = std::filesystem;
+
+bool SafeRelativeName(const std::string& name, std::vector<std::string>* parts) {
+  parts->clear();
+  if (name.empty() || name[0] == '\\' || name[0] == '/') return false;
+  if (name.find(':') != std::string::npos) return false;  // drive letters and streams
+  std::string part;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
+      if (part == "..") return false;
+      if (!part.empty() && part != ".") parts->push_back(part);
+      part.clear();
+    } else if (name[i] == 0) {
+      return false;
+    } else {
+      part += name[i];
+    }
+  }
+  return !parts->empty();
+}
+
+namespace {
+
+const char* BaseFolderName(uint8_t base) {
+  switch (base) {
+    case BaseWindows: return "Windows";
+    case BaseSystem: return "System";
+    case BaseFonts: return "Fonts";
+    default: return nullptr;  // the install folder: the output folder itself
+  }
+}
+
+// True when `path` (existing or not) lies inside `root`, links resolved.
+bool Inside(const fs::path& root, const fs::path& path) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(root, ec);
+  fs::path p = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  auto ri = r.begin(), pi = p.begin();
+  for (; ri != r.end(); ++ri, ++pi) {
+    if (ri->empty()) continue;  // trailing separator
+    if (pi == p.end() || *ri != *pi) return false;
+  }
+  return true;
+}
+
+// Writes beside the destination, then renames, so no half-written file is left.
+bool WriteFileAtomically(const fs::path& dest, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::random_device rd;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".part%08x", unsigned(rd()));
+  fs::path temp = dest;
+  temp += suffix;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (out) out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      *error = "cannot be written";
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, dest, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    *error = "cannot be put in place: " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunExtract(const fs::path& setup, const fs::path& dir, int language, std::string* out) {
+  SetupFile f;
+  std::string error;
+  if (!f.Open(setup, &error)) {
+    *out = "error: " + error + "\n";
+    return 2;
+  }
+  if (f.status() != ArchiveOk) {
+    *out = "error: " + setup.string() + ": unreadable: " + ArchiveStatusText(f.status()) + "\n";
+    return 2;
+  }
+  const LoadedArchive& a = f.archive();
+  if (language < 0) language = a.defaultLanguage;
+  if (language >= a.languageCount) {
+    *out = "error: " + setup.string() + " has " + std::to_string(a.languageCount) +
+           " languages; --language must be below that\n";
+    return 2;
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    *out = "error: " + dir.string() + ": cannot be created: " + ec.message() + "\n";
+    return 2;
+  }
+  int failed = 0, written = 0;
+  if (!a.complete) *out += "warning: the archive is incomplete; files whose data is missing fail\n";
+  FileListView files = LanguageFiles(&a, language);
+  const FileEntry* e = files.first;
+  for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
+    std::string name = GetEntryString(e, StringTargetName);
+    std::string label = "[" + std::to_string(n) + "] \"" + name + "\"";
+    if (e->entryKind == KindSourceFile) {
+      *out += label + ": skipped (a file beside the setup program, not installed)\n";
+      continue;
+    }
+    std::vector<std::string> parts;
+    if (!SafeRelativeName(name, &parts)) {
+      *out += label + ": refused: the name would leave the output folder\n";
+      ++failed;
+      continue;
+    }
+    fs::path dest = dir;
+    if (const char* base = BaseFolderName(e->baseFolder)) dest /= base;
+    if (e->baseFolder == BaseSystem) parts.erase(parts.begin(), parts.end() - 1);
+    for (const auto& p : parts) dest /= p;
+    if (!Inside(dir, dest)) {
+      *out += label + ": refused: the path leads outside the output folder\n";
+      ++failed;
+      continue;
+    }
+    if (e->entryKind == KindFolder) {
+      fs::create_directories(dest, ec);
+      if (ec) {
+        *out += label + ": folder cannot be created: " + ec.message() + "\n";
+        ++failed;
+      }
+      continue;
+    }
+    std::vector<uint8_t> contents;
+    if (!f.EntryContents(e, &contents, &error)) {
+      *out += label + ": failed: " + error + "\n";
+      ++failed;
+      continue;
+    }
+    fs::create_directories(dest.parent_path(), ec);
+    if (ec || !Inside(dir, dest) || !WriteFileAtomically(dest, contents, &error)) {
+      *out += label + ": " + (ec ? "folder cannot be created: " + ec.message() : error) + "\n";
+      ++failed;
+      continue;
+    }
+    ++written;
+  }
+  *out += std::to_string(written) + " files written to " + dir.string();
+  if (failed) *out += ", " + std::to_string(failed) + " refused or failed";
+  *out += "\n";
+  return failed ? 1 : 0;
+}
+
+}  // namespace sw

@@ -1,0 +1,27 @@
+#pragma once
+// `setwright inspect` and `setwright extract`: reading built setup programs natively.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <string>
+
+namespace sw {
+
+// Adds the inspect and extract subcommands to the command line.
+void AddInspectCommands(CLI::App& app);
+
+// Prints the archive of `setup` (as text, or JSON); with `verify` every file is decoded
+// and its checksum checked. Returns the exit code: 0 loaded, complete and (with verify)
+// every file sound; 1 otherwise; 2 when the file is no setup program at all.
+int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::string* out);
+
+// Writes the files of one language (-1: the default language) below `dir`. Returns the
+// exit code: 0 every file written, 1 some refused or failed, 2 nothing could be read.
+int RunExtract(const std::filesystem::path& setup, const std::filesystem::path& dir,
+               int language, std::string* out);
+
+// True when a target name stays below the folder it is joined to: relative, no drive,
+// no ".." element, no empty name. `parts` receives its elements.
+bool SafeRelativeName(const std::string& name, std::vector<std::string>* parts);
+
+}  // namespace sw

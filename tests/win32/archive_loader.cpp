@@ -1,0 +1,155 @@
+// The archive loader, texts and templates under the real Win32 file and heap calls.
+#include <gtest/gtest.h>
+
+#include "../unit/archive_writer.h"
+#include "archive/language.h"
+#include "archive/loader.h"
+#include "archive/stub.h"
+#include "robot.h"
+#include "startup/run_state.h"
+#include "w32test.h"
+
+using namespace archtest;
+
+namespace {
+
+LanguageSpec Lang(const std::string& name, const std::string& folder, const std::string& incomplete) {
+  LanguageSpec s;
+  s.languageName = name;
+  s.defaultFolder = folder;
+  s.lists.resize(11);
+  s.lists[6] = std::vector<std::string>(32);
+  s.lists[6][0] = name + " Setup";
+  s.lists[6][16] = "Cannot open %s.";
+  s.lists[6][17] = "No subject here";
+  s.lists[6][31] = incomplete;
+  s.lists[7] = {"< Back", "Next >", "Cancel"};
+  return s;
+}
+
+Bytes Archive2(const std::string& incomplete) {
+  Bytes b;
+  b.zeros(StubSize());  // the test program's own stub size: 0x12000
+  Bytes table = Bytes().u32(8).u32(12).u32(0xAABBCCDD).u32(0x11223344);
+  b.raw(Chunk(ChunkDialogTable, table));
+  b.raw(Chunk(ChunkSetupFlags, Bytes().u32(SetupBackgroundMode)));
+  b.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(Lang("English", "C:\\Tool", incomplete))));
+  EntrySpec a, c;
+  a.strings[0] = "a.txt";
+  c.strings[0] = "c.txt";
+  b.raw(Chunk(ChunkFileList, FileListBytes({FileEntryBytes(a)})));
+  b.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(Lang("Deutsch", "C:\\Werkzeug", incomplete))));
+  b.raw(Chunk(ChunkFileList, FileListBytes({FileEntryBytes(a), FileEntryBytes(c)})));
+  b.raw(DataBlockChunk({1, 2, 3, 4}));
+  return b;
+}
+
+class Loader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(AllocateRunBuffers());
+    dir_ = w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  void TearDown() override {
+    ReleaseArchive();
+    ReleaseRunBuffers();
+  }
+  void Write(const Bytes& b) {
+    std::string path = dir_ + "SETUP.EXE";
+    ASSERT_TRUE(w32test::WriteFileBytes(path, b.data(), b.size()));
+    lstrcpyA(Wide.programPath, path.c_str());
+  }
+  std::string dir_;
+};
+
+DWORD WINAPI AnswerBox(void* text) {
+  robot::AnswerMessageBox(GetCurrentProcessId(), static_cast<const char*>(text), "OK");
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Loader, LoadsTwoLanguagesAndSwitchesBetweenThem) {
+  Write(Archive2("Incomplete!"));
+  ASSERT_TRUE(ArchiveLoader());
+  EXPECT_STREQ(Wide.dataFilePath, Wide.programPath);
+  EXPECT_EQ(Archive.languageCount, 2);
+  EXPECT_EQ(Archive.setupFlags, uint32_t(SetupBackgroundMode));
+  EXPECT_EQ(Archive.dataLength, 4u);
+  EXPECT_EQ(CurrentLanguage, 0);
+  EXPECT_STREQ(GetText(6, 0), "English Setup");
+  EXPECT_STREQ(GetText(7, 3), "");
+  EXPECT_STREQ(GetText(11, 0), "");
+  EXPECT_EQ(CurrentFiles.count, 1u);
+  EXPECT_STREQ(Wide.installFolder, "C:\\Tool");
+
+  lstrcpyA(Wide.installFolder, "D:\\Mine");
+  SelectLanguage(1);
+  EXPECT_STREQ(GetText(6, 0), "Deutsch Setup");
+  EXPECT_STREQ(Wide.installFolder, "C:\\Werkzeug");
+  ASSERT_EQ(CurrentFiles.count, 2u);
+  EXPECT_STREQ(GetEntryString(NextEntry(CurrentFiles.first), 0), "c.txt");
+  SelectLanguage(0);
+  EXPECT_STREQ(Wide.installFolder, "D:\\Mine");  // the folder typed, not the default
+  SelectLanguage(6);                              // no such language: nothing changes
+  EXPECT_EQ(CurrentLanguage, 0);
+
+  char text[ErrorTextSize];
+  lstrcpyA(Wide.errorSubject, "C:\\x.dll");
+  FormatErrorText(text, 16);
+  EXPECT_STREQ(text, "Cannot open C:\\x.dll.");
+  FormatErrorText(text, 17);
+  EXPECT_STREQ(text, "No subject here");
+
+  uint8_t* t = static_cast<uint8_t*>(CopyTemplate(1));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t[0], 0x44);  // template 1 starts at offset 12
+  EXPECT_EQ(t[4], 0);     // zero-filled behind the payload
+  ReleaseTemplate(t);
+  EXPECT_EQ(CopyTemplate(5), nullptr);  // beyond the offset table
+
+  ReleaseArchive();
+  EXPECT_EQ(Archive.dialogTable.data, nullptr);
+  EXPECT_EQ(CurrentLanguage, -1);
+  EXPECT_STREQ(GetText(6, 0), "");
+}
+
+TEST_F(Loader, IncompleteArchiveShowsItsTextAndFails) {
+  Bytes b = Archive2("The setup is incomplete.");
+  b.u8(0);  // one byte appended
+  Write(b);
+  HANDLE answer = CreateThread(nullptr, 0, AnswerBox, const_cast<char*>("incomplete"), 0, nullptr);
+  EXPECT_FALSE(ArchiveLoader());
+  EXPECT_EQ(WaitForSingleObject(answer, 10000), WAIT_OBJECT_0);
+  CloseHandle(answer);
+  EXPECT_TRUE(robot::LastError().empty()) << robot::LastError();
+  EXPECT_EQ(CurrentLanguage, 0);  // selected so that the text could be found
+}
+
+TEST_F(Loader, RefusedArchivesFailWithoutAMessage) {
+  // Incomplete with an empty text (6, 31): no box. Cut inside a chunk, no stub file,
+  // a seventh language: refused.
+  Bytes cut = Archive2("");
+  cut.pop_back();
+  Write(cut);
+  EXPECT_FALSE(ArchiveLoader());
+  ReleaseArchive();
+
+  Bytes b = Archive2("x");
+  b.resize(StubSize() + 20);
+  Write(b);
+  EXPECT_FALSE(ArchiveLoader());
+  ReleaseArchive();
+
+  Bytes many;
+  many.zeros(StubSize());
+  for (int i = 0; i < 7; ++i) many.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(Lang("L", "C:\\", "x"))));
+  many.raw(DataBlockChunk({1}));
+  Write(many);
+  EXPECT_FALSE(ArchiveLoader());
+  EXPECT_LE(Archive.languageCount, 6);
+  ReleaseArchive();
+
+  lstrcpyA(Wide.programPath, (dir_ + "missing.exe").c_str());
+  EXPECT_FALSE(ArchiveLoader());
+}
