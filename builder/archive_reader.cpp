@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/codec/checksum.h"
+#include "core/codec/inflate.h"
 
 namespace sw {
 namespace {
@@ -63,8 +64,7 @@ bool ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* out) {
 }  // namespace
 
 bool UnpackMemory(const uint8_t* packed, size_t packedSize, uint8_t* out, uint32_t size) {
-  (void)packed, (void)packedSize, (void)out, (void)size;
-  return false;  // no decoder linked yet
+  return UnpackBuffer(packed, packedSize, out, size, nullptr);
 }
 
 int64_t FindStubMarker(const std::vector<uint8_t>& image) {
@@ -120,11 +120,12 @@ std::filesystem::path SetupFile::VolumePath(int n) const {
 bool SetupFile::LoadVolume(size_t n, std::string* error) {
   if (volumes_.size() <= n) volumes_.resize(n + 1);
   Volume& v = volumes_[n];
+  if (v.loaded && !v.present) *error = v.error;
   if (v.loaded) return v.present;
   v.loaded = true;
   if (n == 0) {
     if (!archive_.hasDataBlock) {
-      *error = "the archive has no data block";
+      *error = v.error = "the archive has no data block";
       return false;
     }
     v.present = true;
@@ -138,7 +139,7 @@ bool SetupFile::LoadVolume(size_t n, std::string* error) {
   std::vector<uint8_t> bytes;
   std::filesystem::path p = VolumePath(int(n));
   if (!ReadWhole(p, &bytes) || bytes.size() < 4) {
-    *error = "data volume " + p.string() + " is missing or has no length field";
+    *error = v.error = "data volume " + p.string() + " is missing or has no length field";
     return false;
   }
   v.present = true;

@@ -54,6 +54,7 @@ class SetupFile {
     bool present = false;
     std::vector<uint8_t> bytes;  // the whole volume file
     uint32_t length = 0;          // its length field
+    std::string error;            // why it is not present
   };
   bool LoadVolume(size_t n, std::string* error);
   std::filesystem::path path_;

@@ -54,27 +54,27 @@ const char* PostName(uint8_t v) {
 
 ordered_json EntryJson(const FileEntry* e) {
   ordered_json j;
-  j["entrySize"] = e->entrySize;
-  j["installStatus"] = e->installStatus;
-  j["iconIndex"] = e->iconIndex;
-  j["baseFolder"] = {{"value", e->baseFolder}, {"name", BaseName(e->baseFolder)}};
-  j["launchRole"] = {{"value", e->launchRole}, {"name", RoleName(e->launchRole)}};
-  j["sharedFile"] = e->sharedFile;
-  j["entryKind"] = {{"value", e->entryKind}, {"name", KindName(e->entryKind)}};
-  j["postAction"] = {{"value", e->postAction}, {"name", PostName(e->postAction)}};
+  j["entrySize"] = uint32_t(e->entrySize);
+  j["installStatus"] = uint16_t(e->installStatus);
+  j["iconIndex"] = uint16_t(e->iconIndex);
+  j["baseFolder"] = {{"value", uint8_t(e->baseFolder)}, {"name", BaseName(e->baseFolder)}};
+  j["launchRole"] = {{"value", uint8_t(e->launchRole)}, {"name", RoleName(e->launchRole)}};
+  j["sharedFile"] = uint8_t(e->sharedFile);
+  j["entryKind"] = {{"value", uint8_t(e->entryKind)}, {"name", KindName(e->entryKind)}};
+  j["postAction"] = {{"value", uint8_t(e->postAction)}, {"name", PostName(e->postAction)}};
   ordered_json flags = ordered_json::array();
   if (e->entryFlags & IsUninstaller) flags.push_back("IsUninstaller");
   if (e->entryFlags & CheckVersion) flags.push_back("CheckVersion");
   if (e->entryFlags & CheckLanguage) flags.push_back("CheckLanguage");
   if (e->entryFlags & HasFileTimes) flags.push_back("HasFileTimes");
   if (e->entryFlags & IsPatch) flags.push_back("IsPatch");
-  j["entryFlags"] = {{"value", e->entryFlags}, {"names", flags}};
+  j["entryFlags"] = {{"value", uint8_t(e->entryFlags)}, {"names", flags}};
   j["checksum"] = Hex(e->checksum);
-  j["fileSize"] = e->fileSize;
-  j["dataOffset"] = e->dataOffset;
-  j["packedSize"] = e->packedSize;
-  j["baseEntryIndex"] = e->baseEntryIndex;
-  j["languageIndex"] = e->languageIndex;
+  j["fileSize"] = uint32_t(e->fileSize);
+  j["dataOffset"] = uint32_t(e->dataOffset);
+  j["packedSize"] = uint32_t(e->packedSize);
+  j["baseEntryIndex"] = uint32_t(e->baseEntryIndex);
+  j["languageIndex"] = uint16_t(e->languageIndex);
   if (const VersionBlock* v = EntryVersion(e)) {
     char ver[64];
     std::snprintf(ver, sizeof ver, "%u.%u.%u.%u", v->versionMS >> 16, v->versionMS & 0xFFFF,

@@ -3,17 +3,13 @@
 #include "archive/language.h"
 #include "archive/stub.h"
 #include "install/paths.h"
+#include "install/paths.h"
 #include "startup/run_state.h"
 
 LoadedArchive Archive;
 
 namespace {
 
-// Decodes a packed chunk's stream, at most `budget` bytes of it, into `size` bytes.
-bool UnpackChunk(void* dest, uint32_t size, HANDLE file, uint32_t budget) {
-  (void)dest, (void)size, (void)file, (void)budget;
-  return false;  // no decoder linked yet: packed chunks are refused
-}
 
 // The program file through kernel32.
 class FileSource : public ArchiveSource {
@@ -34,8 +30,11 @@ class FileSource : public ArchiveSource {
     *size = uint64_t(high) << 32 | low;
     return true;
   }
-  bool Unpack(void* dest, uint32_t size, uint32_t packedLength) override {
-    return UnpackChunk(dest, size, file, packedLength);
+  // Chunks are decoded straight from the file (no budget); the walk moves on by the
+  // chunk's length whatever the stream consumed.
+  bool Unpack(void* dest, uint32_t size, uint32_t) override {
+    (void)dest, (void)size;  // waits for the data reader the decoder's file input needs
+    return false;
   }
   void* Alloc(uint32_t size) override { return AllocBlock(size, false); }
   void Release(void* block) override { FreeBlock(block); }

@@ -367,3 +367,35 @@ TEST(EntryLists, IniRegistryAndFileEditRecords) {
   edit.put32(6, 1000);
   EXPECT_FALSE(CheckRecordList(ListFileEdit, edit.data(), uint32_t(edit.size())));
 }
+
+// Packed chunks: U, then a packed stream; decoded into exactly U bytes. A stream that
+// fails to decode, or decodes to fewer bytes than U, refuses the archive.
+TEST(ArchiveWalk, PackedChunks) {
+  Bytes lang = LanguageBlockBytes(English());
+  auto packedChunk = [](uint16_t id, const Bytes& content, uint32_t claimed) {
+    Bytes p;
+    p.u32(claimed).raw(StoredStream(content));
+    return Chunk(id, p, ChunkPacked);
+  };
+  Bytes title = Bytes().text("Title");
+  Loaded ok(MakeSetup({packedChunk(ChunkLanguageBlock, lang, uint32_t(lang.size())),
+                       packedChunk(ChunkBackgroundTitle, title, uint32_t(title.size()))}));
+  ASSERT_EQ(ok.file.status(), ArchiveOk);
+  EXPECT_EQ(ok.a().languages[0].block.size, lang.size());
+  EXPECT_STREQ(LanguageText(&ok.a().languages[0].record, 7, 2), "Cancel");
+  EXPECT_STREQ(static_cast<const char*>(ok.a().backgroundTitle.data), "Title");
+
+  Bytes plain = Chunk(ChunkLanguageBlock, lang);
+  Bytes bad = Bytes().u32(6).u8(0x00).u8(0x00);  // block kind 0: invalid
+  struct Case {
+    const char* name;
+    Bytes chunk;
+  } cases[] = {{"stream longer than U", packedChunk(ChunkBackgroundTitle, title, 3)},
+               {"stream shorter than U", packedChunk(ChunkBackgroundTitle, title, 9)},
+               {"invalid block kind", Chunk(ChunkBackgroundTitle, bad, ChunkPacked)}};
+  for (const auto& c : cases) {
+    Loaded l(MakeSetup({plain, c.chunk}));
+    EXPECT_EQ(l.file.status(), ArchiveBadPacked) << c.name;
+    EXPECT_EQ(l.a().backgroundTitle.data, nullptr) << c.name;
+  }
+}

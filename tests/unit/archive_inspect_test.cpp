@@ -1,0 +1,206 @@
+// inspect and extract over setups laid out by hand, with data volumes beside them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "archive_writer.h"
+#include "builder/inspect.h"
+#include "core/codec/checksum.h"
+
+using namespace archtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Scratch(const std::string& name) {
+  fs::path p = fs::path(SW_BINARY_DIR) / "scratch" / ("archive_" + name);
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+void WriteBytes(const fs::path& p, const std::vector<uint8_t>& b) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> Of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+struct FileSpec {
+  std::string name;
+  std::string contents;
+  uint8_t base = BaseInstall;
+  uint8_t kind = KindLoggedFile;
+  bool badChecksum = false;
+};
+
+// A two-language setup whose data runs from the program file into SETUP.D01 and
+// SETUP.D02; `split` is the number of data bytes kept in the program file.
+struct SetupBuilder {
+  std::vector<std::vector<FileSpec>> languages;
+  size_t split = 10;
+  size_t volume1 = 20;
+
+  void Write(const fs::path& setup) {
+    Bytes data;
+    std::vector<Bytes> lists;
+    for (const auto& files : languages) {
+      std::vector<Bytes> entries;
+      for (const auto& f : files) {
+        EntrySpec e;
+        e.strings[0] = f.name;
+        e.baseFolder = f.base;
+        e.entryKind = f.kind;
+        if (f.kind != KindFolder && f.kind != KindSourceFile) {
+          Bytes stream = StoredStream(Of(f.contents));
+          e.dataOffset = uint32_t(data.size());
+          e.packedSize = uint32_t(stream.size());
+          e.fileSize = uint32_t(f.contents.size());
+          e.checksum = ChecksumUpdate(0, f.contents.data(), f.contents.size()) + (f.badChecksum ? 1 : 0);
+          data.raw(stream);
+        }
+        entries.push_back(FileEntryBytes(e));
+      }
+      lists.push_back(FileListBytes(entries));
+    }
+    size_t s0 = std::min(split, data.size());
+    size_t s1 = std::min(s0 + volume1, data.size());
+    Bytes b = StubImage(64);
+    LanguageSpec lang;
+    lang.lists.resize(11);
+    lang.lists[6] = {"Setup"};
+    for (size_t i = 0; i < lists.size(); ++i) {
+      lang.languageName = "Language " + std::to_string(i);
+      b.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(lang)));
+      b.raw(Chunk(ChunkFileList, lists[i]));
+    }
+    b.raw(DataBlockChunk(std::vector<uint8_t>(data.begin(), data.begin() + s0)));
+    WriteBytes(setup, b);
+    fs::path stem = setup;
+    if (s1 > s0) {
+      Bytes v;
+      v.u32(uint32_t(s1 - s0)).insert(v.end(), data.begin() + s0, data.begin() + s1);
+      WriteBytes(fs::path(stem).replace_extension(".D01"), v);
+    }
+    if (data.size() > s1) {
+      Bytes v;
+      v.u32(uint32_t(data.size() - s1)).insert(v.end(), data.begin() + s1, data.end());
+      WriteBytes(fs::path(stem).replace_extension(".D02"), v);
+    }
+  }
+};
+
+SetupBuilder TwoLanguages() {
+  SetupBuilder s;
+  s.languages = {{{"readme.txt", "Read me first.\r\n"},
+                  {"bin\\tool.exe", std::string(40, 'T')},
+                  {"docs", "", BaseInstall, KindFolder},
+                  {"sys\\helper.dll", "helper", BaseSystem}},
+                 {{"liesmich.txt", "Zuerst lesen."}}};
+  return s;
+}
+
+}  // namespace
+
+TEST(Inspect, ListsAndVerifiesAcrossVolumes) {
+  fs::path dir = Scratch("inspect");
+  TwoLanguages().Write(dir / "SETUP.EXE");
+  std::string out;
+  ASSERT_EQ(sw::RunInspect(dir / "SETUP.EXE", true, true, &out), 0) << out;
+  auto j = nlohmann::json::parse(out);
+  EXPECT_EQ(j["verdict"], "complete");
+  EXPECT_EQ(j["languageCount"], 2);
+  EXPECT_EQ(j["data"]["volumes"].size(), 2u);
+  EXPECT_EQ(j["languages"][0]["files"][1]["targetName"], "bin\\tool.exe");
+  EXPECT_EQ(j["languages"][0]["files"][1]["verify"], "ok");
+  EXPECT_EQ(j["languages"][0]["files"][2]["verify"], "no data");
+  EXPECT_EQ(j["languages"][1]["files"][0]["targetName"], "liesmich.txt");
+  EXPECT_EQ(j["languages"][0]["stringLists"][6]["texts"][0], "Setup");
+  EXPECT_TRUE(j["verified"].get<bool>());
+
+  ASSERT_EQ(sw::RunInspect(dir / "SETUP.EXE", false, false, &out), 0);
+  EXPECT_NE(out.find("(6, 0) \"Setup\""), std::string::npos) << out;
+  EXPECT_NE(out.find("verdict: complete"), std::string::npos);
+}
+
+TEST(Inspect, StatesDamagePlainly) {
+  fs::path dir = Scratch("damage");
+  // A missing last volume, a wrong checksum, a file cut short.
+  SetupBuilder s = TwoLanguages();
+  s.languages[0][0].badChecksum = true;
+  s.Write(dir / "SETUP.EXE");
+  fs::remove(dir / "SETUP.D02");
+  std::string out;
+  EXPECT_EQ(sw::RunInspect(dir / "SETUP.EXE", true, true, &out), 1);
+  auto j = nlohmann::json::parse(out);
+  EXPECT_EQ(j["verdict"], "complete");
+  EXPECT_EQ(j["languages"][0]["files"][0]["verify"].get<std::string>().rfind("failed: checksum", 0), 0u);
+  EXPECT_NE(j["languages"][1]["files"][0]["verify"].get<std::string>().find("SETUP.D02 is missing"), std::string::npos);
+
+  auto bytes = ReadBytes(dir / "SETUP.EXE");
+  bytes.pop_back();
+  WriteBytes(dir / "CUT.EXE", bytes);
+  EXPECT_EQ(sw::RunInspect(dir / "CUT.EXE", false, false, &out), 1);
+  EXPECT_NE(out.find("verdict: incomplete"), std::string::npos) << out;
+  bytes.resize(100);
+  WriteBytes(dir / "SHORT.EXE", bytes);
+  EXPECT_EQ(sw::RunInspect(dir / "SHORT.EXE", false, false, &out), 1);
+  EXPECT_NE(out.find("verdict: unreadable: the file ends"), std::string::npos) << out;
+  WriteBytes(dir / "NONE.EXE", Of("MZ just a program"));
+  EXPECT_EQ(sw::RunInspect(dir / "NONE.EXE", false, false, &out), 2);
+}
+
+TEST(Extract, WritesALanguageBelowItsBases) {
+  fs::path dir = Scratch("extract");
+  TwoLanguages().Write(dir / "SETUP.EXE");
+  std::string out;
+  ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out", -1, &out), 0) << out;
+  EXPECT_EQ(ReadBytes(dir / "out" / "bin" / "tool.exe"), Of(std::string(40, 'T')));
+  EXPECT_EQ(ReadBytes(dir / "out" / "readme.txt"), Of("Read me first.\r\n"));
+  EXPECT_TRUE(fs::is_directory(dir / "out" / "docs"));
+  EXPECT_EQ(ReadBytes(dir / "out" / "System" / "helper.dll"), Of("helper"));  // System keeps the last element
+  ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "de", 1, &out), 0) << out;
+  EXPECT_EQ(ReadBytes(dir / "de" / "liesmich.txt"), Of("Zuerst lesen."));
+  EXPECT_FALSE(fs::exists(dir / "de" / "readme.txt"));
+  EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "x", 2, &out), 2);
+}
+
+TEST(Extract, RefusesNamesThatLeaveTheFolderAndLeavesNoPartialFiles) {
+  fs::path dir = Scratch("escape");
+  SetupBuilder s;
+  s.languages = {{{"..\\evil.txt", "x"},
+                  {"C:\\evil.txt", "x"},
+                  {"\\evil.txt", "x"},
+                  {"a\\..\\..\\evil.txt", "x"},
+                  {"ok\\.\\good.txt", "good"},
+                  {"bad.txt", "bad", BaseInstall, KindLoggedFile, true}}};
+  s.Write(dir / "SETUP.EXE");
+  std::string out;
+  EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out" / "inner", -1, &out), 1);
+  EXPECT_NE(out.find("5 refused or failed"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir / "evil.txt"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "evil.txt"));
+  EXPECT_EQ(ReadBytes(dir / "out" / "inner" / "ok" / "good.txt"), Of("good"));
+  // The file with the wrong checksum left nothing behind, not even a partial file.
+  for (const auto& e : fs::recursive_directory_iterator(dir / "out"))
+    EXPECT_EQ(e.path().filename().string().find("bad"), std::string::npos) << e.path();
+}
+
+TEST(Extract, NameRules) {
+  std::vector<std::string> parts;
+  struct Case {
+    const char* name;
+    bool safe;
+  } cases[] = {{"a.txt", true},         {"sub\\a.txt", true}, {"sub/a.txt", true},
+               {"..", false},           {"a\\..", false},     {"C:a.txt", false},
+               {"\\\\server\\x", false}, {"", false},          {".\\", false},
+               {"a..b\\c", true}};
+  for (const auto& c : cases) EXPECT_EQ(sw::SafeRelativeName(c.name, &parts), c.safe) << c.name;
+}
