@@ -5,6 +5,7 @@
 #include "install/paths.h"
 #include "install/paths.h"
 #include "startup/run_state.h"
+#include "unpack/unpack.h"
 
 LoadedArchive Archive;
 
@@ -33,8 +34,7 @@ class FileSource : public ArchiveSource {
   // Chunks are decoded straight from the file (no budget); the walk moves on by the
   // chunk's length whatever the stream consumed.
   bool Unpack(void* dest, uint32_t size, uint32_t) override {
-    (void)dest, (void)size;  // waits for the data reader the decoder's file input needs
-    return false;
+    return UnpackToMemory(dest, size, file, 0);
   }
   void* Alloc(uint32_t size) override { return AllocBlock(size, false); }
   void Release(void* block) override { FreeBlock(block); }

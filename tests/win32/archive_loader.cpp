@@ -153,3 +153,28 @@ TEST_F(Loader, RefusedArchivesFailWithoutAMessage) {
   lstrcpyA(Wide.programPath, (dir_ + "missing.exe").c_str());
   EXPECT_FALSE(ArchiveLoader());
 }
+
+TEST_F(Loader, DecodesPackedChunksFromTheFile) {
+  Bytes lang = LanguageBlockBytes(Lang("Packed", "C:\\P", "x"));
+  Bytes payload;
+  payload.u32(uint32_t(lang.size())).raw(StoredStream(lang));
+  Bytes b;
+  b.zeros(StubSize());
+  b.raw(Chunk(ChunkLanguageBlock, payload, ChunkPacked));
+  b.raw(DataBlockChunk({9}));
+  Write(b);
+  ASSERT_TRUE(ArchiveLoader());
+  EXPECT_STREQ(GetText(6, 0), "Packed Setup");
+  EXPECT_STREQ(Wide.installFolder, "C:\\P");
+  ReleaseArchive();
+
+  // A stream that decodes to fewer bytes than announced refuses the archive.
+  Bytes shortPayload;
+  shortPayload.u32(uint32_t(lang.size() + 1)).raw(StoredStream(lang));
+  Bytes s;
+  s.zeros(StubSize());
+  s.raw(Chunk(ChunkLanguageBlock, shortPayload, ChunkPacked));
+  s.raw(DataBlockChunk({9}));
+  Write(s);
+  EXPECT_FALSE(ArchiveLoader());
+}
