@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/codec/inflate.h"
+// The decoder is compiled into this target itself, so that it carries the fuzzer's
+// coverage instrumentation (the core library of the tree is built without it).
+#include "core/codec/inflate.cpp"  // NOLINT(bugprone-suspicious-include)
 
 namespace {
 

@@ -65,8 +65,9 @@ struct Decoder {
   unsigned bits = 0;
 
   // False for an over-subscribed code, or an incomplete one other than a single code of
-  // length 1 (the packed format rejects those too). An empty code is allowed.
-  bool Build(const uint8_t* lengths, unsigned n) {
+  // length 1 (the packed format rejects those too), unless `strict` is off (the fixed
+  // distance code). An empty code is allowed.
+  bool Build(const uint8_t* lengths, unsigned n, bool strict = true) {
     unsigned counts[16] = {};
     for (unsigned i = 0; i < n; ++i) counts[lengths[i]]++;
     unsigned maxLen = 15;
@@ -79,7 +80,7 @@ struct Decoder {
       left = (left << 1) - int(counts[l]);
       if (left < 0) return false;
     }
-    if (left > 0 && maxLen != 1) return false;
+    if (strict && left > 0 && maxLen != 1) return false;
     unsigned next[16] = {}, code = 0;
     counts[0] = 0;
     for (unsigned l = 1; l <= 15; ++l) {
@@ -145,7 +146,7 @@ bool TranscodeDeflate(std::span<const uint8_t> deflate, std::vector<uint8_t>& ou
         std::memset(l + 280, 8, 8);
         fixedLit.Build(l, 288);
         std::memset(l, 5, 30);
-        fixedDist.Build(l, 30);
+        fixedDist.Build(l, 30, false);
         fixedBuilt = true;
       }
       size_t body = r.bit;

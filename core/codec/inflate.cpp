@@ -288,92 +288,102 @@ int Inflater::Stored() {
 int Inflater::Coded(const InflateEntry* lit, uint32_t litBits, const InflateEntry* dist, uint32_t distBits) {
   const BitWord litMask = MASK(litBits), distMask = MASK(distBits);
   for (;;) {
-    // Fast path: enough input buffered for a whole symbol with its match, so no end
-    // checks per bit. Sub-tables are one level deep.
+    // Fast path: enough input buffered for two refills, so no end checks per bit.
+    // Sub-tables are one level deep. A symbol may start anywhere before the end of the
+    // current half; the window's tail takes what runs beyond it until the flush.
     if (inLeft() >= 16) {
       const uint8_t* in = inAt_;
-      const uint8_t* limit = inEnd_ - 16;
+      const uint8_t* const limit = inEnd_ - 16;
       BitWord bb = bitBuf_;
       uint32_t bc = bitCount_;
       uint8_t* const w = window_;
-      uint32_t p = pos_;
+      uint32_t p = pos_, flushAt = flushAt_;
       int result = -1;
-#define FAST_FILL()                                                           \
-  do {                                                                        \
-    if (sizeof(BitWord) == 8) {                                               \
-      uint64_t word;                                                          \
-      __builtin_memcpy(&word, in, 8);                                         \
-      bb |= BitWord(word) << bc;                                              \
-      in += (63 - bc) >> 3;                                                   \
-      bc |= 56;                                                               \
-    } else {                                                                  \
-      while (bc <= 24) {                                                      \
-        bb |= BitWord(*in++) << bc;                                           \
-        bc += 8;                                                              \
-      }                                                                       \
-    }                                                                         \
+#define FAST_FILL()                      \
+  do {                                   \
+    if (sizeof(BitWord) == 8) {          \
+      uint64_t word;                     \
+      __builtin_memcpy(&word, in, 8);    \
+      bb |= BitWord(word) << bc;         \
+      in += (63 - bc) >> 3;              \
+      bc |= 56;                          \
+    } else {                             \
+      while (bc <= 24) {                 \
+        bb |= BitWord(*in++) << bc;      \
+        bc += 8;                         \
+      }                                  \
+    }                                    \
   } while (0)
+// Looks up and takes one symbol of `table`; leaves it in `e`, or breaks out as bad data.
+#define FAST_SYMBOL(e, table, mask)                        \
+  e = table[bb & (mask)];                                  \
+  if (e.op > OpLiteral) {                                  \
+    if (e.op == OpInvalid) {                               \
+      result = InflateBadData;                             \
+      break;                                               \
+    }                                                      \
+    bb >>= e.bits;                                         \
+    bc -= e.bits;                                          \
+    e = table[e.value + (bb & MASK(e.op - OpLiteral))];    \
+    if (e.op > OpLiteral) {                                \
+      result = InflateBadData;                             \
+      break;                                               \
+    }                                                      \
+  }                                                        \
+  bb >>= e.bits;                                           \
+  bc -= e.bits
       while (in <= limit) {
         FAST_FILL();
-        InflateEntry e = lit[bb & litMask];
-        if (e.op > OpLiteral) {
-          if (e.op == OpInvalid) {
-            result = InflateBadData;
-            break;
-          }
-          bb >>= e.bits;
-          bc -= e.bits;
-          e = lit[e.value + (bb & MASK(e.op - OpLiteral))];
-          if (e.op > OpLiteral) {
-            result = InflateBadData;
-            break;
-          }
-        }
-        bb >>= e.bits;
-        bc -= e.bits;
+        InflateEntry e;
+        FAST_SYMBOL(e, lit, litMask);
         if (e.op == OpLiteral) {
           w[p++] = uint8_t(e.value);
-          if (p < flushAt_) continue;
-        } else if (e.op == OpEnd) {
+          if (sizeof(BitWord) < 8) goto next;
+          // At least 41 bits are left: room for a second literal, or for a length code
+          // that a refill then completes.
+          FAST_SYMBOL(e, lit, litMask);
+          if (e.op == OpLiteral) {
+            w[p++] = uint8_t(e.value);
+            goto next;
+          }
+          FAST_FILL();
+        }
+        if (e.op == OpEnd) {
           result = InflateOk;
           break;
-        } else {
+        }
+        {
           uint32_t length = e.value + uint32_t(bb & MASK(e.op));
           bb >>= e.op;
           bc -= e.op;
           if (sizeof(BitWord) < 8) FAST_FILL();
-          InflateEntry d = dist[bb & distMask];
-          if (d.op > OpLiteral) {
-            if (d.op == OpInvalid) {
-              result = InflateBadData;
-              break;
-            }
-            bb >>= d.bits;
-            bc -= d.bits;
-            d = dist[d.value + (bb & MASK(d.op - OpLiteral))];
-            if (d.op > OpLiteral) {
-              result = InflateBadData;
-              break;
-            }
-          }
-          bb >>= d.bits;
-          bc -= d.bits;
+          InflateEntry d;
+          FAST_SYMBOL(d, dist, distMask);
           if (sizeof(BitWord) < 8) FAST_FILL();
           uint32_t distance = d.value + uint32_t(bb & MASK(d.op));
           bb >>= d.op;
           bc -= d.op;
+          if (distance <= p) {
+            CopyRun(w + p, w + p - distance, length, distance);
+            p += length;
+          } else {
+            pos_ = p;
+            Copy(length, distance);
+            p = pos_;
+          }
+        }
+      next:
+        if (p >= flushAt) {
           pos_ = p;
-          Copy(length, distance);
+          if (!Flush()) {
+            result = InflateAbandoned;
+            break;
+          }
           p = pos_;
-          if (p < flushAt_) continue;
+          flushAt = flushAt_;
         }
-        pos_ = p;
-        if (!Flush()) {
-          result = InflateAbandoned;
-          break;
-        }
-        p = pos_;
       }
+#undef FAST_SYMBOL
 #undef FAST_FILL
       inAt_ = in;
       if (sizeof(BitWord) == 8) bb &= MASK(bc);

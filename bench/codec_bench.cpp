@@ -1,0 +1,199 @@
+// Codec figures on a corpus of real files from this machine (programs, Windows DLLs,
+// text, already-compressed data): packed size against libdeflate level 12 and zopfli,
+// decode speed against zlib and libdeflate, each measured side by side in this run.
+#include <libdeflate.h>
+#include <zlib.h>
+#include <zopfli/zopfli.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "builder/encoder/pack.h"
+#include "core/codec/inflate.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Sample {
+  std::string path, kind;
+  Bytes data;
+  Bytes deflate;  // libdeflate level 12, raw
+  Bytes packed;   // ours
+};
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Regular files under `roots` whose name matches, taken in sorted order until `budget`
+// bytes are collected; each file at most `cap` bytes (longer ones are cut).
+void Collect(std::vector<Sample>& out, const std::string& kind, std::vector<std::string> roots,
+             bool (*match)(const fs::path&), size_t budget, size_t cap) {
+  std::vector<std::string> files;
+  for (const std::string& root : roots) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) continue;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      if (!it->is_symlink(ec) && it->is_regular_file(ec) && match(it->path()) && it->file_size(ec) >= 4096)
+        files.push_back(it->path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  // Spread over the list rather than taking one folder's files only.
+  size_t step = std::max<size_t>(1, files.size() / 400), total = 0;
+  for (size_t i = 0; i < files.size() && total < budget; i += step) {
+    Bytes d = ReadAll(files[i]);
+    if (d.size() > cap) d.resize(cap);
+    total += d.size();
+    out.push_back({files[i], kind, std::move(d), {}, {}});
+  }
+}
+
+bool IsProgram(const fs::path& p) { return p.extension().empty(); }
+bool IsDll(const fs::path& p) { return p.extension() == ".dll"; }
+bool IsText(const fs::path& p) {
+  std::string n = p.filename().string(), e = p.extension().string();
+  return n == "copyright" || e == ".txt" || e == ".html" || e == ".md" || e == ".h";
+}
+bool IsCompressed(const fs::path& p) { return p.extension() == ".gz" || p.extension() == ".png"; }
+
+// Best of `rounds` timings of decoding every sample with `decode`; MB/s of output.
+template <typename F>
+double DecodeSpeed(const std::vector<Sample>& corpus, size_t totalOut, int rounds, F decode) {
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = Clock::now();
+    for (const Sample& s : corpus)
+      if (!decode(s)) {
+        std::fprintf(stderr, "bench: decode failed on %s\n", s.path.c_str());
+        std::exit(1);
+      }
+    best = std::min(best, Seconds(t0, Clock::now()));
+  }
+  return double(totalOut) / 1e6 / best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;  // no zopfli
+  std::vector<Sample> corpus;
+  Collect(corpus, "programs", {"/usr/bin"}, IsProgram, 10u << 20, 2u << 20);
+  Collect(corpus, "dlls", {"/usr/lib/gcc/i686-w64-mingw32", "/usr/share/wine", "/usr/i686-w64-mingw32"}, IsDll,
+          8u << 20, 2u << 20);
+  Collect(corpus, "text", {"/usr/share/doc", "/usr/include"}, IsText, 6u << 20, 1u << 20);
+  Collect(corpus, "compressed", {"/usr/share/doc", "/usr/share/man", "/usr/share/icons", "/usr/share/pixmaps"},
+          IsCompressed, 3u << 20, 1u << 20);
+
+  size_t total = 0;
+  for (const Sample& s : corpus) total += s.data.size();
+  std::printf("corpus: %zu files, %.1f MB\n", corpus.size(), total / 1e6);
+
+  // Sizes: libdeflate 12 and ours over the whole corpus.
+  libdeflate_compressor* c12 = libdeflate_alloc_compressor(12);
+  size_t sizeLd = 0, sizeOurs = 0;
+  auto t0 = Clock::now();
+  for (Sample& s : corpus) {
+    s.deflate.resize(libdeflate_deflate_compress_bound(c12, s.data.size()));
+    s.deflate.resize(libdeflate_deflate_compress(c12, s.data.data(), s.data.size(), s.deflate.data(), s.deflate.size()));
+    sizeLd += s.deflate.size();
+  }
+  double ldSeconds = Seconds(t0, Clock::now());
+  t0 = Clock::now();
+  for (Sample& s : corpus) {
+    s.packed = PackStream(s.data, 9);
+    sizeOurs += s.packed.size();
+  }
+  double oursSeconds = Seconds(t0, Clock::now());
+  libdeflate_free_compressor(c12);
+  std::printf("libdeflate 12: %zu bytes (%.1f MB/s)\n", sizeLd, total / 1e6 / ldSeconds);
+  std::printf("ours level 9:  %zu bytes (%.1f MB/s)\n", sizeOurs, total / 1e6 / oursSeconds);
+  const char* kinds[] = {"programs", "dlls", "text", "compressed"};
+  for (const char* k : kinds) {
+    size_t a = 0, b = 0, n = 0;
+    for (const Sample& s : corpus)
+      if (s.kind == k) a += s.packed.size(), b += s.deflate.size(), n += s.data.size();
+    std::printf("  %-10s %8.1f KB -> ours %8.1f KB, libdeflate 12 %8.1f KB (ratio %.4f)\n", k, n / 1e3, a / 1e3,
+                b / 1e3, double(a) / double(b));
+  }
+
+  // zopfli is slow: a subset, every n-th file, about 1.5 MB.
+  size_t subsetTarget = quick ? 0 : 400000, step = std::max<size_t>(1, total / std::max<size_t>(subsetTarget, 1)), zopfliSize = 0, oursSubset = 0,
+         subsetBytes = 0;
+  double zopfliSeconds = 0, oursSubsetSeconds = 0;
+  {
+    size_t acc = 0;
+    ZopfliOptions options;
+    ZopfliInitOptions(&options);
+    for (const Sample& s : corpus) {
+      acc += s.data.size();
+      if (acc < step || subsetBytes >= subsetTarget) continue;
+      acc = 0;
+      size_t len = std::min<size_t>(s.data.size(), 128u << 10);
+      unsigned char* out = nullptr;
+      size_t outSize = 0;
+      auto z0 = Clock::now();
+      ZopfliCompress(&options, ZOPFLI_FORMAT_DEFLATE, s.data.data(), len, &out, &outSize);
+      zopfliSeconds += Seconds(z0, Clock::now());
+      free(out);
+      zopfliSize += outSize;
+      auto o0 = Clock::now();
+      oursSubset += PackStream(std::span<const uint8_t>(s.data.data(), len), 9).size();
+      oursSubsetSeconds += Seconds(o0, Clock::now());
+      subsetBytes += len;
+    }
+  }
+  std::printf("zopfli subset: %.2f MB, zopfli %zu bytes (%.2f MB/s), ours %zu bytes (%.2f MB/s, %.1fx faster)\n",
+              subsetBytes / 1e6, zopfliSize, subsetBytes / 1e6 / zopfliSeconds, oursSubset,
+              subsetBytes / 1e6 / oursSubsetSeconds, zopfliSeconds / oursSubsetSeconds);
+
+  // Decode speed: the same tokens, as raw deflate for zlib and libdeflate and as our
+  // packed stream for ours.
+  size_t maxOut = 0;
+  for (const Sample& s : corpus) maxOut = std::max(maxOut, s.data.size());
+  Bytes out(maxOut);
+  const int rounds = 5;
+  double ours = DecodeSpeed(corpus, total, rounds, [&](const Sample& s) {
+    return UnpackBuffer(s.packed.data(), s.packed.size(), out.data(), s.data.size(), nullptr);
+  });
+  z_stream z{};
+  inflateInit2(&z, -15);
+  double zl = DecodeSpeed(corpus, total, rounds, [&](const Sample& s) {
+    inflateReset(&z);
+    z.next_in = const_cast<uint8_t*>(s.deflate.data());
+    z.avail_in = uInt(s.deflate.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(s.data.size());
+    return inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == s.data.size();
+  });
+  inflateEnd(&z);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  double ld = DecodeSpeed(corpus, total, rounds, [&](const Sample& s) {
+    return libdeflate_deflate_decompress(d, s.deflate.data(), s.deflate.size(), out.data(), s.data.size(), nullptr) ==
+           LIBDEFLATE_SUCCESS;
+  });
+  libdeflate_free_decompressor(d);
+  std::printf("decode MB/s: ours %.1f, zlib %.1f, libdeflate %.1f\n", ours, zl, ld);
+  std::printf("size_vs_zopfli measured on the %.2f MB subset above\n", subsetBytes / 1e6);
+
+  std::printf("decode_speed_vs_zlib=%.3f\n", ours / zl);
+  std::printf("decode_speed_vs_libdeflate=%.3f\n", ours / ld);
+  std::printf("size_vs_libdeflate12=%.4f\n", double(sizeOurs) / double(sizeLd));
+  std::printf("size_vs_zopfli=%.4f\n", double(oursSubset) / double(zopfliSize));
+  return 0;
+}
