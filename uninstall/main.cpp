@@ -6,6 +6,10 @@
 //                        installation before its own; it waits for this process to
 //                        end and then deletes this program file itself
 //
+//   uninstall.exe /D PID "PATH"   (internal) run by a temporary copy of the
+//                        uninstaller: waits for process PID to end, then deletes PATH
+//                        and its folder when that is left empty
+//
 // Exit codes: 0 removed (possibly with files left to the next restart), 1 the user
 // declined, 2 no log, 3 damaged log or unreadable program file, 4 some items could not
 // be removed.
@@ -19,8 +23,8 @@ namespace {
 
 enum : int { ExitRemoved = 0, ExitDeclined = 1, ExitNoLog = 2, ExitDamaged = 3, ExitPartly = 4 };
 
-bool HasSwitchX(const char* cmd) {
-  // Skip the program name (quoted or not), then look for a word "/X" or "-X".
+// The command line after the program's name (quoted or not).
+const char* Arguments(const char* cmd) {
   if (*cmd == '"') {
     for (++cmd; *cmd && *cmd != '"'; ++cmd) {
     }
@@ -28,6 +32,12 @@ bool HasSwitchX(const char* cmd) {
   } else {
     while (*cmd && *cmd != ' ' && *cmd != '\t') ++cmd;
   }
+  while (*cmd == ' ' || *cmd == '\t') ++cmd;
+  return cmd;
+}
+
+bool HasSwitchX(const char* cmd) {
+  // A word "/X" or "-X".
   while (*cmd) {
     while (*cmd == ' ' || *cmd == '\t') ++cmd;
     const char* w = cmd;
@@ -93,12 +103,75 @@ bool HoldsOnly(const char* folder, const char* self) {
   return only;
 }
 
+// Has this program's file deleted once this process has ended: a copy of it in the
+// temporary folder waits for the end, deletes the file and its emptied folder, and
+// leaves only itself to the next restart. A restart deletion of the program's own path
+// would also take the uninstaller of a reinstall made before the restart.
+bool HandOverSelfDeletion(const Removal& r) {
+  char temp[MAX_PATH], copy[MAX_PATH], cmd[3 * MAX_PATH + 32];
+  DWORD n = GetTempPathA(MAX_PATH, temp);
+  if (!n || n >= MAX_PATH || !GetTempFileNameA(temp, "swu", 0, copy)) return false;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi;
+  wsprintfA(cmd, "\"%s\" /D %lu \"%s\"", copy, GetCurrentProcessId(), r.self);
+  if (!CopyFileA(r.self, copy, FALSE) ||
+      !CreateProcessA(copy, cmd, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, temp, &si, &pi)) {
+    DeleteFileA(copy);
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+// The temporary copy's work (/D PID "PATH").
+int FinishSelfDeletion(const char* args) {
+  DWORD pid = 0;
+  for (args += 2; *args == ' '; ++args) {
+  }
+  while (*args >= '0' && *args <= '9') pid = pid * 10 + DWORD(*args++ - '0');
+  while (*args == ' ') ++args;
+  if (*args++ != '"') return ExitDamaged;
+  char path[MAX_PATH];
+  int k = 0;
+  while (*args && *args != '"' && k < MAX_PATH - 1) path[k++] = *args++;
+  path[k] = 0;
+  if (*args != '"' || !k) return ExitDamaged;
+
+  HANDLE owner = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (owner) {
+    WaitForSingleObject(owner, 60000);
+    CloseHandle(owner);
+  }
+  Removal self{};
+  OSVERSIONINFOA v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  self.ntFamily = GetVersionExA(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  for (int i = 0; i < 50 && !DeleteFileA(path) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(100);
+  int cut = 0;
+  for (int i = 0; path[i]; ++i)
+    if (path[i] == '\\') cut = i;
+  path[cut] = 0;
+  // Files in use there go at the restart; the folder after them, if empty by then.
+  if (cut > 2 && !RemoveDirectoryA(path) && self.ntFamily) DeleteAtRestart(self, path);
+  char own[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, own, MAX_PATH);
+  if (n && n < MAX_PATH) DeleteAtRestart(self, own);
+  return ExitRemoved;
+}
+
 int Run() {
+  const char* args = Arguments(GetCommandLineA());
+  if ((args[0] == '/' || args[0] == '-') && (args[1] == 'D' || args[1] == 'd') && args[2] == ' ')
+    return FinishSelfDeletion(args);
+
   Removal r{};
   OSVERSIONINFOA v{};
   v.dwOSVersionInfoSize = sizeof v;
   r.ntFamily = GetVersionExA(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_NT;
-  r.beforeReinstall = HasSwitchX(GetCommandLineA());
+  r.beforeReinstall = HasSwitchX(Arguments(GetCommandLineA()));
   const bool ask = !r.beforeReinstall;
 
   DWORD n = GetModuleFileNameA(nullptr, r.self, MAX_PATH);
@@ -138,7 +211,7 @@ int Run() {
   // A running program cannot delete its own file. Before a reinstall the setup that
   // started this deletes it once this process ends; otherwise it goes at the restart,
   // and its folder with it when nothing else is left there.
-  if (!r.beforeReinstall) {
+  if (!r.beforeReinstall && !HandOverSelfDeletion(r)) {
     DeleteAtRestart(r, r.self);
     if (r.ntFamily && HoldsOnly(r.installFolder, r.self)) DeleteAtRestart(r, r.installFolder);
   }

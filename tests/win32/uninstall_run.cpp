@@ -83,6 +83,16 @@ bool Pending(const std::string& path) {
   return all.find(p) != std::string::npos;
 }
 
+std::string TempFolder() {
+  char t[MAX_PATH];
+  GetTempPathA(MAX_PATH, t);
+  return t;
+}
+
+bool GoneSoon(const std::string& path) {
+  return robot::WaitFor([&] { return !Exists(path); }, path + " to be deleted", 10000);
+}
+
 // Builds a log with the core encoders, exactly as the setup program appends it.
 struct Log {
   std::vector<uint8_t> bytes;
@@ -250,8 +260,26 @@ TEST(Uninstall, AsksFirstAndSaysHowItWent) {
   Installation in("asked");
   EXPECT_EQ(RunAnswering(in.exe, {{"Remove SwTest asked", "Yes"}, {"was removed", "OK"}}), 0u);
   in.ExpectAllGone();
-  // A running program cannot delete itself: it goes at the next restart.
-  EXPECT_TRUE(Pending(in.exe));
+  // A running program cannot delete itself: a copy in the temporary folder deletes it
+  // once it has ended, and only that copy is left to the next restart.
+  EXPECT_TRUE(GoneSoon(in.exe));
+  EXPECT_FALSE(Pending(in.exe));
+  EXPECT_TRUE(robot::WaitFor([] { return Pending(TempFolder() + "swu"); }, "the copy's restart deletion", 10000));
+  EXPECT_TRUE(Exists(in.keep));
+}
+
+TEST(Uninstall, AnEmptiedInstallFolderGoesWithTheProgram) {
+  std::string f = w32test::ScratchFolder("emptied");
+  MakeDir(f + "bin");
+  Touch(f + "bin\\a.dat");
+  Log log(f);
+  log.Item(f + "bin\\a.dat");
+  log.EndItems();
+  log.End();
+  std::string exe = WriteUninstaller(f, log.bytes);
+  EXPECT_EQ(RunAnswering(exe, {{"Remove the installed program", "Yes"}, {"was removed", "OK"}}), 0u);
+  std::string folder = f.substr(0, f.size() - 1);
+  EXPECT_TRUE(GoneSoon(folder));
 }
 
 TEST(Uninstall, DecliningRemovesNothing) {
@@ -384,9 +412,8 @@ TEST(Uninstall, OnThe9xFamilyRestartDeletionsGoToWininit) {
   ASSERT_TRUE(w32test::WriteFileBytes(ini, before, sizeof before - 1));
   std::string busy = in.f + "app.exe";
   HANDLE h = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  char shortBusy[MAX_PATH], shortSelf[MAX_PATH];
+  char shortBusy[MAX_PATH];
   ASSERT_TRUE(GetShortPathNameA(busy.c_str(), shortBusy, MAX_PATH));
-  ASSERT_TRUE(GetShortPathNameA(in.exe.c_str(), shortSelf, MAX_PATH));
   EXPECT_EQ(RunAnswering(in.exe, {{"Remove", "Yes"}, {"when Windows restarts", "OK"}}), 0u);
   CloseHandle(h);
   RegDeleteKeyA(HKEY_CURRENT_USER, appKey);
@@ -394,7 +421,7 @@ TEST(Uninstall, OnThe9xFamilyRestartDeletionsGoToWininit) {
   ASSERT_TRUE(w32test::ReadFileBytes(ini, &text));
   DeleteFileA(ini.c_str());
   EXPECT_NE(text.find(std::string("NUL=") + shortBusy + "\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find(std::string("NUL=") + shortSelf + "\r\n"), std::string::npos) << text;
+  EXPECT_TRUE(GoneSoon(in.exe));
   EXPECT_NE(text.find("NUL=C:\\EARLIER.TMP\r\n"), std::string::npos) << text;
   EXPECT_FALSE(Pending(busy));
   EXPECT_FALSE(Exists(in.f + "bin\\tool.dll"));
