@@ -140,7 +140,10 @@ void EachItemLastFirst(Removal& r, Fn fn) {
   uint32_t n = r.log->itemCount;
   if (!n) return;
   const uint8_t** at = static_cast<const uint8_t**>(Alloc(n * sizeof(const uint8_t*)));
-  if (!at) return;
+  if (!at) {
+    r.left += n;  // nothing could be walked: never reported as removed
+    return;
+  }
   UlogCursor c;
   UlogItem item;
   UlogFirstItem(r.file, *r.log, &c);
