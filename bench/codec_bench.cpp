@@ -72,20 +72,16 @@ bool IsText(const fs::path& p) {
 }
 bool IsCompressed(const fs::path& p) { return p.extension() == ".gz" || p.extension() == ".png"; }
 
-// Best of `rounds` timings of decoding every sample with `decode`; MB/s of output.
+// Seconds to decode every sample once with `decode`.
 template <typename F>
-double DecodeSpeed(const std::vector<Sample>& corpus, size_t totalOut, int rounds, F decode) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    auto t0 = Clock::now();
-    for (const Sample& s : corpus)
-      if (!decode(s)) {
-        std::fprintf(stderr, "bench: decode failed on %s\n", s.path.c_str());
-        std::exit(1);
-      }
-    best = std::min(best, Seconds(t0, Clock::now()));
-  }
-  return double(totalOut) / 1e6 / best;
+double DecodeTime(const std::vector<Sample>& corpus, F decode) {
+  auto t0 = Clock::now();
+  for (const Sample& s : corpus)
+    if (!decode(s)) {
+      std::fprintf(stderr, "bench: decode failed on %s\n", s.path.c_str());
+      std::exit(1);
+    }
+  return Seconds(t0, Clock::now());
 }
 
 }  // namespace
@@ -167,32 +163,40 @@ int main(int argc, char** argv) {
   size_t maxOut = 0;
   for (const Sample& s : corpus) maxOut = std::max(maxOut, s.data.size());
   Bytes out(maxOut);
-  const int rounds = 5;
-  double ours = DecodeSpeed(corpus, total, rounds, [&](const Sample& s) {
+  // The three decoders take turns, so that a busy machine slows all of them alike;
+  // the best round of each counts.
+  auto ours = [&](const Sample& s) {
     return UnpackBuffer(s.packed.data(), s.packed.size(), out.data(), s.data.size(), nullptr);
-  });
+  };
   z_stream z{};
   inflateInit2(&z, -15);
-  double zl = DecodeSpeed(corpus, total, rounds, [&](const Sample& s) {
+  auto zlib = [&](const Sample& s) {
     inflateReset(&z);
     z.next_in = const_cast<uint8_t*>(s.deflate.data());
     z.avail_in = uInt(s.deflate.size());
     z.next_out = out.data();
     z.avail_out = uInt(s.data.size());
     return inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == s.data.size();
-  });
-  inflateEnd(&z);
+  };
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  double ld = DecodeSpeed(corpus, total, rounds, [&](const Sample& s) {
+  auto ldec = [&](const Sample& s) {
     return libdeflate_deflate_decompress(d, s.deflate.data(), s.deflate.size(), out.data(), s.data.size(), nullptr) ==
            LIBDEFLATE_SUCCESS;
-  });
+  };
+  double tOurs = 1e30, tZlib = 1e30, tLd = 1e30;
+  for (int r = 0; r < 9; ++r) {
+    tOurs = std::min(tOurs, DecodeTime(corpus, ours));
+    tZlib = std::min(tZlib, DecodeTime(corpus, zlib));
+    tLd = std::min(tLd, DecodeTime(corpus, ldec));
+  }
+  inflateEnd(&z);
   libdeflate_free_decompressor(d);
-  std::printf("decode MB/s: ours %.1f, zlib %.1f, libdeflate %.1f\n", ours, zl, ld);
+  double mb = total / 1e6, oursSpeed = mb / tOurs, zl = mb / tZlib, ld = mb / tLd;
+  std::printf("decode MB/s: ours %.1f, zlib %.1f, libdeflate %.1f\n", oursSpeed, zl, ld);
   std::printf("size_vs_zopfli measured on the %.2f MB subset above\n", subsetBytes / 1e6);
 
-  std::printf("decode_speed_vs_zlib=%.3f\n", ours / zl);
-  std::printf("decode_speed_vs_libdeflate=%.3f\n", ours / ld);
+  std::printf("decode_speed_vs_zlib=%.3f\n", oursSpeed / zl);
+  std::printf("decode_speed_vs_libdeflate=%.3f\n", oursSpeed / ld);
   std::printf("size_vs_libdeflate12=%.4f\n", double(sizeOurs) / double(sizeLd));
   std::printf("size_vs_zopfli=%.4f\n", double(oursSubset) / double(zopfliSize));
   return 0;

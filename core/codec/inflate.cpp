@@ -17,16 +17,17 @@ const uint8_t CodeLengthOrder[19] = {18, 17, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1
 
 enum : uint32_t { Half = InflateWindowSize, Whole = 2 * InflateWindowSize };
 
-inline uint32_t Reverse(uint32_t code, uint32_t length) {
-  uint32_t r = 0;
-  for (uint32_t i = 0; i < length; ++i, code >>= 1) r = (r << 1) | (code & 1);
-  return r;
-}
-
 // Copies a match of `length` bytes from `distance` bytes back. Runs of 8 bytes may write
-// up to 7 bytes beyond the end; the window layout leaves room for that.
+// up to 15 bytes beyond the end; the window layout leaves room for that.
 inline void CopyRun(uint8_t* dst, const uint8_t* src, uint32_t length, uint32_t distance) {
   uint8_t* end = dst + length;
+  if (distance >= 16) {  // most matches are short: two moves, no loop
+    __builtin_memcpy(dst, src, 8);
+    __builtin_memcpy(dst + 8, src + 8, 8);
+    if (length <= 16) return;
+    dst += 16;
+    src += 16;
+  }
   if (distance >= 8) {
     do {
       __builtin_memcpy(dst, src, 8);
@@ -99,15 +100,13 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
   if (used > poolSize) return incomplete ? 1 : 3;
   for (uint32_t i = 0; i < used; ++i) pool[i] = InflateEntry{OpInvalid, uint8_t(root), 0};
 
-  uint32_t code = 0, len = minLen;
+  // `rev` is the current canonical code with its bits reversed (first bit lowest, as
+  // the input delivers it); a longer code appends a zero, which leaves it unchanged.
+  uint32_t rev = 0;
   uint32_t subPrefix = ~0u, subAt = 0, subBits = 0;
   for (uint32_t k = 0; k < total; ++k) {
     uint32_t sym = sorted[k];
     uint32_t l = lengths[sym] & 15;
-    while (len < l) {
-      code <<= 1;
-      ++len;
-    }
     InflateEntry e;
     if (sym < simple) {
       e.op = sym < 256 ? OpLiteral : OpEnd;
@@ -116,7 +115,6 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
       e.op = extra[sym - simple];
       e.value = base[sym - simple];
     }
-    uint32_t rev = Reverse(code, l);
     if (l <= root) {
       e.bits = uint8_t(l);
       for (uint32_t i = rev; i < (1u << root); i += 1u << l) pool[i] = e;
@@ -147,7 +145,9 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
       for (uint32_t i = rev >> root; i < (1u << subBits); i += 1u << drop) pool[subAt + i] = e;
     }
     counts[l]--;  // the sub-table rule counts the codes still to place
-    ++code;
+    uint32_t step = 1u << (l - 1);  // next code: add one, in reversed bit order
+    while (rev & step) step >>= 1;
+    rev = step ? (rev & (step - 1)) + step : 0;
   }
   *width = root;
   return incomplete ? 1 : 0;
@@ -317,7 +317,7 @@ int Inflater::Coded(const InflateEntry* lit, uint32_t litBits, const InflateEntr
 // Looks up and takes one symbol of `table`; leaves it in `e`, or breaks out as bad data.
 #define FAST_SYMBOL(e, table, mask)                        \
   e = table[bb & (mask)];                                  \
-  if (e.op > OpLiteral) {                                  \
+  if (__builtin_expect(e.op > OpLiteral, 0)) {             \
     if (e.op == OpInvalid) {                               \
       result = InflateBadData;                             \
       break;                                               \
@@ -512,7 +512,9 @@ int Inflater::Dynamic() {
 
 int Inflater::Decode(OutputSink* sink) {
   sink_ = sink;
-  memset(window_, 0, sizeof window_);
+  // Only the other half is read before it is written: matches reaching back before
+  // the first byte wrap into it and must find zeros.
+  memset(window_ + Half, 0, sizeof window_ - Half);
   pos_ = 0;
   flushAt_ = Half;
   fixedBuilt_ = false;

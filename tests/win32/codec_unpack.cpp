@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "../unit/codec_stream.h"
+// The Win32 tree has no builder library: the deflate rewriter is compiled in here.
+#include "builder/encoder/transcode.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "core/codec/checksum.h"
 #include "unpack/data_reader.h"
 #include "unpack/unpack.h"
@@ -155,6 +157,78 @@ TEST_F(Unpack, FailuresAreReported) {
   EXPECT_TRUE(UnpackToFile(INVALID_HANDLE_VALUE, in, 0, &written));
   EXPECT_EQ(written, 0);
   CloseHandle(in);
+}
+
+// The 32-bit decoder on streams nobody here wrote: the host's gzip-compressed manual
+// pages (through Wine's Z: drive), rewritten into packed streams with their tokens
+// unchanged. The gzip trailer's CRC-32 and size say what the decoded bytes must be.
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+size_t GzipDataStart(const std::string& f) {
+  if (f.size() < 18 || uint8_t(f[0]) != 0x1F || uint8_t(f[1]) != 0x8B || f[2] != 8) return 0;
+  uint8_t flags = uint8_t(f[3]);
+  size_t at = 10;
+  if (flags & 4) at += 2 + (uint8_t(f[at]) | uint8_t(f[at + 1]) << 8);
+  for (int bit : {8, 16})
+    if (flags & bit) {
+      while (at < f.size() && f[at]) ++at;
+      ++at;
+    }
+  if (flags & 2) at += 2;
+  return at < f.size() ? at : 0;
+}
+
+TEST_F(Unpack, HostGzipStreamsDecodeToTheirChecksums) {
+  const char* pattern = "Z:\\usr\\share\\man\\man1\\*.gz";
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern, &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE) << "no manual pages under " << pattern;
+  int checked = 0;
+  std::string stream = folder + "stream.bin", output = folder + "plain.bin";
+  do {
+    std::string gz;
+    if (!w32test::ReadFileBytes(std::string("Z:\\usr\\share\\man\\man1\\") + found.cFileName, &gz)) continue;
+    size_t start = GzipDataStart(gz);
+    if (!start) continue;
+    Bytes packed;
+    size_t used = 0;
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(gz.data()) + start;
+    ASSERT_TRUE(TranscodeDeflate({raw, gz.size() - start}, packed, &used)) << found.cFileName;
+    if (start + used + 8 > gz.size()) continue;
+    const uint8_t* trailer = raw + used;
+    uint32_t crc = trailer[0] | trailer[1] << 8 | trailer[2] << 16 | uint32_t(trailer[3]) << 24;
+    uint32_t size = trailer[4] | trailer[5] << 8 | trailer[6] << 16 | uint32_t(trailer[7]) << 24;
+    ASSERT_TRUE(w32test::WriteFileBytes(stream, packed.data(), packed.size()));
+
+    HANDLE in = OpenRead(stream);
+    FakeData = in;
+    FakeFails = false;
+    HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    int written = -1;
+    EXPECT_TRUE(UnpackToFile(out, in, uint32_t(packed.size()), &written)) << found.cFileName;
+    CloseHandle(out);
+    SetFilePointer(in, 0, nullptr, FILE_BEGIN);
+    Bytes memory(size);
+    EXPECT_TRUE(UnpackToMemory(memory.data(), size, in, 0)) << found.cFileName;
+    EXPECT_EQ(Position(in), packed.size());
+    CloseHandle(in);
+
+    std::string plainFile;
+    ASSERT_TRUE(w32test::ReadFileBytes(output, &plainFile));
+    EXPECT_EQ(plainFile.size(), size) << found.cFileName;
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(plainFile.data()), plainFile.size()), crc) << found.cFileName;
+    EXPECT_EQ(Crc32(memory.data(), memory.size()), crc) << found.cFileName;
+    ++checked;
+  } while (checked < 150 && FindNextFileA(find, &found));
+  FindClose(find);
+  EXPECT_GE(checked, 100);
 }
 
 }  // namespace
