@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -80,6 +81,17 @@ bool WriteFileAtomically(const fs::path& dest, const std::vector<uint8_t>& bytes
   return true;
 }
 
+// The installed file receives the entry's last-write time, as the setup program gives it.
+void SetWriteTime(const fs::path& p, const EntryTime& t) {
+  uint64_t ticks = uint64_t(t.high) << 32 | t.low;  // 100 ns since 1601-01-01
+  constexpr uint64_t kEpochGap = 116444736000000000ull;  // 1601 to 1970 in those units
+  if (ticks < kEpochGap) return;
+  auto since = std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::microseconds(int64_t((ticks - kEpochGap) / 10)));
+  std::error_code ec;
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since)), ec);
+}
+
 }  // namespace
 
 int RunExtract(const fs::path& setup, const fs::path& dir, int language, std::string* out) {
@@ -152,6 +164,7 @@ int RunExtract(const fs::path& setup, const fs::path& dir, int language, std::st
       ++failed;
       continue;
     }
+    if (const FileTimesBlock* t = EntryFileTimes(e)) SetWriteTime(dest, t->lastWrite);
     ++written;
   }
   *out += std::to_string(written) + " files written to " + dir.string();

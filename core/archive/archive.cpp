@@ -44,6 +44,13 @@ int LoadChunk(ArchiveSource* source, const ChunkHeader& header, uint64_t fileSiz
   return ArchiveOk;
 }
 
+bool HasTerminator(const ArchiveBlock& b) {
+  const uint8_t* p = static_cast<const uint8_t*>(b.data);
+  for (uint32_t i = 0; i < b.size; ++i)
+    if (!p[i]) return true;
+  return false;
+}
+
 ArchiveBlock* LanguageItem(ArchiveLanguage* l, uint16_t id) {
   switch (id) {
     case ChunkFileList: return &l->fileList;
@@ -160,6 +167,8 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
       case ChunkDialogTable:
       case ChunkUninstallerImage:
         error = LoadChunk(source, h, fileSize, ArchiveItem(a, h.id));
+        if (!error && h.id == ChunkBackgroundTitle && !HasTerminator(a->backgroundTitle))
+          Drop(source, &a->backgroundTitle);  // a title without its NUL is not shown
         break;
       case ChunkFileList:
       case ChunkIniEntryList:

@@ -57,7 +57,7 @@ struct LoadedArchive {
   ArchiveBlock dialogTable;
   ArchiveBlock panelBitmap;
   ArchiveBlock backgroundBitmap;
-  ArchiveBlock backgroundTitle;
+  ArchiveBlock backgroundTitle;  // always NUL-terminated: a title without its NUL is dropped
   ArchiveBlock titleStyle;
   ArchiveBlock uninstallerImage;
   uint32_t setupFlags;

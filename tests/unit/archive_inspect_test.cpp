@@ -39,6 +39,7 @@ struct FileSpec {
   uint8_t base = BaseInstall;
   uint8_t kind = KindLoggedFile;
   bool badChecksum = false;
+  uint64_t lastWrite = 0;  // FILETIME ticks; 0: no FileTimesBlock
 };
 
 // A two-language setup whose data runs from the program file into SETUP.D01 and
@@ -58,6 +59,11 @@ struct SetupBuilder {
         e.strings[0] = f.name;
         e.baseFolder = f.base;
         e.entryKind = f.kind;
+        if (f.lastWrite) {
+          e.entryFlags |= HasFileTimes;
+          e.times[4] = uint32_t(f.lastWrite);
+          e.times[5] = uint32_t(f.lastWrite >> 32);
+        }
         if (f.kind != KindFolder && f.kind != KindSourceFile) {
           Bytes stream = StoredStream(Of(f.contents));
           e.dataOffset = uint32_t(data.size());
@@ -99,7 +105,9 @@ struct SetupBuilder {
 
 SetupBuilder TwoLanguages() {
   SetupBuilder s;
-  s.languages = {{{"readme.txt", "Read me first.\r\n"},
+  s.languages = {{{"readme.txt", "Read me first.\r\n", BaseInstall, KindLoggedFile, false,
+                   // 2001-09-09 01:46:40 UTC
+                   (1000000000ull + 11644473600ull) * 10000000ull},
                   {"bin\\tool.exe", std::string(40, 'T')},
                   {"docs", "", BaseInstall, KindFolder},
                   {"sys\\helper.dll", "helper", BaseSystem}},
@@ -164,6 +172,8 @@ TEST(Extract, WritesALanguageBelowItsBases) {
   ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out", -1, &out), 0) << out;
   EXPECT_EQ(ReadBytes(dir / "out" / "bin" / "tool.exe"), Of(std::string(40, 'T')));
   EXPECT_EQ(ReadBytes(dir / "out" / "readme.txt"), Of("Read me first.\r\n"));
+  auto written = std::chrono::file_clock::to_sys(fs::last_write_time(dir / "out" / "readme.txt"));
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count(), 1000000000);
   EXPECT_TRUE(fs::is_directory(dir / "out" / "docs"));
   EXPECT_EQ(ReadBytes(dir / "out" / "System" / "helper.dll"), Of("helper"));  // System keeps the last element
   ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "de", 1, &out), 0) << out;

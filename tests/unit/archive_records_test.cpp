@@ -370,6 +370,8 @@ TEST(EntryLists, IniRegistryAndFileEditRecords) {
 
 // Packed chunks: U, then a packed stream; decoded into exactly U bytes. A stream that
 // fails to decode, or decodes to fewer bytes than U, refuses the archive.
+Bytes plain_(const Bytes& lang) { return Chunk(ChunkLanguageBlock, lang); }
+
 TEST(ArchiveWalk, PackedChunks) {
   Bytes lang = LanguageBlockBytes(English());
   auto packedChunk = [](uint16_t id, const Bytes& content, uint32_t claimed) {
@@ -384,6 +386,11 @@ TEST(ArchiveWalk, PackedChunks) {
   EXPECT_EQ(ok.a().languages[0].block.size, lang.size());
   EXPECT_STREQ(LanguageText(&ok.a().languages[0].record, 7, 2), "Cancel");
   EXPECT_STREQ(static_cast<const char*>(ok.a().backgroundTitle.data), "Title");
+
+  // A title chunk without its NUL is dropped rather than read past its block.
+  Loaded unterminated(MakeSetup({plain_(lang), Chunk(ChunkBackgroundTitle, Bytes().u8('T').u8('i'))}));
+  EXPECT_EQ(unterminated.file.status(), ArchiveOk);
+  EXPECT_EQ(unterminated.a().backgroundTitle.data, nullptr);
 
   Bytes plain = Chunk(ChunkLanguageBlock, lang);
   Bytes bad = Bytes().u32(6).u8(0x00).u8(0x00);  // block kind 0: invalid
