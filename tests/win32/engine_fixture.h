@@ -5,11 +5,13 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/archive/records.h"
 #include "core/codec/checksum.h"
+#include "robot.h"
 
 namespace fixture {
 
@@ -183,6 +185,90 @@ struct Archive {
     BOOL ok = bytes.empty() || WriteFile(f, bytes.data(), DWORD(bytes.size()), &w, nullptr);
     CloseHandle(f);
     return ok && w == bytes.size();
+  }
+};
+
+// Answers the message boxes of this process from a thread of its own, the way a user
+// would: each step waits for a box saying `text`, runs `before`, then presses `answer`.
+// A step with an empty answer expects no box at all within `wait` milliseconds.
+struct Step {
+  Step(std::string t, std::string a, std::function<void()> b = nullptr, DWORD w = 0)
+      : text(std::move(t)), answer(std::move(a)), before(std::move(b)), wait(w) {}
+  std::string text, answer;
+  std::function<void()> before;
+  DWORD wait;
+};
+struct Answerer {
+  std::vector<Step> steps;
+  std::string failure;
+  std::vector<std::string> seen;  // the texts of the boxes answered
+  HANDLE thread = nullptr;
+  static DWORD WINAPI Run(void* self) {
+    Answerer* a = static_cast<Answerer*>(self);
+    DWORD pid = GetCurrentProcessId();
+    for (Step& s : a->steps) {
+      HWND box = robot::WaitMessageBox(pid, s.text, s.wait);
+      if (s.answer.empty()) {
+        if (box) a->failure = "unexpected message box \"" + robot::GetText(GetDlgItem(box, 0xFFFF)) + "\"";
+        for (const char* any : {"No", "Abort", "OK", "Cancel"})
+          if (box && robot::AnswerMessageBox(pid, "", any, 500)) break;
+        continue;
+      }
+      if (!box) {
+        a->failure = robot::LastError();
+        return 1;
+      }
+      a->seen.push_back(robot::GetText(GetDlgItem(box, 0xFFFF)));
+      if (s.before) s.before();
+      if (!robot::AnswerMessageBox(pid, s.text, s.answer)) {
+        a->failure = robot::LastError();
+        return 1;
+      }
+      robot::WaitNoMessageBox(pid);
+    }
+    return 0;
+  }
+  void Start() { thread = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
+  // Waits for the thread; the failure, or "" when every step went as expected.
+  std::string Finish() {
+    WaitForSingleObject(thread, 60000);
+    CloseHandle(thread);
+    thread = nullptr;
+    return failure;
+  }
+};
+
+// A second process that holds a file open (tests/win32/helpers/engine_holder.cpp).
+struct Holder {
+  PROCESS_INFORMATION process{};
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, "engine_holder_ready");
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, "engine_holder_release");
+  bool Hold(const std::string& path, const char* mode = "share0") {
+    ResetEvent(ready);
+    ResetEvent(release);
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string line = exe;
+    line = "\"" + line.substr(0, line.rfind('\\') + 1) + "engine_holder.exe\" \"" + path + "\" " + mode;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process))
+      return false;
+    HANDLE both[] = {ready, process.hProcess};
+    return WaitForMultipleObjects(2, both, FALSE, 10000) == WAIT_OBJECT_0;
+  }
+  void Release() {
+    if (!process.hProcess) return;
+    SetEvent(release);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    process = PROCESS_INFORMATION{};
+  }
+  ~Holder() {
+    Release();
+    CloseHandle(ready);
+    CloseHandle(release);
   }
 };
 

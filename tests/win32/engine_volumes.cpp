@@ -3,7 +3,6 @@
 // name, and the disk prompt of removable-media mode answered by the robot.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,39 +147,7 @@ TEST_F(Volumes, TheProgramFileMustOpen) {
   EXPECT_EQ(std::string(Wide.errorSubject), folder + "gone.exe");
 }
 
-// Answers the message boxes of this process from a thread of its own, the way a user
-// would: each step waits for a box saying `text`, runs `before`, then presses `answer`.
-struct Step {
-  std::string text, answer;
-  std::function<void()> before;
-};
-struct Answerer {
-  std::vector<Step> steps;
-  std::string failure;
-  HANDLE thread = nullptr;
-  static DWORD WINAPI Run(void* self) {
-    Answerer* a = static_cast<Answerer*>(self);
-    for (Step& s : a->steps) {
-      if (!robot::WaitMessageBox(GetCurrentProcessId(), s.text)) {
-        a->failure = robot::LastError();
-        return 1;
-      }
-      if (s.before) s.before();
-      if (!robot::AnswerMessageBox(GetCurrentProcessId(), s.text, s.answer)) {
-        a->failure = robot::LastError();
-        return 1;
-      }
-      robot::WaitNoMessageBox(GetCurrentProcessId());
-    }
-    return 0;
-  }
-  void Start() { thread = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
-  void Finish() {
-    WaitForSingleObject(thread, 30000);
-    CloseHandle(thread);
-    EXPECT_EQ(failure, "");
-  }
-};
+using fixture::Answerer;
 
 TEST_F(Volumes, DiskPromptRetriesUntilTheVolumeIsThere) {
   Make(fixture::Pattern(12000, 8), {8000});
@@ -193,7 +160,7 @@ TEST_F(Volumes, DiskPromptRetriesUntilTheVolumeIsThere) {
                  {"Insert disk 2", "OK", [&] { w32test::WriteFileBytes(Volume(1), v.data(), v.size()); }}};
   robot.Start();
   EXPECT_EQ(SeekData(8100), 0);
-  robot.Finish();
+  EXPECT_EQ(robot.Finish(), "");
   EXPECT_TRUE(Read(100) == data.substr(8100, 100));
 }
 
@@ -211,7 +178,7 @@ TEST_F(Volumes, AConfirmedCancelAtTheDiskPromptCancelsTheInstallation) {
                  {"text6.15", "OK", nullptr}};
   robot.Start();
   EXPECT_EQ(SeekData(8100), ErrorCancelled);
-  robot.Finish();
+  EXPECT_EQ(robot.Finish(), "");
   EXPECT_EQ(Wide.errorCode, ErrorCancelled);
   EXPECT_EQ(Wide.readmeEntry, nullptr);
   EXPECT_EQ(Wide.runProgramEntry, nullptr);

@@ -1,0 +1,139 @@
+// Putting a verified temporary file in place; destinations that are read-only or in use.
+#include "install/replace.h"
+
+#include "core/archive/error_codes.h"
+#include "install/install.h"
+#include "install/text.h"
+#include "startup/run_state.h"
+#include "unpack/unpack.h"
+
+bool IsSameFile(const FileEntry* entry) {
+  HANDLE file = CreateFileA(Wide.targetPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool same = GetFileSize(file, nullptr) == entry->fileSize && FileChecksum(file) == entry->checksum;
+  CloseHandle(file);
+  return same;
+}
+
+int FileInUseDialog(FileEntry* entry, const char* temporary) {
+  if (entry->baseFolder == BaseWindows || entry->baseFolder == BaseSystem) {
+    ScheduleReplace(Wide.targetPath, temporary);
+    RestartNeeded = true;
+    entry->installStatus = StatusPlaced;
+    return InUseGoOn;
+  }
+  if (entry->baseFolder != BaseFonts && !IsSameFile(entry)) {
+    char* message = static_cast<char*>(AllocBlock(1024, true));
+    int answer = IDIGNORE;
+    if (message) {
+      lstrcpynA(Wide.errorSubject, Wide.targetPath, PathSize);
+      FormatErrorText(message, ErrorFileInUse);
+      answer = ShowMessage(message, MB_ABORTRETRYIGNORE);
+      void* block = message;
+      FreeBlock(block);
+    }
+    if (answer == IDRETRY) return InUseRetry;
+    if (answer == IDABORT) {
+      DeleteFileA(temporary);
+      return InUseAbort;
+    }
+  }
+  // A font in place stays; a file already identical, or one the user chose to keep,
+  // counts as placed.
+  DeleteFileA(temporary);
+  entry->installStatus = StatusPlaced;
+  return InUseGoOn;
+}
+
+static bool AccessError(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+void PutInPlace(FileEntry* entry, const char* temporary) {
+  const char* target = Wide.targetPath;
+  entry->installStatus = StatusFailed;
+  DWORD attributes = GetFileAttributesA(target);
+  bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
+                  !(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_READONLY);
+  bool replaced = false;
+  for (;;) {
+    if (readOnly) SetFileAttributesA(target, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (DeleteFileA(target)) {
+      replaced = true;
+      break;
+    }
+    DWORD error = GetLastError();
+    if (!readOnly && !AccessError(error)) break;  // there was no file
+    int answer = FileInUseDialog(entry, temporary);
+    if (answer != InUseRetry) {
+      // The file stays as it was, read-only attribute included.
+      if (readOnly) SetFileAttributesA(target, attributes);
+      return;
+    }
+  }
+  if (!MoveFileA(temporary, target)) {
+    // The destination is gone and the new file could not take its name.
+    SetError(ErrorCreateFile, target);
+    return;
+  }
+  if (readOnly) SetFileAttributesA(target, GetFileAttributesA(target) | FILE_ATTRIBUTE_READONLY);
+  entry->installStatus = replaced ? StatusPlaced : StatusNew;
+}
+
+// The short form of `path` into `out` (260 bytes); the path itself when it has none.
+static void ShortPath(const char* path, char* out) {
+  DWORD n = GetShortPathNameA(path, out, PathSize);
+  if (!n || n >= PathSize) lstrcpynA(out, path, PathSize);
+}
+
+void ScheduleReplace(const char* target, const char* source) {
+  if (Wide.ntFamily) {
+    MoveFileExA(source, target,
+                target ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT
+                       : MOVEFILE_DELAY_UNTIL_REBOOT);
+    return;
+  }
+  // The 9x family carries out WININIT.INI's [Rename] section at start-up: "dst=src"
+  // moves, "NUL=path" deletes. Both are short paths.
+  char sourceShort[PathSize], targetShort[PathSize], ini[PathSize + 16];
+  ShortPath(source, sourceShort);
+  GetWindowsDirectoryA(ini, PathSize);
+  lstrcatA(ini, ini[0] && ini[lstrlenA(ini) - 1] == '\\' ? "WININIT.INI" : "\\WININIT.INI");
+  if (target) {
+    ShortPath(target, targetShort);
+    WritePrivateProfileStringA("Rename", targetShort, sourceShort, ini);
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, ini);
+    return;
+  }
+  // Several deletions need several keys "NUL", which the profile functions would merge
+  // into one: write the key "xyz" and rename it in the file itself.
+  WritePrivateProfileStringA("Rename", "xyz", sourceShort, ini);
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, ini);
+  HANDLE file = CreateFileA(ini, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD size = GetFileSize(file, nullptr);
+  char* text = size == INVALID_FILE_SIZE ? nullptr : static_cast<char*>(AllocBlock(size + 512, true));
+  DWORD got = 0;
+  if (text && ReadFile(file, text, size, &got, nullptr) && got == size) {
+    DWORD n = DWORD(lstrlenA(sourceShort));
+    for (DWORD p = 0; p + 4 + n <= size; ++p) {
+      if (text[p] != 'x' || text[p + 1] != 'y' || text[p + 2] != 'z' || text[p + 3] != '=')
+        continue;
+      DWORD k = 0;
+      while (k < n && text[p + 4 + k] == sourceShort[k]) ++k;
+      if (k == n) {
+        text[p] = 'N', text[p + 1] = 'U', text[p + 2] = 'L';
+        DWORD written;
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        WriteFile(file, text, size, &written, nullptr);
+        break;
+      }
+    }
+  }
+  void* block = text;
+  FreeBlock(block);
+  CloseHandle(file);
+}

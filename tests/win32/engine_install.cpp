@@ -1,0 +1,368 @@
+// rig-options: --small-drive 1m
+// The one-file step under Wine, on program files written by the test and loaded by the
+// archive loader: every entry kind and role, temporary names, damaged data, version and
+// language questions answered by the robot, the uninstaller entry, a failure in the
+// middle of a list, and a real 1 MiB drive (D:) that fills up during an install.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/language.h"
+#include "archive/loader.h"
+#include "core/archive/error_codes.h"
+#include "engine_fixture.h"
+#include "install/install.h"
+#include "install/paths.h"
+#include "startup/run_state.h"
+#include "unpack/data_reader.h"
+#include "w32test.h"
+
+using fixture::Answerer;
+using fixture::Entry;
+
+namespace {
+
+class Install : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(AllocateRunBuffers());
+    OleInitialize(nullptr);  // as the start-up does: shortcuts are COM objects
+  }
+  void SetUp() override {
+    folder = w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    app = folder + "App\\";
+    archive = fixture::Archive{};
+    archive.defaultFolder = folder + "App";
+    Wide.ntFamily = true;
+    Wide.removableMedia = false;
+    Wide.readmeEntry = Wide.runProgramEntry = Wide.screenSaverEntry = nullptr;
+    RestartNeeded = false;
+  }
+  void TearDown() override {
+    CloseData();
+    ReleaseArchive();
+    Archive = LoadedArchive{};
+    CurrentLanguage = -1;
+  }
+  void Load() {
+    std::string program = folder + "SETUP.EXE";
+    ASSERT_TRUE(archive.Write(program));
+    lstrcpyA(Wide.programPath, program.c_str());
+    ASSERT_TRUE(ArchiveLoader());
+    ASSERT_TRUE(StartInstallation());
+  }
+  // Runs the step until it returns 0; the number of steps that returned 1.
+  int Run() {
+    int handled = 0;
+    while (InstallNextFile(nullptr)) ++handled;
+    return handled;
+  }
+  FileEntry* At(uint32_t i) { return EntryAt(CurrentFiles, i); }
+  std::string Contents(const std::string& path) {
+    std::string s;
+    return w32test::ReadFileBytes(path, &s) ? s : "<missing>";
+  }
+  // Temporary files (*.$$?) left in a folder.
+  static int Temporaries(const std::string& in) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((in + "*.$$?").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n;
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    return n;
+  }
+  static Entry File(const std::string& target, const std::string& contents) {
+    Entry e;
+    e.target = target;
+    e.contents = contents;
+    return e;
+  }
+  std::string folder, app;
+  fixture::Archive archive;
+};
+
+TEST_F(Install, EveryKindAndRole) {
+  Entry readme = File("readme.txt", "");
+  readme.kind = KindSourceFile;
+  readme.role = RoleReadme;
+  Entry folderEntry = File("empty\\inner\\", "");
+  folderEntry.kind = KindFolder;
+  Entry program = File("bin\\tool.exe", fixture::Pattern(70000, 1));  // two stored blocks
+  program.role = RoleRunProgram;
+  program.desktopName = "Engine Tool";
+  Entry saver = File("show.scr", "saver");
+  saver.post = PostScreenSaver;
+  saver.kind = KindKeptFile;
+  Entry empty = File("empty.txt", "");
+  Entry timed = File("timed.dat", "times");
+  timed.flags = HasFileTimes;
+  timed.creation = {0x11111100u, 0x01B00000u};
+  timed.access = {0x22222200u, 0x01C00000u};
+  timed.write = {0x33333300u, 0x01C10000u};
+  archive.entries = {readme, folderEntry, program, saver, empty, timed};
+  Load();
+  EXPECT_EQ(Run(), 6);
+  EXPECT_EQ(Wide.errorCode, 0);
+  // A source file is only remembered; a folder entry makes its folders.
+  EXPECT_FALSE(w32test::FileExists(app + "readme.txt"));
+  EXPECT_EQ(Wide.readmeEntry, At(0));
+  EXPECT_TRUE(GetFileAttributesA((app + "empty\\inner").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(Contents(app + "bin\\tool.exe") == fixture::Pattern(70000, 1));
+  EXPECT_EQ(Wide.runProgramEntry, At(2));
+  EXPECT_EQ(Wide.screenSaverEntry, At(3));
+  EXPECT_EQ(Contents(app + "show.scr"), "saver");
+  EXPECT_EQ(Contents(app + "empty.txt"), "");
+  // New files are StatusNew; the rest stay 0.
+  EXPECT_EQ(At(0)->installStatus, 0);
+  EXPECT_EQ(At(1)->installStatus, 0);
+  EXPECT_EQ(At(2)->installStatus, StatusNew);
+  EXPECT_EQ(At(3)->installStatus, StatusNew);
+  // The file times of the entry, the desktop shortcut, nothing temporary left over.
+  HANDLE h = CreateFileA((app + "timed.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  FILETIME c, a, w;
+  ASSERT_TRUE(GetFileTime(h, &c, &a, &w));
+  CloseHandle(h);
+  EXPECT_EQ(w.dwHighDateTime, 0x01C10000u);
+  EXPECT_EQ(w.dwLowDateTime, 0x33333300u);
+  char desktop[MAX_PATH];
+  ASSERT_TRUE(SpecialFolder(CSIDL_DESKTOP, desktop));
+  EXPECT_TRUE(w32test::FileExists(std::string(desktop) + "\\Engine Tool.lnk"));
+  EXPECT_EQ(Temporaries(app) + Temporaries(app + "bin\\"), 0);
+  // A finished list is finished: no more entries are taken.
+  EXPECT_EQ(InstallNextFile(nullptr), 0);
+}
+
+TEST_F(Install, ReplacingExistingFilesAndTemporaryNames) {
+  archive.entries = {File("prog.exe", "new program"), File("README", "new readme")};
+  CreateDirectoryA(app.c_str(), nullptr);
+  // The same bytes are written again when the file is not in use.
+  w32test::WriteFileBytes(app + "prog.exe", "old", 3);
+  // Taken temporary names are passed over and left as they are.
+  w32test::WriteFileBytes(app + "prog.$$A", "keep A", 6);
+  w32test::WriteFileBytes(app + "prog.$$B", "keep B", 6);
+  w32test::WriteFileBytes(app + "README.$$A", "keep", 4);
+  Load();
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(Contents(app + "prog.exe"), "new program");
+  EXPECT_EQ(Contents(app + "README"), "new readme");
+  EXPECT_EQ(Contents(app + "prog.$$A"), "keep A");
+  EXPECT_EQ(Contents(app + "prog.$$B"), "keep B");
+  EXPECT_EQ(Contents(app + "README.$$A"), "keep");
+  EXPECT_FALSE(w32test::FileExists(app + "prog.$$C"));
+  EXPECT_EQ(At(0)->installStatus, StatusPlaced);
+  EXPECT_EQ(At(1)->installStatus, StatusNew);
+}
+
+TEST_F(Install, DamagedDataLeavesTheDestinationAsItWas) {
+  Entry bad = File("data.bin", fixture::Pattern(5000, 2));
+  bad.damaged = true;
+  archive.entries = {bad};
+  CreateDirectoryA(app.c_str(), nullptr);
+  w32test::WriteFileBytes(app + "data.bin", "previous", 8);
+  Load();
+  EXPECT_EQ(InstallNextFile(nullptr), 0);
+  EXPECT_EQ(Wide.errorCode, ErrorChecksum);
+  EXPECT_EQ(std::string(Wide.errorSubject), app + "data.bin");
+  EXPECT_EQ(Contents(app + "data.bin"), "previous");
+  EXPECT_EQ(Temporaries(app), 0);
+}
+
+TEST_F(Install, AFailureOnTheThirdOfFiveEntriesStopsThere) {
+  for (int i = 0; i < 5; ++i) archive.entries.push_back(File("f" + std::to_string(i), fixture::Pattern(3000, i)));
+  archive.entries[2].damaged = true;
+  Load();
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(Wide.errorCode, ErrorChecksum);
+  EXPECT_TRUE(Contents(app + "f0") == fixture::Pattern(3000, 0));
+  EXPECT_TRUE(Contents(app + "f1") == fixture::Pattern(3000, 1));
+  EXPECT_FALSE(w32test::FileExists(app + "f2"));
+  EXPECT_FALSE(w32test::FileExists(app + "f3"));
+  EXPECT_EQ(Temporaries(app), 0);
+}
+
+TEST_F(Install, AStreamIntoAMissingVolumeIsAReadError) {
+  archive.entries = {File("a", fixture::Pattern(3000, 3)), File("b", fixture::Pattern(3000, 4))};
+  archive.volumeStarts = {4000};  // b's stream begins in the program file, ends in .D01
+  Load();
+  DeleteFileA((folder + "SETUP.D01").c_str());
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Wide.errorCode, ErrorReadData);
+  EXPECT_EQ(std::string(Wide.errorSubject), folder + "SETUP.D01");
+  EXPECT_FALSE(w32test::FileExists(app + "b"));
+  EXPECT_EQ(Temporaries(app), 0);
+}
+
+TEST_F(Install, TheUninstallerIsItsImageAndItsData) {
+  archive.uninstallerImage = "MZ-uninstaller-image";
+  Entry u = File("uninst.exe", "log space");
+  u.flags = IsUninstaller;
+  u.ownChecksum = true;  // not checked: its file is the image and the data
+  u.checksum = 12345;
+  archive.entries = {u};
+  Load();
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Contents(app + "uninst.exe"), "MZ-uninstaller-imagelog space");
+  EXPECT_EQ(std::string(Wide.uninstallerPath), app + "uninst.exe");
+  EXPECT_EQ(At(0)->installStatus, 0);  // never in its own log
+}
+
+TEST_F(Install, PatchEntriesFailBeforeWritingAnything) {
+  archive.entries = {File("base.dat", "base")};
+  Entry patch = File("base.dat", "patched");
+  patch.flags = IsPatch;
+  archive.entries.push_back(patch);
+  Load();
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Wide.errorCode, ErrorReadData);
+  EXPECT_EQ(Contents(app + "base.dat"), "base");
+  EXPECT_EQ(Temporaries(app), 0);
+}
+
+// The version resource of a real library of the system.
+struct Version {
+  uint32_t ms = 0, ls = 0;
+  uint16_t language = 0;
+};
+bool VersionOf(const std::string& path, Version* v) {
+  DWORD handle;
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+  if (!size) return false;
+  std::string info(size, '\0');
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, &info[0])) return false;
+  VS_FIXEDFILEINFO* fixed;
+  UINT n;
+  WORD* translation;
+  if (!VerQueryValueA(&info[0], "\\", (void**)&fixed, &n)) return false;
+  if (!VerQueryValueA(&info[0], "\\VarFileInfo\\Translation", (void**)&translation, &n)) return false;
+  v->ms = fixed->dwFileVersionMS, v->ls = fixed->dwFileVersionLS, v->language = *translation;
+  return true;
+}
+
+class Versions : public Install {
+ protected:
+  void SetUp() override {
+    Install::SetUp();
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    library = std::string(system) + "\\comctl32.dll";
+    ASSERT_TRUE(VersionOf(library, &existing)) << "no version resource in " << library;
+    ASSERT_TRUE(w32test::ReadFileBytes(library, &original));
+    CreateDirectoryA(app.c_str(), nullptr);
+  }
+  // Installs lib.dll over a copy of the system library; true when the file was written.
+  bool Written(Entry e) {
+    CloseData();
+    ReleaseArchive();
+    Archive = LoadedArchive{};
+    CurrentLanguage = -1;
+    CopyFileA(library.c_str(), (app + "lib.dll").c_str(), FALSE);
+    archive.entries = {e};
+    Load();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Temporaries(app), 0);
+    return Contents(app + "lib.dll") == "replacement";
+  }
+  Entry Checked(uint32_t ms, uint32_t ls, uint8_t flags = CheckVersion) {
+    Entry e = File("lib.dll", "replacement");
+    e.flags = flags;
+    e.versionMS = ms, e.versionLS = ls, e.versionLanguage = existing.language;
+    return e;
+  }
+  std::string library, original;
+  Version existing;
+};
+
+TEST_F(Versions, ANewerFileInPlaceIsReplacedOnlyWhenTheUserSaysYes) {
+  // The entry is older by its low word: the question comes.
+  uint32_t olderMs = existing.ls ? existing.ms : existing.ms - 1;
+  uint32_t olderLs = existing.ls ? existing.ls - 1 : 0xFFFFFFFFu;
+  Answerer no;
+  no.steps = {{"text6.29", "No"}};
+  no.Start();
+  EXPECT_FALSE(Written(Checked(olderMs, olderLs)));
+  EXPECT_EQ(no.Finish(), "");
+  ASSERT_EQ(no.seen.size(), 1u);
+  EXPECT_NE(no.seen[0].find(app + "lib.dll"), std::string::npos);  // the path in "%s"
+  EXPECT_EQ(At(0)->installStatus, 0);  // kept: not entered in the log
+  EXPECT_TRUE(Contents(app + "lib.dll") == original);
+  Answerer yes;
+  yes.steps = {{"text6.29", "Yes"}};
+  yes.Start();
+  EXPECT_TRUE(Written(Checked(olderMs, olderLs)));
+  EXPECT_EQ(yes.Finish(), "");
+  EXPECT_EQ(At(0)->installStatus, StatusPlaced);
+}
+
+TEST_F(Versions, AnEqualOrOlderFileInPlaceIsReplacedWithoutAQuestion) {
+  for (Entry e : {Checked(existing.ms, existing.ls), Checked(existing.ms + 1, 0)}) {
+    Answerer none;
+    none.steps = {{"", "", nullptr, 1500}};
+    none.Start();
+    EXPECT_TRUE(Written(e));
+    EXPECT_EQ(none.Finish(), "");
+  }
+}
+
+TEST_F(Versions, WithoutTheQuestionTextANewerFileIsKeptSilently) {
+  archive.texts6[29] = "";
+  Answerer none;
+  none.steps = {{"", "", nullptr, 1500}};
+  none.Start();
+  EXPECT_FALSE(Written(Checked(0, 0)));
+  EXPECT_EQ(none.Finish(), "");
+}
+
+TEST_F(Versions, AnotherLanguageAsks) {
+  Entry e = Checked(existing.ms + 1, 0, CheckLanguage);
+  e.versionLanguage = existing.language ^ 0x0003;
+  Answerer no;
+  no.steps = {{"text6.30", "No"}};
+  no.Start();
+  EXPECT_FALSE(Written(e));
+  EXPECT_EQ(no.Finish(), "");
+  Answerer yes;
+  yes.steps = {{"text6.30", "Yes"}};
+  yes.Start();
+  EXPECT_TRUE(Written(e));
+  EXPECT_EQ(yes.Finish(), "");
+  // The same language asks nothing; neither does a file without a version resource.
+  e.versionLanguage = existing.language;
+  Answerer none;
+  none.steps = {{"", "", nullptr, 1500}};
+  none.Start();
+  EXPECT_TRUE(Written(e));
+  EXPECT_EQ(none.Finish(), "");
+}
+
+bool SmallDrive() { return getenv("SW_SMALL_DRIVE") != nullptr; }
+
+TEST_F(Install, AFullDriveNeverLeavesAHalfWrittenFile) {
+  if (!SmallDrive()) GTEST_SKIP() << "no small drive D: (the rig mounts one only when started as root)";
+  // 600 KB fit on the 1 MiB drive; the second file does not.
+  archive.defaultFolder = "D:\\App";
+  archive.entries = {File("first.bin", fixture::Pattern(600 * 1024, 5)),
+                     File("second.bin", fixture::Pattern(600 * 1024, 6))};
+  CreateDirectoryA("D:\\App", nullptr);
+  w32test::WriteFileBytes("D:\\App\\second.bin", "previous", 8);
+  Load();
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(Wide.errorCode == ErrorDiskFull || Wide.errorCode == ErrorWriteFile) << Wide.errorCode;
+  EXPECT_EQ(std::string(Wide.errorSubject), "D:\\App\\second.$$A");
+  EXPECT_EQ(Contents("D:\\App\\second.bin"), "previous");
+  EXPECT_EQ(Temporaries("D:\\App\\"), 0);
+  EXPECT_TRUE(Contents("D:\\App\\first.bin") == fixture::Pattern(600 * 1024, 5));
+}
+
+}  // namespace
+
+// Stand-ins for the progress page until the wizard is linked in.
+bool Installing;
+void SetProgress(uint32_t) {}
+void ShowFileName(const char*) {}
