@@ -15,7 +15,8 @@
 #include "w32test.h"
 
 // A stand-in data reader over one open file; it can be told to fail.
-static HANDLE FakeData = INVALID_HANDLE_VALUE;
+// With a next volume set, a short read goes on in that file, as the data reader does.
+static HANDLE FakeData = INVALID_HANDLE_VALUE, FakeNext = INVALID_HANDLE_VALUE;
 static bool FakeFails = false;
 static std::vector<uint32_t> FakeRequests;
 bool ReadData(void* buffer, uint32_t count, uint32_t* got) {
@@ -24,6 +25,13 @@ bool ReadData(void* buffer, uint32_t count, uint32_t* got) {
   if (FakeFails) return false;
   DWORD n = 0;
   if (!ReadFile(FakeData, buffer, count, &n, nullptr)) n = 0;
+  if (n < count && FakeNext != INVALID_HANDLE_VALUE) {
+    FakeData = FakeNext;
+    FakeNext = INVALID_HANDLE_VALUE;
+    DWORD more = 0;
+    if (!ReadFile(FakeData, static_cast<uint8_t*>(buffer) + n, count - n, &more, nullptr)) more = 0;
+    n += more;
+  }
   *got = n;
   return true;
 }
@@ -103,6 +111,29 @@ TEST_F(Unpack, ToMemoryLeavesTheFileRightBehindTheStream) {
   }
   Bytes out(plain.size());
   EXPECT_FALSE(UnpackToMemory(out.data(), uint32_t(out.size()), INVALID_HANDLE_VALUE, 0));
+}
+
+TEST_F(Unpack, GiveBackFollowsTheNextVolume) {
+  // The stream runs from one file into the next; the budget is 10 bytes too long, so the
+  // last read takes 10 bytes behind the stream, which go back to the second file.
+  size_t split = packed.size() / 2 + 123;
+  std::string first = folder + "SETUP.EXE", second = folder + "SETUP.D01";
+  ASSERT_TRUE(w32test::WriteFileBytes(first, packed.data(), split));
+  Bytes rest(packed.begin() + split, packed.end());
+  rest.insert(rest.end(), 64, 'T');
+  ASSERT_TRUE(w32test::WriteFileBytes(second, rest.data(), rest.size()));
+  HANDLE a = OpenRead(first), b = OpenRead(second);
+  FakeData = a;
+  FakeNext = b;
+  FakeFails = false;
+  Bytes out(plain.size());
+  EXPECT_TRUE(UnpackToMemory(out.data(), uint32_t(out.size()), a, uint32_t(packed.size() + 10)));
+  EXPECT_EQ(out, plain);
+  EXPECT_EQ(FakeData, b);
+  EXPECT_EQ(Position(b), packed.size() - split);
+  EXPECT_EQ(Position(a), split);
+  CloseHandle(a);
+  CloseHandle(b);
 }
 
 TEST_F(Unpack, ToFileAndChecksum) {
