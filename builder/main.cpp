@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "builder/cli_build.h"
 #include "builder/inspect.h"
 #include "builder/uninstall_log_cmd.h"
 #include "builder/version.h"
@@ -12,10 +13,12 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("setwright ") + SetwrightVersion());
   sw::AddInspectCommands(app);
   app.require_subcommand(0, 1);
+  int exit_code = 0;
+  sw::AddBuildCommand(app, exit_code);
   AddUninstallLogCommand(app);
   CLI11_PARSE(app, argc, argv);
   if (app.get_subcommands().empty()) {
     std::fputs(app.help().c_str(), stdout);
   }
-  return 0;
+  return exit_code;
 }

@@ -1,0 +1,724 @@
+#include "builder/build.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "builder/bytes.h"
+#include "builder/catalogue.h"
+#include "builder/codepage.h"
+#include "builder/pack_stored.h"
+#include "builder/pe_version.h"
+#include "builder/templates.h"
+#include "core/archive/records.h"
+#include "core/codec/checksum.h"
+
+namespace sw {
+namespace {
+
+constexpr size_t kPathMax = 259;  // the setup program's path buffers hold 260 bytes
+constexpr size_t kTextMax = 1023;  // texts are formatted into 1024-byte buffers
+constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr uint32_t kUninstallerSpare = 8;  // overwritten by the uninstall log's first header
+constexpr char kStubMarker[] = "wwgT)H";
+constexpr uint32_t kStubSizeOffset = 6, kStubWebOffset = 10, kStubWebSize = 128;
+
+Bytes ReadAll(const fs::path& path, const std::string& what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + what + " " + path.string());
+  Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("cannot read " + what + " " + path.string());
+  return b;
+}
+
+Bytes ReadProjectFile(const fs::path& path, const SourceLoc& at) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ProjectError(at, "cannot open " + path.string());
+  Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw ProjectError(at, "cannot read " + path.string());
+  return b;
+}
+
+// Checks a bitmap file the way the setup program will draw it.
+void CheckBitmap(const Bytes& b, const SourceLoc& at, const fs::path& path) {
+  auto fail = [&](const std::string& why) {
+    throw ProjectError(at, path.filename().string() + ": " + why);
+  };
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') fail("not a bitmap (.bmp) file");
+  uint32_t hsize = ReadU32(b, 14);
+  if (hsize < 40 || hsize > b.size() - 14) fail("the bitmap header is damaged");
+  int32_t w = int32_t(ReadU32(b, 18)), h = int32_t(ReadU32(b, 22));
+  uint16_t bpp = ReadU16(b, 28);
+  uint32_t comp = ReadU32(b, 30), used = ReadU32(b, 46);
+  if (w <= 0 || h <= 0)
+    fail("the picture must have a positive width and height (a bottom-up bitmap); save it "
+         "again as an ordinary .bmp");
+  if (comp != 0) fail("the picture is compressed; save it as an uncompressed .bmp");
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    fail("the picture has " + std::to_string(bpp) + " bits per pixel; use 1, 4, 8, 16, 24 or 32");
+  uint64_t colours = used ? used : (bpp <= 8 ? (1u << bpp) : 0);
+  if (bpp <= 8 && colours > (1u << bpp)) fail("the colour table is larger than the picture needs");
+  uint64_t stride = ((uint64_t(w) * bpp + 31) / 32) * 4;
+  uint64_t need = 14 + uint64_t(hsize) + colours * 4 + stride * uint64_t(h);
+  if (need > b.size()) fail("the bitmap file is cut short");
+}
+
+struct Ansi {
+  const LanguageDef* lang;
+  std::string operator()(const std::string& utf8, const SourceLoc& at, const std::string& what,
+                         size_t max = kPathMax) const {
+    Converted c = ToCodePage(utf8, lang->code_page);
+    if (!c.error.empty())
+      throw ProjectError(at, what + " in language '" + lang->name + "': " + c.error +
+                                 "; change the text or the language's code_page");
+    if (c.text.size() > max)
+      throw ProjectError(at, what + " in language '" + lang->name + "' is " +
+                                 std::to_string(c.text.size()) + " bytes long; the setup program " +
+                                 "takes at most " + std::to_string(max));
+    return c.text;
+  }
+};
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+    s.replace(p, from.size(), to);
+  return s;
+}
+
+std::string Crlf(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out.push_back('\r');
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+// The texts of one language: its catalogue, the product name put in, the overrides.
+Catalogue LanguageTexts(const Project& p, const LanguageDef& l, const Ansi& ansi) {
+  Catalogue c = *BuiltInCatalogue(l.catalogue);
+  for (auto& list : c.lists)
+    for (auto& t : list) t = ReplaceAll(t, "{name}", p.name);
+  bool info_override = false;
+  for (const auto& [key, text] : l.texts) {
+    const TextSlot* slot = FindTextSlot(key.first, key.second);
+    std::string err = CheckTextUse(*slot, text.text);
+    if (!err.empty()) throw ProjectError(text.at, "text \"" + std::to_string(key.first) + "." +
+                                                      std::to_string(key.second) + "\": " + err);
+    c.lists[key.first][key.second] = text.text;
+    if (key.first == 1) info_override = true;
+  }
+  if (l.information) {
+    c.lists[1][2] = Crlf(l.information->text);
+  } else if (!info_override) {
+    c.lists[1][1].clear();  // no information: the setup skips its page
+  }
+  for (int list = 0; list < kTextLists; ++list) {
+    for (size_t i = 0; i < c.lists[list].size(); ++i) {
+      SourceLoc at = l.at;
+      auto it = l.texts.find({list, int(i)});
+      if (it != l.texts.end()) at = it->second.at;
+      else if (list == 1 && i == 2 && l.information) at = l.information->at;
+      c.lists[list][i] = ansi(c.lists[list][i], at,
+                              "text \"" + std::to_string(list) + "." + std::to_string(i) + "\"",
+                              list == 1 && i == 2 ? 32000 : kTextMax);
+    }
+  }
+  return c;
+}
+
+Bytes LanguageBlockBytes(const Project& p, const LanguageDef& l, const Catalogue& texts,
+                         const Ansi& ansi) {
+  ByteWriter w;
+  w.Zeros(LanguageBlockSize);
+  uint16_t flags = 0;
+  if (l.folder_editable) flags |= FolderEditable;
+  auto text = [&](size_t field, const std::string& s) {
+    w.PatchU32(field, uint32_t(w.Size()));
+    w.Text(s);
+  };
+  auto F = [](auto member) { return size_t(member); };
+  (void)F;
+  if (!l.uninstall_name.empty())
+    text(offsetof(LanguageBlock, uninstallName),
+         ansi(l.uninstall_name, l.at, "the uninstall name", kPathMax - (sizeof kUninstallKey - 1)));
+  text(offsetof(LanguageBlock, languageName), ansi(l.name, l.name_at, "the language name"));
+  text(offsetof(LanguageBlock, defaultFolder), ansi(l.folder, l.at, "the default folder"));
+  if (l.folder_registry) {
+    const FolderRegistry& r = *l.folder_registry;
+    w.PatchU32(offsetof(LanguageBlock, folderRootKey), r.root);
+    text(offsetof(LanguageBlock, folderKeyPath), ansi(r.key, r.at, "the folder's registry key"));
+    text(offsetof(LanguageBlock, folderValueName),
+         ansi(r.value, r.at, "the folder's registry value name"));
+    if (r.store) flags |= StoreFolderInRegistry;
+  }
+  if (l.folder_ini) {
+    const FolderIni& i = *l.folder_ini;
+    text(offsetof(LanguageBlock, folderIniFile), ansi(i.file, i.at, "the folder's INI file"));
+    text(offsetof(LanguageBlock, folderIniSection), ansi(i.section, i.at, "the folder's INI section"));
+    text(offsetof(LanguageBlock, folderIniKey), ansi(i.key, i.at, "the folder's INI key"));
+    if (i.store) flags |= StoreFolderInIni;
+  }
+  w.PatchU16(offsetof(LanguageBlock, flags), flags);
+  (void)p;
+  for (int list = 0; list < kTextLists; ++list) {
+    if (texts.lists[list].empty()) continue;  // lists 8 and 10: nothing the program reads
+    w.PatchU32(offsetof(LanguageBlock, stringLists) + 4 * size_t(list), uint32_t(w.Size()));
+    w.U16(uint16_t(texts.lists[list].size()));
+    for (const auto& t : texts.lists[list]) w.Text(t);
+  }
+  return w.Take();
+}
+
+// One stored content: read once, packed once, shared by every language that carries it.
+struct Content {
+  uint32_t size = 0, checksum = 0, offset = 0, packed = 0;
+  Bytes stream;
+  bool has_version = false;
+  FileVersion version;
+  uint32_t times[6] = {};
+};
+
+void FileTimes(const fs::path& path, uint32_t out[6]) {
+  struct stat st;
+  uint64_t ft = 0;
+  if (::stat(path.c_str(), &st) == 0) {
+    // FILETIME: 100 ns steps since 1601-01-01 (UTC).
+    ft = (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
+         uint64_t(st.st_mtim.tv_nsec) / 100;
+  }
+  for (int i = 0; i < 3; ++i) {
+    out[2 * i] = uint32_t(ft);
+    out[2 * i + 1] = uint32_t(ft >> 32);
+  }
+}
+
+Bytes EntryBytes(const FileEntry& fixed, const Content* c, uint8_t flags,
+                 const std::vector<std::string>& strings) {
+  ByteWriter w;
+  FileEntry e = fixed;
+  e.entryFlags = flags;
+  w.Zeros(sizeof e);
+  std::memcpy(w.Data().data(), &e, sizeof e);
+  if (flags & (CheckVersion | CheckLanguage)) {
+    VersionBlock v{};
+    v.versionMS = c->version.file_ms;
+    v.versionLS = c->version.file_ls;
+    v.unused[0] = c->version.product_ms;  // not read by the setup program
+    v.unused[1] = c->version.product_ls;
+    v.versionLanguage = c->version.language;
+    w.Raw(std::span(reinterpret_cast<const uint8_t*>(&v), sizeof v));
+  }
+  if (flags & HasFileTimes)
+    for (uint32_t t : c->times) w.U32(t);
+  for (const auto& s : strings) w.Text(s);
+  w.PatchU32(offsetof(FileEntry, entrySize), uint32_t(w.Size()));
+  return w.Take();
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+struct Chunk {
+  uint16_t id;
+  Bytes payload;
+  bool may_pack;
+};
+
+// Header and payload; packed when that saves bytes.
+void WriteChunk(Bytes& out, const Chunk& c, int level, std::vector<std::string>* names) {
+  Bytes body = c.payload;
+  uint16_t flags = 0;
+  if (c.may_pack && level > 0 && !body.empty()) {
+    Bytes packed = PackStream(body, level);
+    if (packed.size() + 4 < body.size()) {
+      ByteWriter w;
+      w.U32(uint32_t(body.size()));
+      w.Raw(packed);
+      body = w.Take();
+      flags = ChunkPacked;
+    }
+  }
+  ByteWriter h;
+  h.U16(c.id);
+  h.U16(flags);
+  h.U32(uint32_t(body.size()));
+  out.insert(out.end(), h.Data().begin(), h.Data().end());
+  out.insert(out.end(), body.begin(), body.end());
+  if (names) names->push_back(std::string(ChunkName(c.id)) + (flags ? " (packed)" : ""));
+}
+
+size_t FindMarker(const Bytes& exe) {
+  size_t found = std::string::npos;
+  const size_t n = sizeof kStubMarker - 1;
+  for (size_t i = 0; i + n + kStubWebOffset + kStubWebSize <= exe.size() + n; ++i) {
+    if (std::memcmp(exe.data() + i, kStubMarker, n) != 0) continue;
+    if (found != std::string::npos)
+      throw std::runtime_error("the kit's setup.exe holds its marker twice");
+    found = i;
+  }
+  if (found == std::string::npos || found + kStubWebOffset + kStubWebSize > exe.size())
+    throw std::runtime_error("the kit's setup.exe holds no stub marker: is it the setup program?");
+  return found;
+}
+
+fs::path VolumePath(const fs::path& setup, int n) {
+  char ext[16];
+  std::snprintf(ext, sizeof ext, ".D%02d", n);
+  fs::path v = setup;
+  v.replace_extension(ext);
+  return v;
+}
+
+// Writes every output beside its final name first; renames them only when all are
+// written, so that a failed build leaves nothing half-made.
+class Outputs {
+ public:
+  ~Outputs() {
+    std::error_code ec;
+    for (const auto& [tmp, final] : files_) fs::remove(tmp, ec);
+  }
+  void Add(const fs::path& final, const Bytes& a, const Bytes& b = {}) {
+    fs::path tmp = final;
+    tmp += ".part" + std::to_string(::getpid());
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    files_.push_back({tmp, final});
+    if (!out) throw std::runtime_error("cannot create " + tmp.string());
+    out.write(reinterpret_cast<const char*>(a.data()), std::streamsize(a.size()));
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + tmp.string() + " (disk full?)");
+  }
+  void Commit() {
+    for (const auto& [tmp, final] : files_) {
+      std::error_code ec;
+      fs::rename(tmp, final, ec);
+      if (ec) throw std::runtime_error("cannot rename " + tmp.string() + " to " + final.string() +
+                                       ": " + ec.message());
+    }
+    files_.clear();
+  }
+
+ private:
+  std::vector<std::pair<fs::path, fs::path>> files_;
+};
+
+}  // namespace
+
+fs::path KitDirectory() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : self.parent_path();
+}
+
+BuildSummary Build(const Project& p, const BuildOptions& opt) {
+  BuildSummary sum;
+  fs::path kit = opt.kit_dir.empty() ? KitDirectory() : opt.kit_dir;
+
+  // The program image and the uninstaller.
+  fs::path stub_path = kit / "setup.exe";
+  std::error_code ec;
+  if (!fs::is_regular_file(stub_path, ec))
+    throw std::runtime_error("the kit's setup program " + stub_path.string() +
+                             " is missing: setwright looks for setup.exe beside itself");
+  Bytes stub = ReadAll(stub_path, "the kit's setup program");
+  size_t marker = FindMarker(stub);
+  Bytes uninstaller;
+  if (p.with_uninstaller) {
+    fs::path up = p.uninstaller ? *p.uninstaller : kit / "uninstall.exe";
+    if (!fs::is_regular_file(up, ec)) {
+      if (p.uninstaller) throw ProjectError(p.uninstaller_at, "the uninstaller " + up.string() + " is missing");
+      throw ProjectError(p.at, "the kit's uninstaller " + up.string() +
+                                   " is missing; give [setup] uninstaller = \"path\", or false");
+    }
+    uninstaller = p.uninstaller ? ReadProjectFile(up, p.uninstaller_at) : ReadAll(up, "the uninstaller");
+    if (uninstaller.size() > 0xFFFFFFF0u) throw ProjectError(p.uninstaller_at, "the uninstaller is too large");
+  }
+
+  // Web address of the closing page, stored in the program image.
+  if (p.web_address.size() >= kStubWebSize)
+    throw ProjectError(p.web_address_at, "the web address is " + std::to_string(p.web_address.size()) +
+                                             " bytes long; the setup program holds at most 127");
+  for (char ch : p.web_address)
+    if (uint8_t(ch) < 0x20 || uint8_t(ch) > 0x7E)
+      throw ProjectError(p.web_address_at, "the web address may hold only printable ASCII characters "
+                                           "(write other characters %-encoded)");
+
+  // File contents, in project order: that is the order every language installs them in,
+  // so the data is always read forwards across volumes.
+  std::vector<Content> contents(p.files.size());
+  uint64_t total = 0, done = 0;
+  for (const FileDef& f : p.files)
+    if (!f.source.empty()) total += fs::file_size(f.source, ec);
+  uint64_t offset = 0;
+  Bytes data;
+  Bytes spare(kUninstallerSpare, 0);
+  Bytes uninstaller_stream = PackStream(spare, p.compression);
+  uint32_t uninstaller_offset = 0;
+  if (p.with_uninstaller) {
+    data.insert(data.end(), uninstaller_stream.begin(), uninstaller_stream.end());
+    offset = data.size();
+  }
+  for (size_t i = 0; i < p.files.size(); ++i) {
+    const FileDef& f = p.files[i];
+    Content& c = contents[i];
+    if (f.source.empty()) continue;
+    Bytes raw = ReadProjectFile(f.source, f.source_at);
+    if (raw.size() > 0xFFFFFFFFull)
+      throw ProjectError(f.source_at, "files of 4 GB or more cannot be installed");
+    if (opt.progress) opt.progress(done, total, f.source.filename().string());
+    c.size = uint32_t(raw.size());
+    c.checksum = ChecksumUpdate(0, raw.data(), raw.size());
+    if (f.check_version || f.check_language) {
+      std::string err;
+      auto v = ReadFileVersion(raw, &err);
+      if (!v)
+        throw ProjectError(f.check_at, f.source.filename().string() + ": " + err +
+                                           "; version and language checks need a version resource");
+      if (f.check_language && !v->has_language)
+        throw ProjectError(f.check_at, f.source.filename().string() +
+                                           ": the version resource names no language (no "
+                                           "\\VarFileInfo\\Translation); drop check_language");
+      c.has_version = true;
+      c.version = *v;
+    }
+    if (f.file_times) FileTimes(f.source, c.times);
+    c.stream = PackStream(raw, p.compression);
+    c.offset = uint32_t(offset);
+    c.packed = uint32_t(c.stream.size());
+    offset += c.stream.size();
+    if (offset > 0xFFFFFFFFull) throw ProjectError(f.source_at, "the setup data would exceed 4 GB");
+    data.insert(data.end(), c.stream.begin(), c.stream.end());
+    c.stream.clear();
+    c.stream.shrink_to_fit();
+    done += raw.size();
+    sum.files++;
+    sum.data_bytes += raw.size();
+    sum.packed_bytes += c.packed;
+    if (opt.progress) opt.progress(done, total, f.source.filename().string());
+  }
+
+  // Per-language records.
+  std::vector<Chunk> lang_chunks;
+  for (size_t li = 0; li < p.languages.size(); ++li) {
+    const LanguageDef& l = p.languages[li];
+    if (!CodePageKnown(l.code_page))
+      throw ProjectError(l.code_page_at, "code page " + std::to_string(l.code_page) +
+                                             " is not supported (use 1250-1258, 874, 932, 936, "
+                                             "949 or 950)");
+    Ansi ansi{&l};
+    LanguageSummary ls;
+    ls.name = l.name;
+    ls.code_page = l.code_page;
+    Catalogue texts = LanguageTexts(p, l, ansi);
+    lang_chunks.push_back({ChunkLanguageBlock, LanguageBlockBytes(p, l, texts, ansi), true});
+
+    // Registry entries.
+    ByteWriter reg;
+    reg.U16(0);
+    uint16_t nreg = 0;
+    for (const RegistryDef& r : p.registry) {
+      if (std::find(r.languages.begin(), r.languages.end(), int(li)) == r.languages.end()) continue;
+      reg.U32(r.root);
+      reg.U8(r.only_if_absent ? OnlyIfAbsent : 0);
+      reg.Text(ansi(r.key, r.at, "the registry key"));
+      reg.Text(ansi(r.name, r.at, "the registry value name"));
+      reg.Text(ansi(r.value, r.at, "the registry value", 65499));
+      if (++nreg == 0xFFFF) throw ProjectError(r.at, "too many registry entries");
+    }
+    reg.PatchU16(0, nreg);
+    if (nreg) lang_chunks.push_back({ChunkRegistryEntryList, reg.Take(), true});
+    ls.registry = nreg;
+
+    // File list: the uninstaller first (an earlier installation is found through it).
+    ByteWriter list;
+    list.U32(0);
+    uint32_t count = 0;
+    std::vector<std::pair<std::string, const SourceLoc*>> targets;
+    auto claim = [&](uint8_t base, const std::string& target, const SourceLoc& at) {
+      std::string key = std::to_string(base) + ":" + target;
+      for (const auto& [k, where] : targets)
+        if (SameName(k, key))
+          throw ProjectError(at, "the target '" + target + "' is already installed by the entry at " +
+                                     where->Str() + " in language '" + l.name + "'");
+      targets.push_back({key, &at});
+    };
+    if (p.with_uninstaller) {
+      FileEntry e{};
+      e.baseFolder = BaseInstall;
+      e.entryKind = KindLoggedFile;
+      e.fileSize = uint32_t(uninstaller.size() + kUninstallerSpare);
+      Bytes whole = uninstaller;
+      whole.insert(whole.end(), spare.begin(), spare.end());
+      e.checksum = ChecksumUpdate(0, whole.data(), whole.size());
+      e.dataOffset = uninstaller_offset;
+      e.packedSize = uint32_t(uninstaller_stream.size());
+      std::string target = ansi(p.uninstaller_target, p.uninstaller_at, "the uninstaller's name");
+      claim(0, target, p.uninstaller_at);
+      list.Raw(EntryBytes(e, nullptr, IsUninstaller, {target, "", "", "", "", ""}));
+      ++count;
+    }
+    int readme = -1, run = -1;
+    for (size_t i = 0; i < p.files.size(); ++i) {
+      const FileDef& f = p.files[i];
+      if (std::find(f.languages.begin(), f.languages.end(), int(li)) == f.languages.end()) continue;
+      const Content& c = contents[i];
+      FileEntry e{};
+      e.baseFolder = uint8_t(f.base);
+      e.entryKind = uint8_t(f.kind);
+      e.launchRole = f.role;
+      e.sharedFile = f.shared ? 1 : 0;
+      e.postAction = f.action;
+      e.fileSize = c.size;
+      e.checksum = c.checksum;
+      e.dataOffset = c.offset;
+      e.packedSize = c.packed;
+      e.languageIndex = uint16_t(li);
+      if (f.role == 1 && readme >= 0)
+        throw ProjectError(f.at, "language '" + l.name + "' already has a readme (the entry at " +
+                                     p.files[size_t(readme)].at.Str() + ")");
+      if (f.role == 2 && run >= 0)
+        throw ProjectError(f.at, "language '" + l.name + "' already has a program to run (the entry at " +
+                                     p.files[size_t(run)].at.Str() + ")");
+      if (f.role == 1) readme = int(i);
+      if (f.role == 2) run = int(i);
+      if (f.role && f.kind == Kind::Folder)
+        throw ProjectError(f.at, "a folder cannot be the readme or the program to run");
+      if (f.action && (f.kind == Kind::Folder || f.kind == Kind::Source))
+        throw ProjectError(f.at, "screen savers and self-registration need a file that is installed");
+      uint8_t flags = 0;
+      if (f.check_version) flags |= CheckVersion;
+      if (f.check_language) flags |= CheckLanguage;
+      if (f.file_times) flags |= HasFileTimes;
+      std::vector<std::string> s(6);
+      s[0] = ansi(f.target, f.target_at, "the target");
+      if (f.kind != Kind::Source && f.base != Base::System) claim(uint8_t(f.base), s[0], f.target_at);
+      if (f.start_menu) {
+        s[1] = ansi(f.start_menu->group, f.start_menu->at, "the Start-menu group");
+        s[2] = ansi(f.start_menu->name, f.start_menu->at, "the shortcut name");
+        s[3] = ansi(f.start_menu->arguments, f.start_menu->at, "the shortcut arguments");
+        e.iconIndex = f.start_menu->icon;
+      }
+      if (f.desktop) {
+        s[4] = ansi(f.desktop->name, f.desktop->at, "the desktop shortcut name");
+        s[5] = ansi(f.desktop->arguments, f.desktop->at, "the desktop shortcut arguments");
+      }
+      list.Raw(EntryBytes(e, &c, flags, s));
+      ++count;
+    }
+    list.PatchU32(0, count);
+    if (count) lang_chunks.push_back({ChunkFileList, list.Take(), true});
+    ls.entries = count;
+
+    // INI entries.
+    ByteWriter ini;
+    ini.U16(0);
+    uint16_t nini = 0;
+    for (const IniDef& d : p.ini) {
+      if (std::find(d.languages.begin(), d.languages.end(), int(li)) == d.languages.end()) continue;
+      ini.U8(d.only_if_absent ? OnlyIfAbsent : 0);
+      ini.Text(ansi(d.file, d.at, "the INI file"));
+      ini.Text(ansi(d.section, d.at, "the INI section"));
+      ini.Text(ansi(d.key, d.at, "the INI key"));
+      ini.Text(ansi(d.value, d.at, "the INI value", 65499));
+      if (++nini == 0xFFFF) throw ProjectError(d.at, "too many INI entries");
+    }
+    ini.PatchU16(0, nini);
+    if (nini) lang_chunks.push_back({ChunkIniEntryList, ini.Take(), true});
+    ls.ini = nini;
+
+    // In-place edits of installed files.
+    ByteWriter ed;
+    ed.U16(0);
+    uint16_t ned = 0;
+    for (const FileEditDef& d : p.file_edits) {
+      if (std::find(d.languages.begin(), d.languages.end(), int(li)) == d.languages.end()) continue;
+      ed.U32(uint32_t(d.offset));
+      ed.U32(uint32_t(d.pattern.size()));
+      ed.Zeros(5);
+      ed.Text(ansi(d.file, d.at, "the file to edit"));
+      ed.Text(ansi(d.text, d.at, "the text to write", 65499));
+      ed.Raw(d.pattern);
+      if (++ned == 0xFFFF) throw ProjectError(d.at, "too many file edits");
+    }
+    ed.PatchU16(0, ned);
+    if (ned) lang_chunks.push_back({ChunkFileEditList, ed.Take(), true});
+    ls.file_edits = ned;
+    sum.languages.push_back(ls);
+  }
+
+  // Archive-wide chunks.
+  const LanguageDef& first = p.languages[0];
+  Ansi first_ansi{&first};
+  TemplateContext ctx;
+  ctx.product_name = p.name;
+  {
+    Catalogue c = *BuiltInCatalogue(first.catalogue);
+    std::string caption = ReplaceAll(c.lists[6][0], "{name}", p.name);
+    auto it = first.texts.find({6, 0});
+    if (it != first.texts.end()) caption = it->second.text;
+    ctx.caption = caption;
+  }
+  for (const auto& l : p.languages) ctx.language_names.push_back(l.name);
+  ctx.web_address = p.web_address;
+  std::vector<Bytes> templates(kTemplateSlots);
+  for (int index : UsedTemplateIndices()) {
+    auto it = p.templates.find(index);
+    if (it == p.templates.end()) {
+      templates[size_t(index)] = DefaultTemplate(index, ctx);
+      continue;
+    }
+    const auto& [path, at] = it->second;
+    Bytes b = ReadProjectFile(path, at);
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    if (ext == ".res") {
+      std::string err;
+      auto d = DialogFromResFile(b, &err);
+      if (!d) throw ProjectError(at, path.filename().string() + ": " + err);
+      b = *d;
+    }
+    std::string err = CheckTemplate(index, b);
+    if (!err.empty()) throw ProjectError(at, path.filename().string() + ": " + err);
+    templates[size_t(index)] = b;
+  }
+
+  uint32_t setup_flags = (p.background ? 0x1u : 0) | (p.remove_previous ? 0x10u : 0);
+  std::vector<Chunk> chunks;
+  chunks.push_back({ChunkDialogTable, BuildDialogTable(templates), true});
+  {
+    ByteWriter w;
+    w.U32(setup_flags);
+    chunks.push_back({ChunkSetupFlags, w.Take(), false});
+  }
+  if (p.single_page) {
+    ByteWriter w;
+    w.U16(p.single_page->page);
+    w.U16(0);  // the first language is the default
+    chunks.push_back({ChunkSinglePageSelection, w.Take(), false});
+  }
+  if (!p.panel_bitmap.empty()) {
+    Bytes b = ReadProjectFile(p.panel_bitmap, p.panel_bitmap_at);
+    CheckBitmap(b, p.panel_bitmap_at, p.panel_bitmap);
+    chunks.push_back({ChunkPanelBitmap, b, true});
+  }
+  if (p.background) {
+    if (!p.background_bitmap.empty()) {
+      Bytes b = ReadProjectFile(p.background_bitmap, p.background_bitmap_at);
+      CheckBitmap(b, p.background_bitmap_at, p.background_bitmap);
+      chunks.push_back({ChunkBackgroundBitmap, b, true});
+    }
+    if (!p.title.empty()) {
+      ByteWriter t;
+      t.Text(first_ansi(p.title, p.title_at, "the background title", kTextMax));
+      chunks.push_back({ChunkBackgroundTitle, t.Take(), true});
+      const TitleStyleDef& st = p.title_style;
+      auto colorref = [](uint32_t rgb) {
+        return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+      };
+      ByteWriter s;
+      s.U32(colorref(st.shadow));
+      s.U32(colorref(st.colour));
+      // LOGFONTA
+      s.U32(uint32_t(-st.height));  // negative: character height in pixels
+      s.U32(0);                     // width
+      s.U32(0);                     // escapement
+      s.U32(0);                     // orientation
+      s.U32(st.bold ? 700 : 400);
+      s.U8(st.italic ? 1 : 0);
+      s.U8(0);  // underline
+      s.U8(0);  // strike-out
+      s.U8(CharSetOfCodePage(first.code_page));
+      s.U8(0);  // OUT_DEFAULT_PRECIS
+      s.U8(0);  // CLIP_DEFAULT_PRECIS
+      s.U8(2);  // PROOF_QUALITY
+      s.U8(0x12);  // VARIABLE_PITCH | FF_ROMAN
+      std::string face = first_ansi(st.font, p.title_at, "the title font", 31);
+      face.resize(32, '\0');
+      s.Raw(face);
+      chunks.push_back({ChunkTitleStyle, s.Take(), true});
+    }
+  }
+  if (p.with_uninstaller) chunks.push_back({ChunkUninstallerImage, uninstaller, true});
+  for (auto& c : lang_chunks) chunks.push_back(std::move(c));
+
+  Bytes head = stub;
+  for (const Chunk& c : chunks) WriteChunk(head, c, p.compression, &sum.chunks);
+  if (head.size() > 0xFFFFFFF0u) throw ProjectError(p.at, "the setup program would exceed 4 GB");
+  sum.archive_bytes = head.size() - stub.size();
+
+  // The data: all in the program file, or spread over volumes of volume_size bytes each
+  // (the program file counts as the first).
+  std::vector<Bytes> volumes;
+  uint64_t in_program = data.size();
+  if (p.volume_size) {
+    uint64_t room = head.size() + 12 < p.volume_size ? p.volume_size - head.size() - 12 : 0;
+    in_program = std::min<uint64_t>(room, data.size());
+    for (uint64_t at = in_program; at < data.size();) {
+      uint64_t n = std::min<uint64_t>(p.volume_size - 4, data.size() - at);
+      ByteWriter v;
+      v.U32(uint32_t(n));
+      v.Raw(std::span(data.data() + at, size_t(n)));
+      volumes.push_back(v.Take());
+      at += n;
+    }
+    if (volumes.size() > 999)
+      throw ProjectError(p.volume_size_at, "the data would need more than 999 volumes; give a "
+                                           "larger volume_size");
+  }
+  {
+    // A zero header length would read as an empty data block: with no data in the
+    // program file, the header carries the true payload length (the 4-byte L0) instead.
+    ByteWriter h;
+    h.U16(ChunkDataBlock);
+    h.U16(0);
+    h.U32(in_program ? uint32_t(in_program) : 4);
+    h.U32(uint32_t(in_program));
+    head.insert(head.end(), h.Data().begin(), h.Data().end());
+    sum.chunks.push_back("DataBlock");
+  }
+
+  // Stub fields: where the archive starts, and the web address.
+  ByteWriter sz;
+  sz.U32(uint32_t(stub.size()));
+  std::memcpy(head.data() + marker + kStubSizeOffset, sz.Data().data(), 4);
+  std::memset(head.data() + marker + kStubWebOffset, 0, kStubWebSize);
+  std::memcpy(head.data() + marker + kStubWebOffset, p.web_address.data(), p.web_address.size());
+
+  // Write.
+  fs::path out = p.output;
+  if (out.has_parent_path() && !fs::is_directory(out.parent_path(), ec))
+    throw std::runtime_error("the output folder " + out.parent_path().string() + " does not exist");
+  Outputs files;
+  Bytes tail(data.begin(), data.begin() + long(in_program));
+  files.Add(out, head, tail);
+  sum.outputs.push_back({out, head.size() + tail.size()});
+  for (size_t i = 0; i < volumes.size(); ++i) {
+    fs::path vp = VolumePath(out, int(i + 1));
+    files.Add(vp, volumes[i]);
+    sum.outputs.push_back({vp, volumes[i].size()});
+  }
+  files.Commit();
+  // Volumes of an earlier, larger build would be mistaken for this one's.
+  for (int n = int(volumes.size()) + 1; n < 1000; ++n) {
+    fs::path vp = VolumePath(out, n);
+    if (!fs::exists(vp, ec)) break;
+    fs::remove(vp, ec);
+  }
+  return sum;
+}
+
+}  // namespace sw

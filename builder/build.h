@@ -1,0 +1,48 @@
+#pragma once
+// Turns a checked project into a setup program (and its data volumes).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "builder/project.h"
+
+namespace sw {
+
+struct BuildOptions {
+  // Folder holding the kit's setup.exe and uninstall.exe; empty: beside this program.
+  fs::path kit_dir;
+  // Called while file contents are packed: bytes done, bytes in all, the file's name.
+  std::function<void(uint64_t, uint64_t, const std::string&)> progress;
+};
+
+struct BuiltFile {
+  fs::path path;
+  uint64_t size = 0;
+};
+
+struct LanguageSummary {
+  std::string name;
+  uint32_t code_page = 0;
+  uint32_t entries = 0;  // file list entries, the uninstaller's included
+  uint32_t ini = 0, registry = 0, file_edits = 0;
+};
+
+struct BuildSummary {
+  std::vector<BuiltFile> outputs;  // the setup program first, then the data volumes
+  std::vector<LanguageSummary> languages;
+  uint32_t files = 0;            // distinct file contents stored
+  uint64_t data_bytes = 0;       // their size as installed
+  uint64_t packed_bytes = 0;     // their size in the data
+  uint64_t archive_bytes = 0;    // chunks before the data
+  std::vector<std::string> chunks;  // names of the chunks as written, in order
+};
+
+// Throws ProjectError (the project's file, line and column) or std::runtime_error (the
+// kit or the output). Nothing is left at the output paths when it throws.
+BuildSummary Build(const Project& project, const BuildOptions& options);
+
+fs::path KitDirectory();  // the folder of the running setwright program
+
+}  // namespace sw

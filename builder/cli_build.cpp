@@ -1,0 +1,106 @@
+#include "builder/cli_build.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "builder/build.h"
+#include "builder/project.h"
+
+namespace sw {
+namespace {
+
+struct BuildArgs {
+  std::string project;
+  std::string output;
+  std::string kit;
+  bool quiet = false;
+  bool json = false;
+};
+
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool on) : on_(on) {}
+  ~ProgressBar() { Finish(); }
+  void Show(uint64_t done, uint64_t total, const std::string& name) {
+    if (!on_) return;
+    int pct = total ? int(done * 100 / total) : 100;
+    int fill = pct * 30 / 100;
+    std::string bar(size_t(fill), '#');
+    bar.resize(30, '.');
+    std::string shown = name.size() > 32 ? name.substr(0, 29) + "..." : name;
+    std::fprintf(stderr, "\rpacking [%s] %3d%% %-32s", bar.c_str(), pct, shown.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void Finish() {
+    if (drawn_) std::fprintf(stderr, "\r%*s\r", 80, "");
+    drawn_ = false;
+  }
+
+ private:
+  bool on_;
+  bool drawn_ = false;
+};
+
+nlohmann::json SummaryJson(const BuildSummary& s) {
+  nlohmann::json j;
+  j["ok"] = true;
+  j["outputs"] = nlohmann::json::array();
+  for (const auto& o : s.outputs) j["outputs"].push_back({{"path", o.path.string()}, {"size", o.size}});
+  j["languages"] = nlohmann::json::array();
+  for (const auto& l : s.languages)
+    j["languages"].push_back({{"name", l.name}, {"code_page", l.code_page}, {"entries", l.entries},
+                              {"ini", l.ini}, {"registry", l.registry}, {"file_edits", l.file_edits}});
+  j["files"] = s.files;
+  j["data_bytes"] = s.data_bytes;
+  j["packed_bytes"] = s.packed_bytes;
+  j["archive_bytes"] = s.archive_bytes;
+  j["chunks"] = s.chunks;
+  return j;
+}
+
+int RunBuild(const BuildArgs& a) {
+  try {
+    Project p = LoadProject(a.project);
+    if (!a.output.empty()) p.output = fs::absolute(a.output);
+    BuildOptions opt;
+    if (!a.kit.empty()) opt.kit_dir = a.kit;
+    ProgressBar bar(!a.quiet && !a.json && isatty(STDERR_FILENO));
+    opt.progress = [&](uint64_t d, uint64_t t, const std::string& n) { bar.Show(d, t, n); };
+    BuildSummary s = Build(p, opt);
+    bar.Finish();
+    if (a.json) {
+      std::printf("%s\n", SummaryJson(s).dump(2).c_str());
+    } else if (!a.quiet) {
+      for (const auto& o : s.outputs)
+        std::printf("wrote %s (%llu bytes)\n", o.path.string().c_str(), (unsigned long long)o.size);
+      std::printf("%u files, %llu bytes packed into %llu; %zu language(s)\n", s.files,
+                  (unsigned long long)s.data_bytes, (unsigned long long)s.packed_bytes,
+                  s.languages.size());
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "setwright: error: %s\n", e.what());
+    if (a.json) std::printf("%s\n", nlohmann::json{{"ok", false}, {"error", e.what()}}.dump(2).c_str());
+    return 1;
+  }
+}
+
+}  // namespace
+
+void AddBuildCommand(CLI::App& app, int& exit_code) {
+  auto args = std::make_shared<BuildArgs>();
+  CLI::App* b = app.add_subcommand("build", "build a setup program from a project file");
+  b->add_option("project", args->project, "the project file (TOML)")->required();
+  b->add_option("-o,--output", args->output, "where to write the setup program (overrides [setup] output)");
+  b->add_option("--kit", args->kit, "folder holding setup.exe and uninstall.exe (default: beside setwright)");
+  b->add_flag("-q,--quiet", args->quiet, "print nothing but errors");
+  b->add_flag("--json", args->json, "print a JSON summary (or error) on standard output");
+  b->callback([args, &exit_code] { exit_code = RunBuild(*args); });
+}
+
+}  // namespace sw

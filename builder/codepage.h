@@ -1,0 +1,26 @@
+#pragma once
+// Conversion of the project's UTF-8 texts into a Windows ANSI code page.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sw {
+
+// True when the builder can convert into this code page (874, 932, 936, 949, 950,
+// 1250-1258).
+bool CodePageKnown(uint32_t code_page);
+
+// The LOGFONT character set that goes with a code page (ANSI_CHARSET for 1252).
+uint8_t CharSetOfCodePage(uint32_t code_page);
+
+struct Converted {
+  std::string text;   // in the code page; valid when error is empty
+  std::string error;  // e.g. "character 'ő' (U+0151) does not exist in code page 1252"
+};
+
+// Converts `utf8`; NUL characters and malformed UTF-8 are errors as well, since every
+// converted text ends up NUL-terminated in the archive.
+Converted ToCodePage(std::string_view utf8, uint32_t code_page);
+
+}  // namespace sw

@@ -1,0 +1,634 @@
+#include "builder/project.h"
+
+#include "builder/catalogue.h"
+#include "builder/templates.h"
+
+#include <toml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace sw {
+
+std::string SourceLoc::Str() const {
+  if (!line) return file;
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+ProjectError::ProjectError(const SourceLoc& at, const std::string& what)
+    : std::runtime_error(at.Str() + ": " + what) {}
+
+namespace {
+
+const char* TypeName(const toml::value& v) {
+  switch (v.type()) {
+    case toml::value_t::boolean: return "a boolean";
+    case toml::value_t::integer: return "an integer";
+    case toml::value_t::floating: return "a number";
+    case toml::value_t::string: return "a string";
+    case toml::value_t::array: return "an array";
+    case toml::value_t::table: return "a table";
+    default: return "a date or time";
+  }
+}
+
+// A TOML table of the project with the keys it may hold.
+class Table {
+ public:
+  Table(const toml::value& v, const std::string& file, std::string what,
+        std::initializer_list<const char*> keys)
+      : Table(v, file, std::move(what), std::vector<std::string>(keys.begin(), keys.end())) {}
+  Table(const toml::value& v, const std::string& file, std::string what,
+        const std::vector<std::string>& keys)
+      : v_(v), file_(file), what_(std::move(what)) {
+    if (!v.is_table()) throw ProjectError(Loc(v), what_ + " must be a table, not " + TypeName(v));
+    for (const auto& k : keys) allowed_.insert(k);
+    std::vector<std::string> names;
+    for (const auto& [k, c] : v.as_table()) names.push_back(k);
+    std::sort(names.begin(), names.end());
+    for (const auto& k : names) {
+      if (allowed_.count(k)) continue;
+      std::string known;
+      for (const auto& a : allowed_) known += (known.empty() ? "" : ", ") + a;
+      throw ProjectError(Loc(v.as_table().at(k)),
+                         "unknown key '" + k + "' in " + what_ + " (known keys: " + known + ")");
+    }
+  }
+  SourceLoc Loc(const toml::value& v) const {
+    auto l = v.location();
+    return SourceLoc{file_, uint32_t(l.line()), uint32_t(l.column())};
+  }
+  SourceLoc Loc(toml::value&&) const = delete;  // a temporary has no place in the file
+  SourceLoc Loc() const { return Loc(v_); }
+  SourceLoc KeyLoc(const std::string& key) const {
+    const toml::value* c = Get(key);
+    return c ? Loc(*c) : Loc();
+  }
+  const std::string& What() const { return what_; }
+  const std::string& File() const { return file_; }
+  const toml::value* Get(const std::string& key) const {
+    const auto& t = v_.as_table();
+    auto it = t.find(key);
+    return it == t.end() ? nullptr : &it->second;
+  }
+  [[noreturn]] void Fail(const std::string& key, const std::string& msg) const {
+    throw ProjectError(KeyLoc(key), msg);
+  }
+  const toml::value& Need(const std::string& key) const {
+    const toml::value* c = Get(key);
+    if (!c) throw ProjectError(Loc(), what_ + " needs the key '" + key + "'");
+    return *c;
+  }
+  void Type(const std::string& key, const toml::value& c, toml::value_t t, const char* want) const {
+    if (c.type() != t)
+      throw ProjectError(Loc(c), "'" + key + "' in " + what_ + " must be " + want + ", not " +
+                                     TypeName(c));
+  }
+  std::optional<std::string> Str(const std::string& key) const {
+    const toml::value* c = Get(key);
+    if (!c) return std::nullopt;
+    Type(key, *c, toml::value_t::string, "a string");
+    return c->as_string().str;
+  }
+  std::string NeedStr(const std::string& key) const {
+    Need(key);
+    return *Str(key);
+  }
+  std::optional<bool> Bool(const std::string& key) const {
+    const toml::value* c = Get(key);
+    if (!c) return std::nullopt;
+    Type(key, *c, toml::value_t::boolean, "true or false");
+    return c->as_boolean();
+  }
+  std::optional<int64_t> Int(const std::string& key, int64_t lo, int64_t hi) const {
+    const toml::value* c = Get(key);
+    if (!c) return std::nullopt;
+    Type(key, *c, toml::value_t::integer, "an integer");
+    int64_t v = c->as_integer();
+    if (v < lo || v > hi)
+      throw ProjectError(Loc(*c), "'" + key + "' in " + what_ + " must lie between " +
+                                      std::to_string(lo) + " and " + std::to_string(hi));
+    return v;
+  }
+  // A word out of a fixed set.
+  template <typename T>
+  std::optional<T> Choice(const std::string& key,
+                          std::initializer_list<std::pair<const char*, T>> words) const {
+    auto s = Str(key);
+    if (!s) return std::nullopt;
+    std::string list;
+    for (const auto& [w, val] : words) {
+      if (*s == w) return val;
+      list += (list.empty() ? "" : ", ") + std::string(w);
+    }
+    Fail(key, "'" + key + "' in " + what_ + " must be one of " + list + ", not '" + *s + "'");
+  }
+  const toml::value& Value() const { return v_; }
+
+ private:
+  const toml::value& v_;
+  std::string file_, what_;
+  std::set<std::string> allowed_;
+};
+
+// Tables of an array of tables ([[file]]), or none.
+std::vector<const toml::value*> TablesOf(const Table& t, const std::string& key) {
+  std::vector<const toml::value*> out;
+  const toml::value* v = t.Get(key);
+  if (!v) return out;
+  if (!v->is_array()) t.Fail(key, "'" + key + "' must be written as [[" + key + "]] tables");
+  for (const auto& e : v->as_array()) out.push_back(&e);
+  return out;
+}
+
+fs::path Resolve(const Project& p, const std::string& rel) {
+  fs::path path(rel);
+  return path.is_absolute() ? path : (p.base_dir / path).lexically_normal();
+}
+
+fs::path ExistingFile(const Project& p, const Table& t, const std::string& key) {
+  std::string rel = t.NeedStr(key);
+  fs::path path = Resolve(p, rel);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec))
+    t.Fail(key, "the file '" + rel + "' does not exist (looked for " + path.string() +
+                    "); paths are relative to the project file");
+  return path;
+}
+
+uint32_t RootKey(const Table& t, const std::string& key, uint32_t fallback) {
+  auto s = t.Str(key);
+  if (!s) return fallback;
+  static const std::pair<const char*, uint32_t> roots[] = {
+      {"HKCR", 0}, {"HKEY_CLASSES_ROOT", 0}, {"HKCU", 1}, {"HKEY_CURRENT_USER", 1},
+      {"HKLM", 2}, {"HKEY_LOCAL_MACHINE", 2}, {"HKU", 3}, {"HKEY_USERS", 3}};
+  for (const auto& [n, v] : roots)
+    if (*s == n) return v;
+  t.Fail(key, "'" + key + "' must be HKCR, HKCU, HKLM or HKU (or their long names), not '" +
+                  *s + "'");
+}
+
+uint32_t Colour(const Table& t, const std::string& key, uint32_t fallback) {
+  auto s = t.Str(key);
+  if (!s) return fallback;
+  if (s->size() != 7 || (*s)[0] != '#' ||
+      s->find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+    t.Fail(key, "'" + key + "' must be a colour written as \"#RRGGBB\", not '" + *s + "'");
+  return uint32_t(std::stoul(s->substr(1), nullptr, 16));
+}
+
+// "\"-separated relative path; forward slashes are accepted. Refuses absolute paths,
+// drive letters and ".." steps, which would place files outside their base folder.
+std::string TargetPath(const Table& t, const std::string& key, const std::string& raw) {
+  std::string s = raw;
+  std::replace(s.begin(), s.end(), '/', '\\');
+  auto fail = [&](const std::string& why) {
+    t.Fail(key, "the target '" + raw + "' " + why);
+  };
+  if (s.empty()) fail("is empty");
+  if (s[0] == '\\' || (s.size() >= 2 && s[1] == ':'))
+    fail("must be relative to its base folder (no drive letter, no leading \\)");
+  std::stringstream parts(s);
+  std::string part;
+  while (std::getline(parts, part, '\\')) {
+    if (part == "..") fail("climbs out of its base folder with '..'");
+    if (part.empty()) fail("has an empty folder name (\\\\)");
+    if (part.find_first_of("<>:\"|?*") != std::string::npos)
+      fail("holds a character that Windows does not allow in file names");
+  }
+  if (s.back() == '\\') fail("ends with a backslash");
+  return s;
+}
+
+std::vector<int> Languages(const Project& p, const Table& t) {
+  std::vector<int> all;
+  const toml::value* v = t.Get("languages");
+  if (!v) {
+    for (int i = 0; i < int(p.languages.size()); ++i) all.push_back(i);
+    return all;
+  }
+  std::vector<const toml::value*> names;
+  if (v->is_string()) names.push_back(v);
+  else if (v->is_array()) for (const auto& e : v->as_array()) names.push_back(&e);
+  else t.Fail("languages", "'languages' must be a language name or an array of names");
+  for (const toml::value* n : names) {
+    if (!n->is_string()) throw ProjectError(t.Loc(*n), "'languages' must hold language names");
+    const std::string& s = n->as_string().str;
+    int found = -1;
+    for (int i = 0; i < int(p.languages.size()); ++i)
+      if (p.languages[i].name == s) found = i;
+    if (found < 0) {
+      std::string known;
+      for (const auto& l : p.languages) known += (known.empty() ? "" : ", ") + l.name;
+      throw ProjectError(t.Loc(*n), "no language is named '" + s + "' (the languages are " +
+                                        known + ")");
+    }
+    if (std::find(all.begin(), all.end(), found) == all.end()) all.push_back(found);
+  }
+  std::sort(all.begin(), all.end());
+  if (all.empty()) t.Fail("languages", "'languages' is empty: the entry would be in no language");
+  return all;
+}
+
+uint64_t VolumeSize(const Table& t) {
+  const toml::value* v = t.Get("volume_size");
+  if (!v) return 0;
+  constexpr uint64_t kMin = 65536;
+  uint64_t size = 0;
+  if (v->is_integer()) {
+    if (v->as_integer() < 0) t.Fail("volume_size", "'volume_size' cannot be negative");
+    size = uint64_t(v->as_integer());
+  } else if (v->is_string()) {
+    std::string s = v->as_string().str;
+    if (s == "floppy") {
+      size = 1457664;  // the usable bytes of a 1.44 MB diskette
+    } else {
+      size_t used = 0;
+      double n = 0;
+      try {
+        n = std::stod(s, &used);
+      } catch (...) {
+        used = 0;
+      }
+      std::string unit = s.substr(used);
+      while (!unit.empty() && unit[0] == ' ') unit.erase(0, 1);
+      double mul = unit.empty() || unit == "B" ? 1
+                   : unit == "K" || unit == "KB" ? 1024.0
+                   : unit == "M" || unit == "MB" ? 1048576.0
+                   : unit == "G" || unit == "GB" ? 1073741824.0 : 0;
+      if (!used || mul == 0 || n < 0)
+        t.Fail("volume_size", "'volume_size' must be a number of bytes, a size such as \"650MB\" "
+                              "or \"1440KB\", or \"floppy\"; not '" + s + "'");
+      size = uint64_t(std::floor(n * mul));
+    }
+  } else {
+    t.Fail("volume_size", "'volume_size' must be an integer or a string such as \"650MB\"");
+  }
+  if (size && size < kMin)
+    t.Fail("volume_size", "'volume_size' must be at least 64KB (or 0 for a single file)");
+  if (size > 0xFFFFFFFFull)
+    t.Fail("volume_size", "'volume_size' must stay below 4GB");
+  return size;
+}
+
+void ReadSetup(Project& p, const Table& t) {
+  p.name = t.NeedStr("name");
+  if (p.name.empty()) t.Fail("name", "'name' (the product name) cannot be empty");
+  if (auto o = t.Str("output")) p.output = Resolve(p, *o);
+  bool has_web = t.Get("web_address"), has_home = t.Get("homepage");
+  if (has_web && has_home)
+    t.Fail("homepage", "give either 'web_address' or 'homepage', not both");
+  std::string wkey = has_home ? "homepage" : "web_address";
+  if (auto w = t.Str(wkey)) {
+    p.web_address = *w;
+    p.web_address_at = t.KeyLoc(wkey);
+  }
+  if (auto c = t.Int("compression", 0, 9)) p.compression = int(*c);
+  p.volume_size = VolumeSize(t);
+  p.volume_size_at = t.KeyLoc("volume_size");
+  if (auto r = t.Bool("remove_previous")) p.remove_previous = *r;
+  if (const toml::value* u = t.Get("uninstaller")) {
+    p.uninstaller_at = t.Loc(*u);
+    if (u->is_boolean()) {
+      p.with_uninstaller = u->as_boolean();
+    } else if (u->is_string()) {
+      p.uninstaller = ExistingFile(p, t, "uninstaller");
+    } else {
+      t.Fail("uninstaller", "'uninstaller' must be the path of an uninstaller program, or "
+                            "false for a setup without one");
+    }
+  }
+  if (auto n = t.Str("uninstaller_name")) {
+    p.uninstaller_target = TargetPath(t, "uninstaller_name", *n);
+  }
+  if (t.Get("panel_bitmap")) {
+    p.panel_bitmap = ExistingFile(p, t, "panel_bitmap");
+    p.panel_bitmap_at = t.KeyLoc("panel_bitmap");
+  }
+  if (auto sp = t.Choice<uint16_t>("single_page",
+                                   {{"welcome", 0}, {"information", 1}, {"language", 2},
+                                    {"folder", 3}, {"ready", 4}, {"progress", 5},
+                                    {"finish", 6}, {"closing", 7}})) {
+    p.single_page = SinglePageDef{*sp, t.KeyLoc("single_page")};
+  }
+}
+
+void ReadBackground(Project& p, const Table& t) {
+  p.background = t.Bool("enabled").value_or(true);
+  if (t.Get("bitmap")) {
+    p.background_bitmap = ExistingFile(p, t, "bitmap");
+    p.background_bitmap_at = t.KeyLoc("bitmap");
+  }
+  if (auto s = t.Str("title")) {
+    p.title = *s;
+    p.title_at = t.KeyLoc("title");
+  }
+  TitleStyleDef& st = p.title_style;
+  if (auto f = t.Str("title_font")) st.font = *f;
+  if (st.font.size() > 31) t.Fail("title_font", "a font name has at most 31 characters");
+  if (auto h = t.Int("title_size", 6, 400)) st.height = int32_t(*h);
+  if (auto b = t.Bool("title_bold")) st.bold = *b;
+  if (auto i = t.Bool("title_italic")) st.italic = *i;
+  st.colour = Colour(t, "title_colour", st.colour);
+  st.shadow = Colour(t, "title_shadow", st.shadow);
+}
+
+void ReadTemplates(Project& p, const Table& t) {
+  for (const auto& [k, v] : t.Value().as_table()) {
+    (void)v;
+    int index = -1;
+    for (const auto& n : TemplateNames())
+      if (k == n.name) index = n.index;
+    p.templates[index] = {ExistingFile(p, t, k), t.KeyLoc(k)};
+  }
+}
+
+void ReadTexts(LanguageDef& l, const Table& t) {
+  const toml::value* v = t.Get("texts");
+  if (!v) return;
+  if (!v->is_table()) t.Fail("texts", "'texts' must be a table of \"list.index\" = \"text\"");
+  auto add = [&](int list, int index, const toml::value& s, const std::string& name) {
+    SourceLoc at = t.Loc(s);
+    if (!s.is_string()) throw ProjectError(at, "text " + name + " must be a string");
+    if (!FindTextSlot(list, index))
+      throw ProjectError(at, "there is no text " + name +
+                                 " (texts are named \"list.index\", such as \"6.0\" for the "
+                                 "setup caption; see docs/project-file.md)");
+    l.texts[{list, index}] = Text{s.as_string().str, at};
+  };
+  auto number = [](const std::string& s, int* out) {
+    if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    *out = std::stoi(s);
+    return true;
+  };
+  for (const auto& [k, c] : v->as_table()) {
+    int list, index;
+    size_t dot = k.find('.');
+    if (dot != std::string::npos) {
+      if (!number(k.substr(0, dot), &list) || !number(k.substr(dot + 1), &index))
+        throw ProjectError(t.Loc(c), "'" + k + "' is no text name; write \"list.index\", such as \"6.0\"");
+      add(list, index, c, "\"" + k + "\"");
+    } else if (number(k, &list) && c.is_table()) {
+      // texts.6.0 = "..." arrives as a table per list.
+      for (const auto& [ik, ic] : c.as_table()) {
+        if (!number(ik, &index))
+          throw ProjectError(t.Loc(ic), "'" + ik + "' is no text index in list " + k);
+        add(list, index, ic, "\"" + k + "." + ik + "\"");
+      }
+    } else {
+      throw ProjectError(t.Loc(c), "'" + k + "' is no text name; write \"list.index\", such as \"6.0\"");
+    }
+  }
+}
+
+void ReadLanguage(Project& p, const Table& t) {
+  LanguageDef l;
+  l.at = t.Loc();
+  l.name = t.NeedStr("name");
+  l.name_at = t.KeyLoc("name");
+  if (l.name.empty()) t.Fail("name", "a language needs a name (the caption of its button)");
+  for (const auto& o : p.languages)
+    if (o.name == l.name) t.Fail("name", "there is already a language named '" + l.name + "'");
+  if (auto cp = t.Int("code_page", 0, 65535)) l.code_page = uint32_t(*cp);
+  l.code_page_at = t.KeyLoc("code_page");
+  if (auto c = t.Str("catalogue")) {
+    l.catalogue = *c;
+    if (!BuiltInCatalogue(l.catalogue))
+      t.Fail("catalogue", "there is no built-in catalogue '" + *c + "' (there are en, de and fr)");
+  }
+  l.uninstall_name = t.Str("uninstall_name").value_or(p.name);
+  l.folder = t.Str("folder").value_or("#Program Files#\\" + p.name);
+  if (auto e = t.Bool("folder_editable")) l.folder_editable = *e;
+  if (const toml::value* r = t.Get("folder_registry")) {
+    Table rt(*r, t.File(), "folder_registry", {"root", "key", "value", "store"});
+    FolderRegistry fr;
+    fr.root = RootKey(rt, "root", 2);
+    fr.key = rt.NeedStr("key");
+    fr.value = rt.Str("value").value_or("");
+    fr.store = rt.Bool("store").value_or(true);
+    fr.at = rt.Loc();
+    if (fr.key.empty()) rt.Fail("key", "'key' cannot be empty");
+    l.folder_registry = fr;
+  }
+  if (const toml::value* r = t.Get("folder_ini")) {
+    Table it(*r, t.File(), "folder_ini", {"file", "section", "key", "store"});
+    FolderIni fi;
+    fi.file = it.NeedStr("file");
+    fi.section = it.NeedStr("section");
+    fi.key = it.NeedStr("key");
+    fi.store = it.Bool("store").value_or(true);
+    fi.at = it.Loc();
+    if (fi.file.empty() || fi.section.empty() || fi.key.empty())
+      it.Fail("file", "'file', 'section' and 'key' of 'folder_ini' cannot be empty");
+    l.folder_ini = fi;
+  }
+  ReadTexts(l, t);
+  bool has_info = t.Get("information"), has_info_file = t.Get("information_file");
+  if (has_info && has_info_file)
+    t.Fail("information_file", "give either 'information' or 'information_file', not both");
+  if (has_info) l.information = Text{*t.Str("information"), t.KeyLoc("information")};
+  if (has_info_file) {
+    fs::path f = ExistingFile(p, t, "information_file");
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    l.information = Text{ss.str(), t.KeyLoc("information_file")};
+  }
+  p.languages.push_back(std::move(l));
+}
+
+Shortcut ReadShortcut(const Table& t, bool start_menu) {
+  Shortcut s;
+  s.at = t.Loc();
+  s.name = t.NeedStr("name");
+  if (s.name.empty()) t.Fail("name", "a shortcut needs a name");
+  if (s.name.find_first_of("\\/<>:\"|?*") != std::string::npos)
+    t.Fail("name", "a shortcut name cannot hold \\ / < > : \" | ? or *");
+  s.arguments = t.Str("arguments").value_or("");
+  if (start_menu) {
+    s.group = t.Str("group").value_or("");
+    std::replace(s.group.begin(), s.group.end(), '/', '\\');
+    if (s.group.find("..") != std::string::npos)
+      t.Fail("group", "a Start-menu group cannot climb out with '..'");
+    s.icon = uint16_t(t.Int("icon", 0, 65535).value_or(0));
+  }
+  return s;
+}
+
+void ReadFile(Project& p, const Table& t) {
+  FileDef f;
+  f.at = t.Loc();
+  f.kind = t.Choice<Kind>("kind", {{"logged", Kind::Logged}, {"kept", Kind::Kept},
+                                   {"source", Kind::Source}, {"folder", Kind::Folder}})
+               .value_or(Kind::Logged);
+  f.base = t.Choice<Base>("base", {{"install", Base::Install}, {"windows", Base::Windows},
+                                   {"system", Base::System}, {"fonts", Base::Fonts}})
+               .value_or(Base::Install);
+  std::string target;
+  if (f.kind == Kind::Logged || f.kind == Kind::Kept) {
+    f.source = ExistingFile(p, t, "source");
+    f.source_at = t.KeyLoc("source");
+    target = t.Str("target").value_or(f.source.filename().string());
+  } else {
+    if (t.Get("source"))
+      t.Fail("source", std::string("an entry of kind '") +
+                           (f.kind == Kind::Folder ? "folder" : "source") +
+                           "' carries no contents: give only 'target'");
+    target = t.NeedStr("target");
+  }
+  f.target_at = t.KeyLoc("target");
+  if (!t.Get("target")) f.target_at = f.source_at;
+  f.target = TargetPath(t, t.Get("target") ? "target" : "source", target);
+  f.role = t.Choice<uint8_t>("role", {{"none", 0}, {"readme", 1}, {"run", 2}}).value_or(0);
+  f.shared = t.Bool("shared").value_or(false);
+  if (f.shared && f.base == Base::Install)
+    t.Fail("shared", "only files in the windows, system or fonts folder take part in the "
+                     "shared-file counts; set 'base' or drop 'shared'");
+  f.action = t.Choice<uint8_t>("action", {{"none", 0}, {"screen_saver", 1}, {"self_register", 2}})
+                 .value_or(0);
+  f.check_version = t.Bool("check_version").value_or(false);
+  f.check_language = t.Bool("check_language").value_or(false);
+  f.check_at = t.KeyLoc(t.Get("check_version") ? "check_version" : "check_language");
+  f.file_times = t.Bool("file_times").value_or(false);
+  if ((f.check_version || f.check_language || f.file_times) &&
+      (f.kind == Kind::Folder || f.kind == Kind::Source))
+    t.Fail(t.Get("file_times") ? "file_times" : "check_version",
+           "version checks and file times need a file that is installed");
+  if (const toml::value* s = t.Get("start_menu"))
+    f.start_menu = ReadShortcut(Table(*s, t.File(), "start_menu", {"group", "name", "arguments", "icon"}), true);
+  if (const toml::value* s = t.Get("desktop"))
+    f.desktop = ReadShortcut(Table(*s, t.File(), "desktop", {"name", "arguments"}), false);
+  f.languages = Languages(p, t);
+  p.files.push_back(std::move(f));
+}
+
+void ReadIni(Project& p, const Table& t) {
+  IniDef d;
+  d.at = t.Loc();
+  d.file = t.NeedStr("file");
+  d.section = t.NeedStr("section");
+  d.key = t.NeedStr("key");
+  d.value = t.NeedStr("value");
+  if (d.file.empty() || d.section.empty() || d.key.empty())
+    t.Fail("file", "'file', 'section' and 'key' of an [[ini]] entry cannot be empty");
+  d.only_if_absent = t.Bool("only_if_absent").value_or(false);
+  d.languages = Languages(p, t);
+  p.ini.push_back(std::move(d));
+}
+
+void ReadRegistry(Project& p, const Table& t) {
+  RegistryDef d;
+  d.at = t.Loc();
+  d.root = RootKey(t, "root", 2);
+  d.key = t.NeedStr("key");
+  if (d.key.empty()) t.Fail("key", "'key' of a [[registry]] entry cannot be empty");
+  d.name = t.Str("name").value_or("");
+  d.value = t.NeedStr("value");
+  d.only_if_absent = t.Bool("only_if_absent").value_or(false);
+  d.languages = Languages(p, t);
+  p.registry.push_back(std::move(d));
+}
+
+void ReadFileEdit(Project& p, const Table& t) {
+  FileEditDef d;
+  d.at = t.Loc();
+  d.file = t.NeedStr("file");
+  d.text = t.NeedStr("text");
+  int ways = int(t.Get("offset") != nullptr) + int(t.Get("after") != nullptr) +
+             int(t.Get("after_hex") != nullptr);
+  if (ways != 1)
+    throw ProjectError(t.Loc(), "a [[file_edit]] entry needs exactly one of 'offset', 'after' "
+                                "and 'after_hex' (where the text is written)");
+  if (auto o = t.Int("offset", 0, 0x7FFFFFFF)) d.offset = int32_t(*o);
+  if (auto a = t.Str("after")) d.pattern = *a;
+  if (auto h = t.Str("after_hex")) {
+    std::string hex;
+    for (char c : *h)
+      if (c != ' ') hex.push_back(c);
+    if (hex.size() % 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      t.Fail("after_hex", "'after_hex' must be pairs of hex digits, such as \"0D 0A\"");
+    for (size_t i = 0; i < hex.size(); i += 2)
+      d.pattern.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  if (d.offset == -1 && d.pattern.empty())
+    t.Fail(t.Get("after") ? "after" : "after_hex", "the pattern to look for cannot be empty");
+  if (d.pattern.size() > 16384)
+    t.Fail(t.Get("after") ? "after" : "after_hex", "a pattern may be at most 16384 bytes long");
+  d.languages = Languages(p, t);
+  p.file_edits.push_back(std::move(d));
+}
+
+}  // namespace
+
+Project LoadProject(const fs::path& file) {
+  Project p;
+  p.file = file;
+  p.at = SourceLoc{file.string(), 0, 0};
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec))
+    throw ProjectError(file.string() + ": the project file does not exist or is not a file");
+  p.base_dir = fs::absolute(file, ec).parent_path();
+  toml::value root;
+  try {
+    root = toml::parse(file.string());
+  } catch (const toml::syntax_error& e) {
+    auto l = e.location();
+    std::string msg = e.what();
+    // toml11 starts with "[error] "; keep its excerpt, which shows the spot.
+    if (msg.rfind("[error] ", 0) == 0) msg = msg.substr(8);
+    throw ProjectError(SourceLoc{file.string(), uint32_t(l.line()), uint32_t(l.column())},
+                       "not valid TOML: " + msg);
+  } catch (const std::exception& e) {
+    throw ProjectError(file.string() + ": cannot be read: " + e.what());
+  }
+  std::string name = file.string();
+  Table top(root, name, "the project file",
+            {"setup", "background", "templates", "language", "file", "ini", "registry",
+             "file_edit"});
+  ReadSetup(p, Table(top.Need("setup"), name, "[setup]",
+                     {"name", "output", "web_address", "homepage", "compression", "volume_size",
+                      "remove_previous", "uninstaller", "uninstaller_name", "panel_bitmap",
+                      "single_page"}));
+  if (p.output.empty()) p.output = p.base_dir / (file.stem().string() + ".exe");
+  if (const toml::value* b = top.Get("background"))
+    ReadBackground(p, Table(*b, name, "[background]",
+                            {"enabled", "bitmap", "title", "title_font", "title_size",
+                             "title_bold", "title_italic", "title_colour", "title_shadow"}));
+  auto langs = TablesOf(top, "language");
+  if (langs.empty())
+    throw ProjectError(p.at.Str() + ": the project needs at least one [[language]]");
+  for (size_t i = 0; i < langs.size(); ++i) {
+    Table lt(*langs[i], name, "[[language]]",
+             {"name", "code_page", "catalogue", "uninstall_name", "folder", "folder_editable",
+              "folder_registry", "folder_ini", "texts", "information", "information_file"});
+    if (i == size_t(kMaxLanguages))
+      throw ProjectError(lt.Loc(), "a setup holds at most six languages; this is the seventh");
+    ReadLanguage(p, lt);
+  }
+  if (const toml::value* t = top.Get("templates")) {
+    std::vector<std::string> keys;
+    for (const auto& n : TemplateNames()) keys.push_back(n.name);
+    ReadTemplates(p, Table(*t, name, "[templates]", keys));
+  }
+  for (const toml::value* f : TablesOf(top, "file"))
+    ReadFile(p, Table(*f, name, "[[file]]",
+                      {"source", "target", "base", "kind", "role", "shared", "action",
+                       "check_version", "check_language", "file_times", "start_menu", "desktop",
+                       "languages"}));
+  for (const toml::value* f : TablesOf(top, "ini"))
+    ReadIni(p, Table(*f, name, "[[ini]]",
+                     {"file", "section", "key", "value", "only_if_absent", "languages"}));
+  for (const toml::value* f : TablesOf(top, "registry"))
+    ReadRegistry(p, Table(*f, name, "[[registry]]",
+                          {"root", "key", "name", "value", "only_if_absent", "languages"}));
+  for (const toml::value* f : TablesOf(top, "file_edit"))
+    ReadFileEdit(p, Table(*f, name, "[[file_edit]]",
+                          {"file", "text", "offset", "after", "after_hex", "languages"}));
+  return p;
+}
+
+}  // namespace sw

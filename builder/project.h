@@ -1,0 +1,159 @@
+#pragma once
+// The project file: what a publisher writes to describe a setup, read from TOML into a
+// checked model. Paths in the model are absolute; texts are still UTF-8.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sw {
+
+namespace fs = std::filesystem;
+
+// Where something stands in the project file.
+struct SourceLoc {
+  std::string file;
+  uint32_t line = 0, column = 0;
+  std::string Str() const;  // "file:line:column" (or just "file")
+};
+
+// Every error about a project: the message starts with "file:line:column: ".
+class ProjectError : public std::runtime_error {
+ public:
+  ProjectError(const SourceLoc& at, const std::string& what);
+  explicit ProjectError(const std::string& what) : std::runtime_error(what) {}
+};
+
+constexpr int kMaxLanguages = 6;
+
+struct FolderRegistry {
+  uint32_t root = 2;  // root key table index
+  std::string key, value;
+  bool store = false;
+  SourceLoc at;
+};
+
+struct FolderIni {
+  std::string file, section, key;
+  bool store = false;
+  SourceLoc at;
+};
+
+struct Text {
+  std::string text;
+  SourceLoc at;
+};
+
+struct LanguageDef {
+  std::string name;
+  uint32_t code_page = 1252;
+  std::string catalogue = "en";
+  std::string uninstall_name;  // empty: the installation is not registered
+  std::string folder;
+  bool folder_editable = true;
+  std::optional<FolderRegistry> folder_registry;
+  std::optional<FolderIni> folder_ini;
+  std::map<std::pair<int, int>, Text> texts;  // overrides by (list, index)
+  std::optional<Text> information;            // the information page's text
+  SourceLoc at, name_at, code_page_at;
+};
+
+enum class Base : uint8_t { Install = 0, Windows = 1, System = 2, Fonts = 3 };
+enum class Kind : uint8_t { Kept = 0, Logged = 1, Source = 2, Folder = 3 };
+
+struct Shortcut {
+  std::string group, name, arguments;
+  uint16_t icon = 0;
+  SourceLoc at;
+};
+
+struct FileDef {
+  fs::path source;  // empty for folders and files beside the setup program
+  std::string target;  // "\"-separated, relative to the base
+  Base base = Base::Install;
+  Kind kind = Kind::Logged;
+  uint8_t role = 0;    // 1 readme, 2 program to run
+  bool shared = false;
+  uint8_t action = 0;  // 1 screen saver, 2 self-registration
+  bool check_version = false, check_language = false, file_times = false;
+  std::optional<Shortcut> start_menu, desktop;
+  std::vector<int> languages;  // indices of the languages that carry the entry
+  SourceLoc at, source_at, target_at, check_at;
+};
+
+struct IniDef {
+  std::string file, section, key, value;
+  bool only_if_absent = false;
+  std::vector<int> languages;
+  SourceLoc at;
+};
+
+struct RegistryDef {
+  uint32_t root = 2;
+  std::string key, name, value;
+  bool only_if_absent = false;
+  std::vector<int> languages;
+  SourceLoc at;
+};
+
+struct FileEditDef {
+  std::string file, text;
+  int32_t offset = -1;  // -1: after the pattern
+  std::string pattern;  // raw bytes
+  std::vector<int> languages;
+  SourceLoc at;
+};
+
+struct TitleStyleDef {
+  std::string font = "Times New Roman";
+  int32_t height = 36;  // pixels
+  bool bold = true, italic = false;
+  uint32_t colour = 0xFFFFFF, shadow = 0x000000;  // 0xRRGGBB as written
+};
+
+struct SinglePageDef {
+  uint16_t page = 0;
+  SourceLoc at;
+};
+
+struct Project {
+  fs::path file;      // the project file as given
+  fs::path base_dir;  // its folder: paths are relative to it
+  std::string name;   // the product name
+  fs::path output;
+  std::string web_address;
+  SourceLoc web_address_at;
+  int compression = 9;
+  uint64_t volume_size = 0;  // 0: all data in the setup program
+  SourceLoc volume_size_at;
+  bool remove_previous = false;
+  std::optional<fs::path> uninstaller;  // nullopt: the kit's; empty path: none
+  bool with_uninstaller = true;
+  std::string uninstaller_target = "uninstall.exe";
+  SourceLoc uninstaller_at;
+  fs::path panel_bitmap;
+  SourceLoc panel_bitmap_at;
+  bool background = false;
+  fs::path background_bitmap;
+  SourceLoc background_bitmap_at;
+  std::string title;
+  SourceLoc title_at;
+  TitleStyleDef title_style;
+  std::optional<SinglePageDef> single_page;
+  std::map<int, std::pair<fs::path, SourceLoc>> templates;
+  std::vector<LanguageDef> languages;
+  std::vector<FileDef> files;
+  std::vector<IniDef> ini;
+  std::vector<RegistryDef> registry;
+  std::vector<FileEditDef> file_edits;
+  SourceLoc at;  // the file itself
+};
+
+// Reads and checks a project file; throws ProjectError naming file, line and column.
+Project LoadProject(const fs::path& file);
+
+}  // namespace sw

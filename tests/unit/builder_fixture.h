@@ -1,0 +1,65 @@
+#pragma once
+// Shared by the builder tests: a scratch folder with a project file and a small kit.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "builder/build.h"
+#include "builder/project.h"
+
+namespace swtest {
+
+namespace fs = std::filesystem;
+
+inline std::vector<uint8_t> ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Scratch {
+ public:
+  Scratch() {
+    char tmpl[] = "/tmp/swbuild-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directories(dir_ / "kit");
+    // A stand-in program image: the marker with its fields amid other bytes.
+    std::string stub(3000, 'x');
+    std::string fields = std::string("wwgT)H") + std::string(4 + 128, '\0');
+    stub.replace(1000, fields.size(), fields);
+    Write("kit/setup.exe", stub);
+    Write("kit/uninstall.exe", std::string(700, 'u'));
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path Path(const std::string& rel) const { return dir_ / rel; }
+  void Write(const std::string& rel, const std::string& content) const {
+    fs::create_directories(Path(rel).parent_path());
+    std::ofstream(Path(rel), std::ios::binary) << content;
+  }
+  // Loads and builds project.toml; returns the error text, or "" on success.
+  std::string Build(const std::string& toml, sw::BuildSummary* summary = nullptr) const {
+    Write("project.toml", toml);
+    try {
+      sw::Project p = sw::LoadProject(Path("project.toml"));
+      sw::BuildOptions o;
+      o.kit_dir = Path("kit");
+      sw::BuildSummary s = sw::Build(p, o);
+      if (summary) *summary = s;
+      return "";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+  const fs::path& Dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+}  // namespace swtest
