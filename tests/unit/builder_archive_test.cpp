@@ -1,0 +1,251 @@
+// Built setup programs read back with the archive reader: chunks in the order as built,
+// every entry's contents intact in every language, data volumes, and no output at all
+// when a build fails.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "builder/archive_reader.h"
+#include "builder/bytes.h"
+#include "builder/catalogue.h"
+#include "builder/codepage.h"
+#include "builder_fixture.h"
+#include "core/archive/records.h"
+
+namespace {
+
+using swtest::ReadBytes;
+using swtest::Scratch;
+
+std::vector<uint16_t> ChunkIds(const std::vector<uint8_t>& file, uint32_t start) {
+  std::vector<uint16_t> ids;
+  for (size_t p = start; p + 8 <= file.size();) {
+    uint16_t id = uint16_t(file[p] | file[p + 1] << 8);
+    uint32_t len = sw::ReadU32(file, p + 4);
+    ids.push_back(id);
+    if (id == ChunkDataBlock) break;
+    p += 8 + len;
+  }
+  return ids;
+}
+
+std::string Random(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = char(g());
+  return s;
+}
+
+struct Opened {
+  sw::SetupFile file;
+  std::string error;
+  bool ok;
+  explicit Opened(const std::filesystem::path& p) { ok = file.Open(p, &error); }
+};
+
+std::string EntryText(const FileEntry* e, int n) { return GetEntryString(e, n); }
+
+TEST(BuilderArchive, RoundTripInEveryLanguage) {
+  Scratch s;
+  s.Write("a.txt", "alpha\n");
+  s.Write("empty.dat", "");
+  s.Write("big.bin", Random(200000, 1));
+  s.Write("panel.bmp", [] {
+    sw::ByteWriter b;  // a 2 x 2, 24-bit picture
+    b.Raw(std::string("BM"));
+    b.U32(70);
+    b.U32(0);
+    b.U32(54);
+    b.U32(40);
+    b.U32(2);
+    b.U32(2);
+    b.U16(1);
+    b.U16(24);
+    b.Zeros(24);
+    b.Zeros(16);
+    return std::string(b.Data().begin(), b.Data().end());
+  }());
+  sw::BuildSummary sum;
+  std::string err = s.Build(R"(
+[setup]
+name = "Tool"
+web_address = "https://example.org/tool"
+panel_bitmap = "panel.bmp"
+remove_previous = true
+
+[[language]]
+name = "English"
+folder = "#Program Files#\\Tool"
+folder_registry = { root = "HKCU", key = "Software\\Tool", value = "Dir" }
+texts."6.0" = "Tool Setup!"
+
+[[language]]
+name = "Français"
+catalogue = "fr"
+uninstall_name = ""
+
+[[file]]
+source = "a.txt"
+target = "doc/a.txt"
+role = "readme"
+file_times = true
+start_menu = { group = "Tool\\Docs", name = "Read me", arguments = "/x", icon = 2 }
+desktop = { name = "Tool" }
+
+[[file]]
+source = "empty.dat"
+languages = "Français"
+
+[[file]]
+source = "big.bin"
+
+[[file]]
+kind = "folder"
+target = "logs"
+languages = ["English"]
+
+[[registry]]
+key = "Software\\Tool"
+name = "Version"
+value = "1"
+languages = ["English"]
+)",
+                            &sum);
+  ASSERT_EQ(err, "");
+  std::filesystem::path exe = s.Path("project.exe");
+  auto bytes = ReadBytes(exe);
+  Opened o(exe);
+  ASSERT_TRUE(o.ok) << o.error;
+  ASSERT_EQ(o.file.status(), ArchiveOk) << ArchiveStatusText(o.file.status());
+  const LoadedArchive& a = o.file.archive();
+  EXPECT_TRUE(a.complete);
+  EXPECT_EQ(o.file.stubSize(), 3000u);
+  EXPECT_EQ(a.setupFlags, 0x10u);
+  EXPECT_EQ(a.languageCount, 2);
+  EXPECT_FALSE(a.singlePageSelection);
+  // The web address in the program image.
+  int64_t marker = sw::FindStubMarker(bytes);
+  ASSERT_GE(marker, 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + marker + 10), "https://example.org/tool");
+
+  // Chunk order as built.
+  std::vector<uint16_t> want = {ChunkDialogTable,  ChunkSetupFlags,        ChunkPanelBitmap,
+                                ChunkUninstallerImage, ChunkLanguageBlock, ChunkRegistryEntryList,
+                                ChunkFileList,     ChunkLanguageBlock,     ChunkFileList,
+                                ChunkDataBlock};
+  EXPECT_EQ(ChunkIds(bytes, 3000), want);
+
+  // Texts, converted and with the product name.
+  EXPECT_STREQ(LanguageText(&a.languages[0].record, 6, 0), "Tool Setup!");
+  EXPECT_STREQ(LanguageText(&a.languages[1].record, 6, 0), "Installation de Tool");
+  EXPECT_EQ(std::string(LanguageText(&a.languages[1].record, 0, 5 - 2)),
+            sw::ToCodePage(sw::BuiltInCatalogue("fr")->lists[0][3], 1252).text);
+  EXPECT_STREQ(LanguageText(&a.languages[0].record, 1, 1), "");  // no information: page skipped
+  EXPECT_STREQ(a.languages[0].record.languageName, "English");
+  EXPECT_STREQ(a.languages[1].record.languageName, "Fran\xE7" "ais");
+  EXPECT_STREQ(a.languages[0].record.defaultFolder, "#Program Files#\\Tool");
+  EXPECT_STREQ(a.languages[0].record.folderKeyPath, "Software\\Tool");
+  EXPECT_EQ(a.languages[0].record.folderRootKey, 1u);
+  EXPECT_EQ(a.languages[0].record.flags, FolderEditable | StoreFolderInRegistry);
+  EXPECT_STREQ(a.languages[0].record.uninstallName, "Tool");
+  EXPECT_EQ(a.languages[1].record.uninstallName, nullptr);
+
+  // File lists: the uninstaller first, then the language's own entries in order.
+  const std::vector<std::vector<std::string>> targets = {
+      {"uninstall.exe", "doc\\a.txt", "big.bin", "logs"},
+      {"uninstall.exe", "doc\\a.txt", "empty.dat", "big.bin"}};
+  const std::map<std::string, std::string> contents = {
+      {"doc\\a.txt", "alpha\n"}, {"empty.dat", ""}, {"big.bin", Random(200000, 1)}};
+  for (int li = 0; li < 2; ++li) {
+    FileListView list = LanguageFiles(&a, li);
+    ASSERT_EQ(list.count, targets[size_t(li)].size());
+    const FileEntry* e = list.first;
+    for (uint32_t i = 0; i < list.count; ++i, e = NextEntry(e)) {
+      std::string t = EntryText(e, StringTargetName);
+      EXPECT_EQ(t, targets[size_t(li)][i]);
+      if (i == 0) {
+        EXPECT_EQ(e->entryFlags & IsUninstaller, IsUninstaller);
+        EXPECT_EQ(e->fileSize, 700u + 8u);
+      }
+      if (e->entryKind == KindFolder) {
+        EXPECT_EQ(e->packedSize, 0u);
+        continue;
+      }
+      EXPECT_GT(e->packedSize, 0u) << t;  // even an empty file has a stream
+      std::vector<uint8_t> got;
+      std::string why;
+      if (e->entryFlags & IsUninstaller) continue;
+      ASSERT_TRUE(o.file.EntryContents(e, &got, &why)) << t << ": " << why;
+      EXPECT_EQ(std::string(got.begin(), got.end()), contents.at(t)) << t;
+      if (t == "doc\\a.txt") {
+        EXPECT_EQ(e->launchRole, RoleReadme);
+        EXPECT_EQ(e->iconIndex, 2);
+        EXPECT_EQ(EntryText(e, StringGroupName), "Tool\\Docs");
+        EXPECT_EQ(EntryText(e, StringGroupShortcutName), "Read me");
+        EXPECT_EQ(EntryText(e, StringGroupShortcutArgs), "/x");
+        EXPECT_EQ(EntryText(e, StringDesktopShortcutName), "Tool");
+        ASSERT_NE(EntryFileTimes(e), nullptr);
+        EXPECT_NE(EntryFileTimes(e)->lastWrite.high, 0u);
+      }
+    }
+  }
+  // The one copy of a.txt and big.bin serves both languages.
+  EXPECT_EQ(sum.files, 3u);
+}
+
+TEST(BuilderArchive, DataSpreadsOverVolumes) {
+  Scratch s;
+  const std::string names[3] = {"f0.bin", "f1.bin", "f2.bin"};
+  for (int i = 0; i < 3; ++i) s.Write(names[i], Random(90000, unsigned(10 + i)));
+  std::string project = "[setup]\nname = \"Tool\"\nvolume_size = \"64KB\"\ncompression = 0\n"
+                        "[[language]]\nname = \"English\"\n";
+  for (const auto& n : names) project += "[[file]]\nsource = \"" + n + "\"\n";
+  sw::BuildSummary sum;
+  ASSERT_EQ(s.Build(project, &sum), "");
+  ASSERT_GE(sum.outputs.size(), 5u);
+  for (const auto& out : sum.outputs) {
+    EXPECT_LE(std::filesystem::file_size(out.path), 65536u) << out.path;
+    EXPECT_EQ(std::filesystem::file_size(out.path), out.size);
+  }
+  EXPECT_EQ(sum.outputs[1].path.filename(), "project.D01");
+  Opened o(s.Path("project.exe"));
+  ASSERT_TRUE(o.ok) << o.error;
+  ASSERT_EQ(o.file.status(), ArchiveOk);
+  EXPECT_TRUE(o.file.archive().complete);
+  FileListView list = LanguageFiles(&o.file.archive(), 0);
+  const FileEntry* e = NextEntry(list.first);
+  for (int i = 0; i < 3; ++i, e = NextEntry(e)) {
+    std::vector<uint8_t> got;
+    std::string why;
+    ASSERT_TRUE(o.file.EntryContents(e, &got, &why)) << i << ": " << why;
+    EXPECT_EQ(std::string(got.begin(), got.end()), Random(90000, unsigned(10 + i)));
+  }
+
+  // A program file too large to hold any data still marks its data block as present.
+  s.Write("kit/uninstall.exe", Random(70000, 3));
+  ASSERT_EQ(s.Build(project, &sum), "");
+  Opened o2(s.Path("project.exe"));
+  ASSERT_TRUE(o2.ok) << o2.error;
+  EXPECT_EQ(o2.file.status(), ArchiveOk);
+  EXPECT_EQ(o2.file.archive().dataLength, 0u);
+  EXPECT_TRUE(o2.file.archive().hasDataBlock);
+  EXPECT_TRUE(o2.file.archive().complete);
+}
+
+TEST(BuilderArchive, FailedBuildLeavesNothing) {
+  Scratch s;
+  s.Write("a.bin", Random(5000, 4));
+  const std::string good = "[setup]\nname = \"Tool\"\nvolume_size = \"64KB\"\n[[language]]\nname = \"English\"\n"
+                           "[[file]]\nsource = \"a.bin\"\n";
+  ASSERT_EQ(s.Build(good), "");
+  auto before = ReadBytes(s.Path("project.exe"));
+  // Fails late: after the data was packed, on a text the code page lacks.
+  std::string err = s.Build(good + "[[file]]\nkind = \"folder\"\ntarget = \"\u0416\"\n");
+  EXPECT_NE(err.find("U+0416"), std::string::npos) << err;
+  EXPECT_EQ(ReadBytes(s.Path("project.exe")), before);
+  for (const auto& f : std::filesystem::directory_iterator(s.Dir()))
+    EXPECT_EQ(f.path().string().find(".part"), std::string::npos) << f.path();
+}
+
+}  // namespace
