@@ -12,7 +12,7 @@
 #include "builder/bytes.h"
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
-#include "builder/pack_stored.h"
+#include "builder/encoder/pack.h"
 #include "builder/pe_version.h"
 #include "builder/templates.h"
 #include "core/archive/records.h"

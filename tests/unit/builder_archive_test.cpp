@@ -12,6 +12,8 @@
 #include "builder/codepage.h"
 #include "builder_fixture.h"
 #include "core/archive/records.h"
+#include "core/codec/checksum.h"
+#include "core/codec/inflate.h"
 
 namespace {
 
@@ -45,6 +47,21 @@ struct Opened {
 };
 
 std::string EntryText(const FileEntry* e, int n) { return GetEntryString(e, n); }
+
+// The entry's installed contents: its packed stream read across the volumes, decoded,
+// using up exactly its packed size, and matching its checksum.
+std::string Contents(sw::SetupFile& f, const FileEntry* e) {
+  std::vector<uint8_t> packed;
+  std::string why;
+  EXPECT_TRUE(f.ReadData(e->dataOffset, e->packedSize, &packed, &why)) << why;
+  std::vector<uint8_t> out(e->fileSize + 1);
+  size_t used = 0;
+  EXPECT_TRUE(UnpackBuffer(packed.data(), packed.size(), out.data(), e->fileSize, &used));
+  EXPECT_EQ(used, e->packedSize);
+  out.resize(e->fileSize);
+  EXPECT_EQ(ChecksumUpdate(0, out.data(), out.size()), e->checksum);
+  return std::string(out.begin(), out.end());
+}
 
 TEST(BuilderArchive, RoundTripInEveryLanguage) {
   Scratch s;
@@ -173,11 +190,18 @@ languages = ["English"]
         continue;
       }
       EXPECT_GT(e->packedSize, 0u) << t;  // even an empty file has a stream
-      std::vector<uint8_t> got;
-      std::string why;
-      if (e->entryFlags & IsUninstaller) continue;
-      ASSERT_TRUE(o.file.EntryContents(e, &got, &why)) << t << ": " << why;
-      EXPECT_EQ(std::string(got.begin(), got.end()), contents.at(t)) << t;
+      if (e->entryFlags & IsUninstaller) {
+        // Its data is the 8 bytes the uninstall log's first header takes over.
+        std::vector<uint8_t> packed;
+        std::string why;
+        ASSERT_TRUE(o.file.ReadData(e->dataOffset, e->packedSize, &packed, &why)) << why;
+        std::vector<uint8_t> spare(8, 1);
+        size_t used = 0;
+        EXPECT_TRUE(UnpackBuffer(packed.data(), packed.size(), spare.data(), 8, &used));
+        EXPECT_EQ(spare, std::vector<uint8_t>(8, 0));
+        continue;
+      }
+      EXPECT_EQ(Contents(o.file, e), contents.at(t)) << t;
       if (t == "doc\\a.txt") {
         EXPECT_EQ(e->launchRole, RoleReadme);
         EXPECT_EQ(e->iconIndex, 2);
@@ -216,10 +240,7 @@ TEST(BuilderArchive, DataSpreadsOverVolumes) {
   FileListView list = LanguageFiles(&o.file.archive(), 0);
   const FileEntry* e = NextEntry(list.first);
   for (int i = 0; i < 3; ++i, e = NextEntry(e)) {
-    std::vector<uint8_t> got;
-    std::string why;
-    ASSERT_TRUE(o.file.EntryContents(e, &got, &why)) << i << ": " << why;
-    EXPECT_EQ(std::string(got.begin(), got.end()), Random(90000, unsigned(10 + i)));
+    EXPECT_EQ(Contents(o.file, e), Random(90000, unsigned(10 + i))) << i;
   }
 
   // A program file too large to hold any data still marks its data block as present.

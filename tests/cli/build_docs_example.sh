@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The complete example of docs/project-file.md builds as it stands, and the setup it
+# makes carries every file of every language intact (across its data volumes).
+set -euo pipefail
+sw=$1
+src=$(cd "$(dirname "$0")/../.." && pwd)
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+mkdir -p "$t/kit" "$t/p"/{bin,docs,lib,fonts,art,dialogs,dist}
+{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H'; head -c 1132 /dev/zero; } > "$t/kit/setup.exe"
+head -c 600 /dev/zero > "$t/kit/uninstall.exe"
+
+# The first toml block of the document.
+awk '/^```toml$/ {on = 1; next} /^```$/ && on {exit} on' "$src/docs/project-file.md" > "$t/p/setup.toml"
+[ -s "$t/p/setup.toml" ] || fail "no example in the document"
+
+# The files it names: a library with a version resource for the version check, pictures,
+# texts, and enough data to need more than one diskette.
+cp "$src/fuzz/corpus/pe_version/small_dll_with_version" "$t/p/bin/tool.exe"
+head -c 3000000 /dev/urandom >> "$t/p/bin/tool.exe"
+cp "$src/examples/hello/panel.bmp" "$t/p/art/panel.bmp"
+cp "$src/examples/hello/panel.bmp" "$t/p/art/tile.bmp"
+echo "Tool 2.0 has a new editor." > "$t/p/info-en.txt"
+echo "readme" > "$t/p/docs/readme-en.txt"
+echo "liesmich" > "$t/p/docs/liesmich.txt"
+head -c 5000 /dev/urandom > "$t/p/lib/toolext.dll"
+head -c 3000 /dev/urandom > "$t/p/fonts/ToolSans.ttf"
+if rc=$(command -v i686-w64-mingw32-windres); then
+  printf '100 DIALOGEX 0,0,238,172\nSTYLE 0x50000440\nFONT 8, "MS Sans Serif"\nBEGIN\n  EDITTEXT 1004, 0, 22, 182, 13\nEND\n' > "$t/folder.rc"
+  "$rc" "$t/folder.rc" -O res -o "$t/p/dialogs/folder.res"
+else
+  sed -i '/^\[templates\]/,$d' "$t/p/setup.toml"
+fi
+
+"$sw" build "$t/p/setup.toml" --kit "$t/kit" --json > "$t/summary.json" || fail "the example does not build"
+python3 - "$t/summary.json" <<'PY'
+import json, os, sys
+j = json.load(open(sys.argv[1]))
+outs = j["outputs"]
+assert len(outs) >= 3, outs  # the program and at least two volumes
+assert outs[1]["path"].endswith("tool-setup.D01"), outs
+for o in outs:
+    assert os.path.getsize(o["path"]) <= 1457664, o
+langs = [(l["name"], l["entries"]) for l in j["languages"]]
+assert langs == [("English", 6), ("Deutsch", 6)], langs
+PY
+echo ok

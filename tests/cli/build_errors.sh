@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The build command's contract for scripts: exit status, the error's place in the
+# project file, --quiet, --json, and no output left behind by a failed build.
+set -euo pipefail
+sw=$1
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+mkdir "$t/kit"
+{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H'; head -c 1132 /dev/zero; } > "$t/kit/setup.exe"
+head -c 600 /dev/zero > "$t/kit/uninstall.exe"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cat > "$t/p.toml" <<'TOML'
+[setup]
+name = "Tool"
+
+[[language]]
+name = "English"
+
+[[file]]
+source = "missing.txt"
+TOML
+status=0
+out=$("$sw" build "$t/p.toml" --kit "$t/kit" 2>"$t/err") || status=$?
+[ "$status" = 1 ] || fail "exit status $status for a missing source"
+[ -z "$out" ] || fail "output on stdout: $out"
+grep -q "p.toml:8:10: the file 'missing.txt' does not exist" "$t/err" || fail "message: $(cat "$t/err")"
+json=$("$sw" build "$t/p.toml" --kit "$t/kit" --json 2>/dev/null) && fail "--json build succeeded"
+echo "$json" | python3 -c 'import json,sys; j=json.load(sys.stdin); assert j["ok"] is False and "p.toml:8:10" in j["error"], j'
+[ ! -e "$t/p.exe" ] || fail "a failed build left p.exe"
+
+echo "hello" > "$t/missing.txt"
+out=$("$sw" build "$t/p.toml" --kit "$t/kit" --quiet 2>&1)
+[ -z "$out" ] || fail "--quiet printed: $out"
+[ -s "$t/p.exe" ] || fail "no p.exe"
+"$sw" build "$t/p.toml" --kit "$t/kit" --json -o "$t/other.exe" | python3 -c '
+import json, os, sys
+j = json.load(sys.stdin)
+assert j["ok"] and j["files"] == 1 and j["languages"][0]["entries"] == 2, j
+out = j["outputs"][0]
+assert out["path"].endswith("other.exe") and os.path.getsize(out["path"]) == out["size"], out
+assert j["chunks"][-1] == "DataBlock", j["chunks"]
+'
+ls "$t" | grep -q part && fail "temporary files left: $(ls "$t")"
+# Without a kit beside it and without --kit, the error names the missing program.
+cp "$sw" "$t/alone"
+status=0
+"$t/alone" build "$t/p.toml" 2>"$t/err" || status=$?
+[ "$status" = 1 ] && grep -q "setup.exe beside itself" "$t/err" || fail "kit message: $(cat "$t/err")"
+echo ok
