@@ -336,6 +336,12 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
                              " is missing: setwright looks for setup.exe beside itself");
   Bytes stub = ReadAll(stub_path, "the kit's setup program");
   size_t marker = FindMarker(stub);
+  uint32_t stored = ReadU32(stub, marker + kStubSizeOffset);
+  if (stored != stub.size())
+    throw std::runtime_error("the kit's setup program " + stub_path.string() + " is " +
+                             std::to_string(stub.size()) + " bytes long but says " +
+                             std::to_string(stored) +
+                             ": it is not the program as built (a built setup?)");
   Bytes uninstaller;
   if (p.with_uninstaller) {
     fs::path up = p.uninstaller ? *p.uninstaller : kit / "uninstall.exe";

@@ -8,7 +8,8 @@ t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 mkdir -p "$t/kit" "$t/p"/{bin,docs,lib,fonts,art,dialogs,dist}
-{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H'; head -c 1132 /dev/zero; } > "$t/kit/setup.exe"
+# A stand-in program image of 2140 bytes whose stub size field says so.
+{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H\x5c\x08\0\0'; head -c 1128 /dev/zero; } > "$t/kit/setup.exe"
 head -c 600 /dev/zero > "$t/kit/uninstall.exe"
 
 # The first toml block of the document.

@@ -6,7 +6,8 @@ sw=$1
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
 mkdir "$t/kit"
-{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H'; head -c 1132 /dev/zero; } > "$t/kit/setup.exe"
+# A stand-in program image of 2140 bytes whose stub size field says so.
+{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H\x5c\x08\0\0'; head -c 1128 /dev/zero; } > "$t/kit/setup.exe"
 head -c 600 /dev/zero > "$t/kit/uninstall.exe"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -42,6 +43,13 @@ assert out["path"].endswith("other.exe") and os.path.getsize(out["path"]) == out
 assert j["chunks"][-1] == "DataBlock", j["chunks"]
 '
 ls "$t" | grep -q part && fail "temporary files left: $(ls "$t")"
+# A built setup is no kit: its stub size no longer matches its length.
+mkdir "$t/kit2"
+cp "$t/p.exe" "$t/kit2/setup.exe"
+cp "$t/kit/uninstall.exe" "$t/kit2/"
+status=0
+"$sw" build "$t/p.toml" --kit "$t/kit2" -o "$t/x.exe" 2>"$t/err" || status=$?
+[ "$status" = 1 ] && grep -q "not the program as built" "$t/err" || fail "built setup as kit: $(cat "$t/err")"
 # Without a kit beside it and without --kit, the error names the missing program.
 cp "$sw" "$t/alone"
 status=0

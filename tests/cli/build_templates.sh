@@ -9,7 +9,8 @@ rc=$(command -v i686-w64-mingw32-windres || true)
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
 mkdir "$t/kit"
-{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H'; head -c 1132 /dev/zero; } > "$t/kit/setup.exe"
+# A stand-in program image of 2140 bytes whose stub size field says so.
+{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H\x5c\x08\0\0'; head -c 1128 /dev/zero; } > "$t/kit/setup.exe"
 head -c 600 /dev/zero > "$t/kit/uninstall.exe"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -53,13 +53,13 @@ std::string EntryText(const FileEntry* e, int n) { return GetEntryString(e, n); 
 std::string Contents(sw::SetupFile& f, const FileEntry* e) {
   std::vector<uint8_t> packed;
   std::string why;
-  EXPECT_TRUE(f.ReadData(e->dataOffset, e->packedSize, &packed, &why)) << why;
+  EXPECT_TRUE(f.ReadData(e->dataOffset, uint32_t(e->packedSize), &packed, &why)) << why;
   std::vector<uint8_t> out(e->fileSize + 1);
   size_t used = 0;
-  EXPECT_TRUE(UnpackBuffer(packed.data(), packed.size(), out.data(), e->fileSize, &used));
-  EXPECT_EQ(used, e->packedSize);
+  EXPECT_TRUE(UnpackBuffer(packed.data(), packed.size(), out.data(), uint32_t(e->fileSize), &used));
+  EXPECT_EQ(used, uint32_t(e->packedSize));
   out.resize(e->fileSize);
-  EXPECT_EQ(ChecksumUpdate(0, out.data(), out.size()), e->checksum);
+  EXPECT_EQ(ChecksumUpdate(0, out.data(), out.size()), uint32_t(e->checksum));
   return std::string(out.begin(), out.end());
 }
 
@@ -182,19 +182,19 @@ languages = ["English"]
       std::string t = EntryText(e, StringTargetName);
       EXPECT_EQ(t, targets[size_t(li)][i]);
       if (i == 0) {
-        EXPECT_EQ(e->entryFlags & IsUninstaller, IsUninstaller);
-        EXPECT_EQ(e->fileSize, 700u + 8u);
+        EXPECT_EQ(int(e->entryFlags & IsUninstaller), int(IsUninstaller));
+        EXPECT_EQ(uint32_t(e->fileSize), 700u + 8u);
       }
       if (e->entryKind == KindFolder) {
-        EXPECT_EQ(e->packedSize, 0u);
+        EXPECT_EQ(uint32_t(e->packedSize), 0u);
         continue;
       }
-      EXPECT_GT(e->packedSize, 0u) << t;  // even an empty file has a stream
+      EXPECT_GT(uint32_t(e->packedSize), 0u) << t;  // even an empty file has a stream
       if (e->entryFlags & IsUninstaller) {
         // Its data is the 8 bytes the uninstall log's first header takes over.
         std::vector<uint8_t> packed;
         std::string why;
-        ASSERT_TRUE(o.file.ReadData(e->dataOffset, e->packedSize, &packed, &why)) << why;
+        ASSERT_TRUE(o.file.ReadData(e->dataOffset, uint32_t(e->packedSize), &packed, &why)) << why;
         std::vector<uint8_t> spare(8, 1);
         size_t used = 0;
         EXPECT_TRUE(UnpackBuffer(packed.data(), packed.size(), spare.data(), 8, &used));
@@ -203,14 +203,14 @@ languages = ["English"]
       }
       EXPECT_EQ(Contents(o.file, e), contents.at(t)) << t;
       if (t == "doc\\a.txt") {
-        EXPECT_EQ(e->launchRole, RoleReadme);
-        EXPECT_EQ(e->iconIndex, 2);
+        EXPECT_EQ(int(e->launchRole), int(RoleReadme));
+        EXPECT_EQ(int(e->iconIndex), 2);
         EXPECT_EQ(EntryText(e, StringGroupName), "Tool\\Docs");
         EXPECT_EQ(EntryText(e, StringGroupShortcutName), "Read me");
         EXPECT_EQ(EntryText(e, StringGroupShortcutArgs), "/x");
         EXPECT_EQ(EntryText(e, StringDesktopShortcutName), "Tool");
         ASSERT_NE(EntryFileTimes(e), nullptr);
-        EXPECT_NE(EntryFileTimes(e)->lastWrite.high, 0u);
+        EXPECT_NE(uint32_t(EntryFileTimes(e)->lastWrite.high), 0u);
       }
     }
   }

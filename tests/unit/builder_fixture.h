@@ -28,7 +28,7 @@ class Scratch {
     fs::create_directories(dir_ / "kit");
     // A stand-in program image: the marker with its fields amid other bytes.
     std::string stub(3000, 'x');
-    std::string fields = std::string("wwgT)H") + std::string(4 + 128, '\0');
+    std::string fields = std::string("wwgT)H") + std::string("\xB8\x0B\0\0", 4) + std::string(128, '\0');
     stub.replace(1000, fields.size(), fields);
     Write("kit/setup.exe", stub);
     Write("kit/uninstall.exe", std::string(700, 'u'));
