@@ -192,8 +192,12 @@ bool SetupFile::EntryContents(const FileEntry* entry, std::vector<uint8_t>* out,
     }
     std::vector<uint8_t> packed;
     if (!ReadData(e->dataOffset, e->packedSize, &packed, error)) return false;
-    into->assign(e->fileSize, 0);
-    if (!UnpackMemory(packed.data(), packed.size(), into->data(), e->fileSize)) {
+    // The uninstaller's size as installed includes the image in front of its own data.
+    uint32_t size = e->fileSize;
+    if ((e->entryFlags & IsUninstaller) && size >= archive_.uninstallerImage.size)
+      size -= archive_.uninstallerImage.size;
+    into->assign(size, 0);
+    if (!UnpackMemory(packed.data(), packed.size(), into->data(), size)) {
       *error = "its packed stream does not decode";
       return false;
     }

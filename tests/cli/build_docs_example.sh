@@ -46,4 +46,14 @@ for o in outs:
 langs = [(l["name"], l["entries"]) for l in j["languages"]]
 assert langs == [("English", 6), ("Deutsch", 6)], langs
 PY
+# Read back: every file decodes across the volumes, and each language carries its own.
+"$sw" inspect --verify "$t/p/dist/tool-setup.exe" > "$t/inspect.txt" || fail "inspect --verify: $(tail -3 "$t/inspect.txt")"
+for lang in 0 1; do
+  "$sw" extract "$t/p/dist/tool-setup.exe" -o "$t/x$lang" --language $lang > /dev/null
+  cmp "$t/x$lang/tool.exe" "$t/p/bin/tool.exe" || fail "tool.exe of language $lang"
+done
+cmp "$t/x0/readme.txt" "$t/p/docs/readme-en.txt" || fail "English readme"
+cmp "$t/x1/liesmich.txt" "$t/p/docs/liesmich.txt" || fail "German readme"
+[ ! -e "$t/x0/liesmich.txt" ] && [ ! -e "$t/x1/readme.txt" ] || fail "a readme in the wrong language"
+[ -d "$t/x0/data/logs" ] || fail "the folder entry"
 echo ok
