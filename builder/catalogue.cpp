@@ -64,10 +64,10 @@ const Row kRows[] = {
     {2, 1, U::Plain, "folder page: control 1000", "Setup installs {name} in this folder:",
      "{name} wird in diesen Ordner installiert:", "{name} sera installé dans ce dossier :"},
     {2, 2, U::Plain, "folder page: control 1001",
-     "To choose another folder, type its path or click Browse.",
+     "To choose another folder, type its path or click the button beside it.",
      "Um einen anderen Ordner zu wählen, geben Sie seinen Pfad ein oder klicken Sie auf "
-     "Durchsuchen.",
-     "Pour choisir un autre dossier, tapez son chemin ou cliquez sur Parcourir."},
+     "die Schaltfläche daneben.",
+     "Pour choisir un autre dossier, tapez son chemin ou cliquez sur le bouton à côté."},
     {2, 3, U::Plain, "folder page: control 1002",
      "A folder that does not exist yet is created.",
      "Ein Ordner, den es noch nicht gibt, wird angelegt.",

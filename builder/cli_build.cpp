@@ -94,7 +94,7 @@ int RunBuild(const BuildArgs& a) {
 
 void AddBuildCommand(CLI::App& app, int& exit_code) {
   auto args = std::make_shared<BuildArgs>();
-  CLI::App* b = app.add_subcommand("build", "build a setup program from a project file");
+  CLI::App* b = app.add_subcommand("build", "Build a setup program from a project file");
   b->add_option("project", args->project, "the project file (TOML)")->required();
   b->add_option("-o,--output", args->output, "where to write the setup program (overrides [setup] output)");
   b->add_option("--kit", args->kit, "folder holding setup.exe and uninstall.exe (default: beside setwright)");

@@ -48,6 +48,15 @@ assert langs == [("English", 6), ("Deutsch", 6)], langs
 PY
 # Read back: every file decodes across the volumes, and each language carries its own.
 "$sw" inspect --verify "$t/p/dist/tool-setup.exe" > "$t/inspect.txt" || fail "inspect --verify: $(tail -3 "$t/inspect.txt")"
+# The version check carries the version resource of tool.exe (made by the Windows tool
+# chain's resource compiler: 1.2.3.4, German).
+"$sw" inspect --json "$t/p/dist/tool-setup.exe" | python3 -c '
+import json, sys
+j = json.load(sys.stdin)
+tool = [e for e in j["languages"][0]["files"] if e["targetName"] == "tool.exe"][0]
+assert tool["version"]["text"] == "1.2.3.4" and tool["version"]["versionLanguage"] == "0x0407", tool
+assert "CheckVersion" in tool["entryFlags"]["names"] and "HasFileTimes" in tool["entryFlags"]["names"], tool
+' || fail "the version block of tool.exe"
 for lang in 0 1; do
   "$sw" extract "$t/p/dist/tool-setup.exe" -o "$t/x$lang" --language $lang > /dev/null
   cmp "$t/x$lang/tool.exe" "$t/p/bin/tool.exe" || fail "tool.exe of language $lang"
