@@ -204,7 +204,7 @@ bool SetupFile::EntryContents(const FileEntry* entry, std::vector<uint8_t>* out,
     return true;
   };
   if (entry->entryFlags & IsPatch) {
-    *error = "patch entries are not rebuilt here";
+    *error = "not rebuilt: rebuilding a file from its base entry by a patch is not supported";
     return false;
   }
   if (!unpack(entry, out)) return false;
