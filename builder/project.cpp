@@ -301,6 +301,9 @@ void ReadSetup(Project& p, const Table& t) {
                             "false for a setup without one");
     }
   }
+  if (p.remove_previous && !p.with_uninstaller)
+    t.Fail("remove_previous", "'remove_previous' finds earlier installations through their "
+                              "uninstaller: it needs a setup with one (drop 'uninstaller = false')");
   if (auto n = t.Str("uninstaller_name")) {
     p.uninstaller_target = TargetPath(t, "uninstaller_name", *n);
   }

@@ -218,6 +218,63 @@ languages = ["English"]
   EXPECT_EQ(sum.files, 3u);
 }
 
+TEST(BuilderArchive, BackgroundTitleStyleAndSinglePage) {
+  Scratch s;
+  sw::ByteWriter bmp;  // 1 x 1, 24-bit
+  bmp.Raw(std::string("BM"));
+  bmp.U32(58);
+  bmp.U32(0);
+  bmp.U32(54);
+  bmp.U32(40);
+  bmp.U32(1);
+  bmp.U32(1);
+  bmp.U16(1);
+  bmp.U16(24);
+  bmp.Zeros(24 + 4);
+  s.Write("tile.bmp", std::string(bmp.Data().begin(), bmp.Data().end()));
+  ASSERT_EQ(s.Build(R"(
+[setup]
+name = "Tool"
+single_page = "folder"
+[background]
+bitmap = "tile.bmp"
+title = "Tool\nZwei"
+title_font = "Arial"
+title_size = 30
+title_bold = false
+title_colour = "#112233"
+title_shadow = "#445566"
+[[language]]
+name = "Deutsch"
+catalogue = "de"
+)"),
+            "");
+  auto bytes = ReadBytes(s.Path("project.exe"));
+  std::vector<uint16_t> want = {ChunkDialogTable, ChunkSetupFlags, ChunkSinglePageSelection,
+                                ChunkBackgroundBitmap, ChunkBackgroundTitle, ChunkTitleStyle,
+                                ChunkUninstallerImage, ChunkLanguageBlock, ChunkFileList,
+                                ChunkDataBlock};
+  EXPECT_EQ(ChunkIds(bytes, 3000), want);
+  Opened o(s.Path("project.exe"));
+  ASSERT_TRUE(o.ok) << o.error;
+  const LoadedArchive& a = o.file.archive();
+  EXPECT_EQ(a.setupFlags, 1u);
+  EXPECT_TRUE(a.singlePageSelection);
+  EXPECT_EQ(a.startPage, 3);
+  EXPECT_EQ(a.defaultLanguage, 0);
+  ASSERT_EQ(a.backgroundTitle.size, 10u);
+  EXPECT_STREQ(static_cast<const char*>(a.backgroundTitle.data), "Tool\nZwei");
+  ASSERT_EQ(a.titleStyle.size, 68u);
+  const uint8_t* st = static_cast<const uint8_t*>(a.titleStyle.data);
+  std::vector<uint8_t> style(st, st + 68);
+  EXPECT_EQ(sw::ReadU32(style, 0), 0x00665544u);   // shadow as COLORREF (0x00BBGGRR)
+  EXPECT_EQ(sw::ReadU32(style, 4), 0x00332211u);   // text
+  EXPECT_EQ(int32_t(sw::ReadU32(style, 8)), -30);  // lfHeight: 30 pixels
+  EXPECT_EQ(sw::ReadU32(style, 8 + 16), 400u);     // lfWeight
+  EXPECT_STREQ(reinterpret_cast<const char*>(st + 8 + 28), "Arial");
+  EXPECT_EQ(a.backgroundBitmap.size, 58u);
+}
+
 TEST(BuilderArchive, DataSpreadsOverVolumes) {
   Scratch s;
   const std::string names[3] = {"f0.bin", "f1.bin", "f2.bin"};

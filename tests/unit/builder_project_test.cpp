@@ -44,6 +44,8 @@ TEST(BuilderProject, ErrorsNameFileLineAndColumn) {
        "project.toml:4:12: give either 'web_address' or 'homepage'"},
       {"small volume", "[setup]\nname = \"T\"\nvolume_size = 1000\n[[language]]\nname = \"E\"\n",
        "project.toml:3:15: 'volume_size' must be at least 64KB"},
+      {"removal without uninstaller", "[setup]\nname = \"T\"\nremove_previous = true\nuninstaller = false\n[[language]]\nname = \"E\"\n",
+       "project.toml:3:19: 'remove_previous' finds earlier installations through their uninstaller"},
       {"shared in install folder", std::string(kHead) + "[[file]]\nsource = \"a.txt\"\nshared = true\n",
        "project.toml:8:10: only files in the windows, system or fonts folder"},
   };
