@@ -132,17 +132,18 @@ TEST(Inflate, EncoderIsDeterministicAndCompresses) {
 
 // Matches at the edges of the window, written by hand in fixed-code blocks.
 TEST(Inflate, WindowAndMatchEdges) {
-  // A match reaching before the first byte copies zeros; length 258 at distance 1
-  // repeats one byte.
+  // Matches reaching before the first byte (up to a whole window) copy zeros; length
+  // 258 at distance 1 repeats one byte.
   StreamWriter w;
   w.Bits(5 | 8, 4);
+  w.FixedMatch(4, 32768);
   w.FixedMatch(3, 5);
   w.FixedLit('x');
   w.FixedMatch(258, 1);
   w.FixedLit(256);
   Decoded d = Decode(w.Done());
   ASSERT_EQ(d.result, InflateOk);
-  Bytes expect(3, 0);
+  Bytes expect(7, 0);
   expect.insert(expect.end(), 259, 'x');
   EXPECT_EQ(d.sink.data, expect);
 
@@ -208,6 +209,7 @@ TEST(BuildTable, Results) {
       {{2, 2, 2, 2}, 0},        // complete
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}, 0},  // deepest complete code
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 15}, 2},  // one code too many
   };
   for (const Case& c : cases) {
     InflateEntry pool[1024];
@@ -264,18 +266,25 @@ TEST(Inflate, DynamicBlocks) {
   ASSERT_EQ(v.result, InflateOk);
   EXPECT_EQ(v.sink.data, (Bytes{'a', 'a', 'a', 'a'}));
 
-  // A run reaching past the end of the sequence.
-  std::vector<LengthSymbol> past = {{16, 3}, {18, 80}, {1, 0}, {18, 127}, {17, 7}, {17, 7}, {2, 0}, {16, 0}};
+  // A run reaching past the end of the sequence, even one of zeros that would change
+  // nothing: 2 distance lengths, the last spelled by a run of three zeros.
+  std::vector<LengthSymbol> past = good;
+  past.push_back({17, 0});
   StreamWriter p;
-  DynamicHeader(p, true, 258, 1, past);
-  p.Bits(0, 32);
+  DynamicHeader(p, true, 258, 2, past);
+  b.Body(p);
   EXPECT_EQ(Decode(p.Done()).result, InflateBadData);
 
-  // Counts out of range.
+  // Counts out of range, in blocks that would decode if they were accepted.
   for (auto counts : {std::pair{287u, 1u}, {288u, 1u}, {258u, 31u}, {258u, 32u}}) {
+    SmallDynamic o;
+    std::vector<uint8_t> lens = o.lit;
+    lens.resize(counts.first);
+    lens.push_back(1);
+    lens.resize(counts.first + counts.second);
     StreamWriter c;
-    DynamicHeader(c, true, counts.first, counts.second, {});
-    c.Bits(0, 32);
+    DynamicHeader(c, true, counts.first, counts.second, Spell(lens));
+    o.Body(c);
     EXPECT_EQ(Decode(c.Done()).result, InflateBadData) << counts.first << "/" << counts.second;
   }
 
@@ -370,8 +379,9 @@ TEST(Inflate, BudgetAndGiveBack) {
   Bytes data = Mixed(60000, 13);
   Bytes packed = PackStream(data, 9);
   Bytes file = packed;
-  const char trailer[] = "NEXT RECORD";
-  file.insert(file.end(), trailer, trailer + sizeof trailer);
+  // A long record behind, so that the stream's end is decoded with input to spare
+  // (bytes already in the bit buffer must go back as well).
+  file.insert(file.end(), 100, 'R');
 
   // Budgeted: requests of min(left, 4096), nothing beyond the budget; the position ends
   // right behind the stream.
