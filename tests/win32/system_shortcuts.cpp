@@ -53,7 +53,11 @@ TEST_F(Shortcuts, GroupShortcutsAreMadeAndLoggedInListOrder) {
   EntrySpec d{"delta.exe", "Tools\\", "Delta"};
   EntrySpec e{"readme.txt", "", "Read Me"};
   EntrySpec f{"gamma.exe", "#START MENU#", "Gamma Top", "/q"};
-  Use({a, b, c, d, e, f});
+  // A group whose folder cannot be made (a file stands there): no shortcut, no record,
+  // not counted.
+  w32test::WriteFileBytes(programs + "\\Blocked", "x", 1);
+  EntrySpec g{"delta.exe", "Blocked", "Never"};
+  Use({a, b, c, g, d, e, f});
 
   std::string logPath = w32test::ScratchFolder("shortcuts") + "uninst.log";
   HANDLE log = CreateFileA(logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
