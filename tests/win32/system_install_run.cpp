@@ -1,0 +1,46 @@
+// Installs the archive of a built setup program without its wizard: the one-file step for
+// every entry. tests/e2e/system_install.sh builds the setup, runs this program with
+// SW_SETUP_EXE naming it, and checks what the system was told.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "archive/language.h"
+#include "archive/loader.h"
+#include "archive/stub.h"
+#include "install/install.h"
+#include "startup/run_state.h"
+#include "w32test.h"
+
+// The progress page is not there: what the one-file step tells it goes nowhere.
+bool Installing;
+void SetProgress(uint32_t) {}
+void ShowFileName(const char*) {}
+
+TEST(InstallRun, EveryEntryOfABuiltSetup) {
+  char setup[MAX_PATH];
+  if (!GetEnvironmentVariableA("SW_SETUP_EXE", setup, MAX_PATH)) GTEST_SKIP() << "run by tests/e2e/system_install.sh";
+  // This program's loader takes the archive at its own stub size: put the built
+  // setup's archive there, in a copy beside it.
+  std::string built;
+  ASSERT_TRUE(w32test::ReadFileBytes(setup, &built));
+  size_t marker = built.find("wwgT)H");
+  ASSERT_NE(marker, std::string::npos);
+  uint32_t stub;
+  memcpy(&stub, built.data() + marker + StubSizeOffset, 4);
+  ASSERT_LT(stub, built.size());
+  std::string copy = std::string(StubSize(), '\0') + built.substr(stub);
+  std::string program = std::string(setup) + ".run.exe";
+  ASSERT_TRUE(w32test::WriteFileBytes(program, copy.data(), copy.size()));
+
+  ASSERT_TRUE(AllocateRunBuffers());
+  OleInitialize(nullptr);
+  lstrcpyA(Wide.programPath, program.c_str());
+  lstrcpyA(Wide.dataFilePath, program.c_str());
+  ASSERT_TRUE(ArchiveLoader());
+  ASSERT_TRUE(StartInstallation());
+  uint32_t steps = 0;
+  while (InstallNextFile(nullptr)) ++steps;
+  EXPECT_EQ(Wide.errorCode, 0) << Wide.errorSubject;
+  EXPECT_EQ(steps, CurrentFiles.count);
+}
