@@ -105,7 +105,12 @@ set_tests_properties(win32.robot_selftest PROPERTIES LABELS win32 TIMEOUT 120)
 file(GLOB SW_E2E CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.sh)
 foreach(t ${SW_E2E})
   get_filename_component(name ${t} NAME_WE)
-  add_test(NAME e2e.${name} COMMAND bash ${SW_RIG} --name e2e.${name} -- bash ${t})
+  # A line "# rig-options: ..." in the script passes options to the rig.
+  file(STRINGS ${t} rig_line LIMIT_COUNT 1 REGEX "^# rig-options: ")
+  string(REGEX REPLACE "^# rig-options: *" "" rig_options "${rig_line}")
+  separate_arguments(rig_options)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${t})
+  add_test(NAME e2e.${name} COMMAND bash ${SW_RIG} --name e2e.${name} ${rig_options} -- bash ${t})
   set_tests_properties(e2e.${name} PROPERTIES LABELS e2e TIMEOUT 600
     ENVIRONMENT "SW_KIT=${SW_KIT_DIR};SW_W32_BIN=${CMAKE_BINARY_DIR};SW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endforeach()

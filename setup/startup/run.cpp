@@ -1,12 +1,50 @@
 // Run sequence of the setup program.
 #include <windows.h>
+#include <ole2.h>
 
 #include "archive/stub.h"
+#include "startup/page_loop.h"
 #include "startup/run_state.h"
+#include "ui/archive_view.h"
+#include "ui/wizard.h"
+
+static const char ClassName[] = "VorelClass";
+
+// Starts `command` (results are not looked at: a command that cannot start is passed over).
+static void Start(const char* command) { WinExec(command, SW_SHOWNORMAL); }
+
+static void EndOfRun() {
+  if (Wide.screenSaverEntry) {
+    ResolveDestination(Wide.screenSaverEntry);
+    char command[PathSize + 64];
+    wsprintfA(command, "rundll32 desk.cpl,InstallScreenSaver %.259s", Wide.targetPath);
+    Start(command);
+  }
+  if (IsWindow(Wide.mainWindow)) {
+    DestroyWindow(Wide.mainWindow);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  }
+  Wide.mainWindow = nullptr;
+  if (Wide.runAfterSetup && Wide.runProgramEntry) {
+    ResolveDestination(Wide.runProgramEntry);
+    StripBackslash(Wide.installFolder);
+    SetCurrentDirectoryA(Wide.installFolder);
+    DWORD n = GetShortPathNameA(Wide.targetPath, Wide.scratchPath, PathSize);
+    if (n && n < PathSize) Start(Wide.scratchPath);
+  }
+}
+
+static void ReleaseStartup() {
+  OleUninitialize();
+  ReleaseRunBuffers();
+  if (FaceBrush && FaceBrush != GetStockObject(LTGRAY_BRUSH)) DeleteObject(FaceBrush);
+  FaceBrush = nullptr;
+}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // A running setup is brought to the front; this copy ends.
-  if (HWND other = FindWindowA("VorelClass", nullptr)) {
+  if (HWND other = FindWindowA(ClassName, nullptr)) {
     HWND popup = GetLastActivePopup(other);
     BringWindowToTop(other);
     if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
@@ -15,9 +53,70 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   Wide.instance = instance;
   Wide.runAfterSetup = true;
-  if (!AllocateRunBuffers()) return -1;
+  OleInitialize(nullptr);
+  FaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  if (!FaceBrush) FaceBrush = HBRUSH(GetStockObject(LTGRAY_BRUSH));
+  // Without its buffers nothing of the run can work: end as if the archive were unreadable.
+  if (!AllocateRunBuffers()) {
+    ReleaseStartup();
+    return -1;
+  }
   GetModuleFileNameA(instance, Wide.programPath, PathSize);
-  int result = StubSize() ? 0 : -1;
-  ReleaseRunBuffers();
-  return result;
+  OSVERSIONINFOA version;
+  ZeroMemory(&version, sizeof version);
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  Wide.ntFamily = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  // The removable-media relaunch (command line, self-deletion) takes its place here.
+
+  WNDCLASSA windowClass;
+  ZeroMemory(&windowClass, sizeof windowClass);
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(800));
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = HBRUSH(GetStockObject(NULL_BRUSH));
+  windowClass.lpszClassName = ClassName;
+  if (!RegisterClassA(&windowClass)) return 0;
+
+  Wide.screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  Wide.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  if (!ArchiveLoader()) return -1;
+  Wide.setupFlags = Archive.setupFlags;
+
+  bool background = Wide.setupFlags & SetupBackgroundMode;
+  DWORD style = background ? 0x2CF0000 : 0xCA0000;
+  Wide.mainWindow = CreateWindowExA(0, ClassName, GetText(6, 0), style, 0, 0, Wide.screenWidth,
+                                    Wide.screenHeight, nullptr, nullptr, instance, nullptr);
+  if (!Wide.mainWindow) return -1;
+  Wide.screenCentreX = Wide.screenWidth / 2;
+  Wide.screenCentreY = Wide.screenHeight / 2;
+
+  void* frameTemplate = CopyTemplate(background ? 1 : 0);
+  if (frameTemplate)
+    Wide.frameDialog = CreateDialogIndirectParamA(
+        instance, static_cast<LPCDLGTEMPLATEA>(frameTemplate), Wide.mainWindow, FrameProc, 0);
+  if (Wide.frameDialog) {
+    if (!background) {
+      RECT r;
+      GetWindowRect(Wide.frameDialog, &r);
+      AdjustWindowRectEx(&r, 0xCA0000, FALSE, 0);
+      SetWindowPos(Wide.mainWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER);
+      SetWindowPos(Wide.frameDialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    ShowWindow(Wide.mainWindow, SW_SHOWNORMAL);
+    UpdateWindow(Wide.mainWindow);
+    RunWizard();
+    DestroyWindow(Wide.frameDialog);
+    Wide.frameDialog = nullptr;
+  }
+  if (frameTemplate) ReleaseTemplate(frameTemplate);
+  EndOfRun();
+  ReleaseArchive();
+  ReleaseStartup();
+  if (DialogFont) DeleteObject(DialogFont);
+  DialogFont = nullptr;
+  return 0;
 }

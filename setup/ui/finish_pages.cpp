@@ -1,0 +1,157 @@
+// Finish page (outcome, readme, program to run, restart) and closing page.
+#include "archive/stub.h"
+#include "core/ui/wizard_logic.h"
+#include "startup/run_state.h"
+#include "system/integration.h"
+#include "ui/archive_view.h"
+#include "ui/wizard.h"
+
+enum : int { IdReadme = 1014, IdRunProgram = 1015, IdCaptionText = 1005, IdWebLink = 1006 };
+
+static RECT ScreenRect(HWND page, int id) {
+  RECT r = {0, 0, 0, 0};
+  if (HWND control = GetDlgItem(page, id)) GetWindowRect(control, &r);
+  return r;
+}
+
+static void Show(HWND page, int id, int how) {
+  if (HWND control = GetDlgItem(page, id)) ShowWindow(control, how);
+}
+
+static bool Visible(HWND page, int id) {
+  HWND control = GetDlgItem(page, id);
+  return control && IsWindowVisible(control);
+}
+
+static void ShowError(HWND page) {
+  RECT main = ScreenRect(page, 1000), below = ScreenRect(page, 1002);
+  Show(page, 1001, SW_HIDE);
+  Show(page, 1002, SW_HIDE);
+  if (HWND control = GetDlgItem(page, 1000))
+    SetWindowPos(control, nullptr, 0, 0, main.right - main.left, below.bottom - main.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+  if (char* text = static_cast<char*>(AllocBlock(2048, true))) {
+    FormatErrorText(text + 1024, Wide.errorCode);
+    FormatText(text, 1024, GetText(5, 4), text + 1024);
+    SetControlText(page, 1000, text);
+    void* block = text;
+    FreeBlock(block);
+  }
+  DropEndOfRunActions();
+}
+
+static void ShowSuccess(HWND page) {
+  bool single = SinglePageMode();
+  bool readmeOffered = false;
+  if (Wide.readmeEntry || single) {
+    const char* caption = GetText(5, 5);
+    if (*caption) {
+      SetControlText(page, IdReadme, caption);
+      Show(page, IdReadme, SW_SHOWNORMAL);
+      readmeOffered = true;
+    } else {
+      ShowReadme();
+    }
+  }
+  bool moved = false;
+  const char* runCaption = GetText(5, 6);
+  if ((Wide.runProgramEntry || single) && *runCaption) {
+    SetControlText(page, IdRunProgram, runCaption);
+    Show(page, IdRunProgram, SW_SHOWNORMAL);
+    if (!readmeOffered && !*GetText(5, 2)) {
+      RECT box = ScreenRect(page, IdRunProgram), readme = ScreenRect(page, IdReadme);
+      POINT at = {box.left, readme.top};
+      ScreenToClient(page, &at);
+      if (HWND control = GetDlgItem(page, IdRunProgram))
+        SetWindowPos(control, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      SetControlText(page, 1001, GetText(5, 3));
+      SetControlText(page, 1002, "");
+      moved = true;
+    }
+  }
+  SetControlText(page, 1003, "");
+  if (RestartNeeded) {
+    int line;
+    if (Visible(page, IdRunProgram)) line = moved ? 1002 : 1003;
+    else if (!readmeOffered && !*GetText(5, 2)) line = 1001;
+    else if (!*GetText(5, 3)) line = 1002;
+    else line = 1003;
+    SetControlText(page, line, GetText(5, 7));
+  }
+}
+
+static void Restart() {
+  if (Wide.ntFamily) {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+      return;
+    TOKEN_PRIVILEGES privileges;
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+  }
+  ExitWindowsEx(EWX_REBOOT, 0);
+}
+
+static bool AnyFileFailed() {
+  FileListView list = CurrentFiles;
+  const FileEntry* entry = list.first;
+  for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry))
+    if (entry->installStatus == StatusFailed) return true;
+  return false;
+}
+
+INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    if (Wide.errorCode) RestartNeeded = false;
+    InitPage(page, ButtonNext | ButtonNoConfirm | (RestartNeeded ? uint32_t(ButtonBack) : 0u));
+    if (RestartNeeded) SetButtonCaption(ButtonBack, 6);
+    Show(page, IdReadme, SW_HIDE);
+    if (GetDlgItem(page, IdRunProgram)) {
+      CheckDlgButton(page, IdRunProgram, Wide.runAfterSetup ? BST_CHECKED : BST_UNCHECKED);
+      Show(page, IdRunProgram, SW_HIDE);
+    }
+    if (!Wide.errorCode && AnyFileFailed()) Wide.errorCode = ErrorFileInUse;
+    if (Wide.errorCode) ShowError(page);
+    else ShowSuccess(page);
+    FocusNext();
+    return 0;
+  }
+  if (message == WM_COMMAND) {
+    switch (LOWORD(wParam)) {
+      case IdNext:
+      case IdCancel: PageResult = ResultCancel; return ReportHandled(page);
+      case IdBack: Restart(); return ReportHandled(page);
+      case IdReadme: ShowReadme(); return ReportHandled(page);
+      case IdRunProgram:
+        Wide.runAfterSetup = IsDlgButtonChecked(page, IdRunProgram) == BST_CHECKED;
+        return ReportHandled(page);
+    }
+  }
+  return DefaultPageMessage(page, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK ClosingPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    InitPage(page, ButtonCancel | ButtonNoConfirm);
+    char caption[100];
+    caption[0] = 0;
+    GetDlgItemTextA(page, IdCaptionText, caption, sizeof caption);
+    SetWindowTextA((Wide.setupFlags & SetupBackgroundMode) ? Wide.frameDialog : Wide.mainWindow,
+                   caption);
+    return 1;
+  }
+  if (message == WM_COMMAND) {
+    if (LOWORD(wParam) == IdWebLink) {
+      char address[StubWebAddressSize];
+      StubWebAddress(address, sizeof address);
+      if (*address) OpenDocument(address, ".htm");
+    } else {
+      PageResult = LOWORD(wParam);
+      return ReportHandled(page);
+    }
+  }
+  return DefaultPageMessage(page, message, wParam, lParam);
+}

@@ -1,0 +1,199 @@
+// Folder page and the folder browser built on the old-style Save As dialog.
+#include <windows.h>
+#include <commdlg.h>
+
+#include "core/ui/wizard_logic.h"
+#include "startup/run_state.h"
+#include "ui/archive_view.h"
+#include "ui/wizard.h"
+
+enum : int { IdFolderEdit = 1004, IdBrowse = 1005, IdNeeded = 1016, IdNeededLabel = 1017,
+             IdFreeLabel = 1018, IdFree = 1019 };
+
+static void ShowMegabytes(HWND page, int id, uint32_t megabytes) {
+  char number[11], text[100];
+  DecimalText(number, megabytes);
+  FormatText(text, sizeof text, GetText(2, 7), number);
+  SetControlText(page, id, text);
+}
+
+static void ShowFree(HWND page) {
+  uint32_t free = FreeKilobytes(Wide.installFolder);
+  if (free == 0xFFFFFFFFu) free = 0;
+  ShowMegabytes(page, IdFree, uint32_t((uint64_t(free) + 1023) / 1024));
+}
+
+static void ReadFolder(HWND page) {
+  GetDlgItemTextA(page, IdFolderEdit, Wide.installFolder, PathSize);
+}
+
+// Tests the folder by making it the current directory, offering to create it first.
+static bool EnterFolder() {
+  if (SetCurrentDirectoryA(Wide.installFolder)) return true;
+  if (ShowMessage(GetText(6, 6), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  AppendBackslash(Wide.installFolder);
+  CreateFolderPath(Wide.installFolder);
+  StripBackslash(Wide.installFolder);
+  if (SetCurrentDirectoryA(Wide.installFolder)) return true;
+  ShowMessage(GetText(6, 5), MB_ICONINFORMATION);
+  return false;
+}
+
+static bool FolderNext(HWND page) {
+  ReadFolder(page);
+  StripBackslash(Wide.installFolder);
+  char full[PathSize];
+  full[0] = 0;
+  DWORD n = GetFullPathNameA(Wide.installFolder, PathSize, full, nullptr);
+  if (n && n < PathSize) lstrcpynA(Wide.installFolder, full, PathSize);
+  if (!EnterFolder()) return false;
+  AppendBackslash(Wide.installFolder);
+  SetControlText(page, 1001, GetText(6, 4));
+  SetControlText(page, 1002, "");
+  SetControlText(page, 1003, "");
+  UpdateWindow(page);
+  int r = CheckSpace();
+  if (r == ErrorDiskSpace) {
+    if (ShowMessage(GetText(6, 11), MB_YESNO | MB_ICONQUESTION) == IDYES) r = 0;
+  } else if (r) {
+    // The message is joined in the first half; the error text is made in the second.
+    if (char* text = static_cast<char*>(AllocBlock(2 * ErrorTextSize, true))) {
+      FormatErrorText(text + ErrorTextSize, r);
+      lstrcpynA(text, GetText(6, 8), ErrorTextSize - 2);
+      lstrcatA(text, "\n\n");
+      int used = lstrlenA(text);
+      lstrcpynA(text + used, text + ErrorTextSize, ErrorTextSize - used);
+      ShowMessage(text, MB_ICONINFORMATION);
+      void* block = text;
+      FreeBlock(block);
+    }
+  }
+  if (!r) return true;
+  for (int n = 1; n <= 3; ++n) SetControlText(page, 1000 + n, GetText(2, 1 + n));
+  return false;
+}
+
+INT_PTR CALLBACK FolderPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
+    StripBackslash(Wide.installFolder);
+    SetDlgItemTextA(page, IdFolderEdit, Wide.installFolder);
+    AppendBackslash(Wide.installFolder);
+    SetControlText(page, IdNeededLabel, GetText(2, 5));
+    SetControlText(page, IdFreeLabel, GetText(2, 6));
+    uint32_t sum = 0;
+    FileListView list = CurrentFiles;
+    const FileEntry* entry = list.first;
+    for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry))
+      sum += (entry->fileSize + 0x7FFFu) & ~0x7FFFu;
+    ShowMegabytes(page, IdNeeded, uint32_t((uint64_t(sum) + 0xFFFFF) >> 20));
+    ShowFree(page);
+    const Language* language = CurrentBlock;
+    if (language && (language->flags & FolderEditable)) {
+      SetFocus(GetDlgItem(page, IdFolderEdit));
+      return 0;
+    }
+    SendDlgItemMessageA(page, IdFolderEdit, EM_SETREADONLY, TRUE, 0);
+    EnableWindow(GetDlgItem(page, IdBrowse), FALSE);
+    return 1;
+  }
+  if (message == WM_COMMAND) {
+    int id = LOWORD(wParam);
+    if (id == IdBrowse) {
+      ReadFolder(page);
+      BrowseFolder(page, Wide.installFolder);
+      StripBackslash(Wide.installFolder);
+      SetDlgItemTextA(page, IdFolderEdit, Wide.installFolder);
+    } else if (!SinglePageMode()) {
+      if (id == IdFolderEdit) {
+        ReadFolder(page);
+        ShowFree(page);
+      } else if (id == IdBack) {
+        GoToPage(Archive.languageCount > 1 ? PageLanguage : *GetText(1, 1) ? PageInformation : PageWelcome);
+        return ReportHandled(page);
+      } else if (id == IdNext) {
+        if (!FolderNext(page)) return ReportHandled(page);
+      }
+    }
+  }
+  return DefaultPageMessage(page, message, wParam, lParam);
+}
+
+// ---- Folder browser -------------------------------------------------------------------
+
+static UINT SelectionMessage;
+static char* BrowserFolder;
+static bool HookReady;
+
+static UINT_PTR CALLBACK BrowserHook(HWND browser, UINT message, WPARAM wParam, LPARAM) {
+  if (message == SelectionMessage && SelectionMessage && HookReady) {
+    char full[PathSize];
+    DWORD n = GetFullPathNameA(".", PathSize, full, nullptr);
+    if (n && n < PathSize) {
+      lstrcpynA(BrowserFolder, full, PathSize);
+      OemToCharA(BrowserFolder, BrowserFolder);
+      SetDlgItemTextA(browser, 101, BrowserFolder);
+    }
+    return 0;
+  }
+  if (message == WM_INITDIALOG) {
+    ApplyDialogFont(browser);
+    SetDlgItemTextA(browser, 101, BrowserFolder);
+    HookReady = true;
+    SetWindowTextA(browser, GetText(6, 1));
+    SetDlgItemTextA(browser, 1009, GetText(6, 2));
+    SetDlgItemTextA(browser, 1091, GetText(6, 3));
+    SetDlgItemTextA(browser, IDOK, GetText(7, 4));
+    SetDlgItemTextA(browser, IDCANCEL, GetText(7, 5));
+    RECT b, p = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    GetWindowRect(browser, &b);
+    if (HWND parent = GetParent(browser)) GetWindowRect(parent, &p);
+    int bw = b.right - b.left, bh = b.bottom - b.top;
+    int x = p.left + (p.right - p.left - bw) / 2, y = p.top + (p.bottom - p.top - bh) / 2;
+    SetWindowPos(browser, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    return 1;
+  }
+  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+    GetDlgItemTextA(browser, 101, BrowserFolder, PathSize);
+    if (*BrowserFolder) PostMessageA(browser, WM_COMMAND, IDABORT, 1);
+  }
+  return 0;
+}
+
+bool BrowseFolder(HWND owner, char* folder) {
+  if (!SelectionMessage) SelectionMessage = RegisterWindowMessageA("commdlg_LBSelChangedNotify");
+  char* browserFolder = static_cast<char*>(AllocBlock(PathSize, true));
+  char* fileName = static_cast<char*>(AllocBlock(PathSize, true));
+  OPENFILENAMEA* record = static_cast<OPENFILENAMEA*>(AllocBlock(76, true));
+  bool chosen = false;
+  void* block = nullptr;
+  if (record && browserFolder && fileName && (block = CopyTemplate(7))) {
+    lstrcpynA(browserFolder, folder, PathSize);
+    BrowserFolder = browserFolder;
+    HookReady = false;
+    record->lStructSize = 76;
+    record->hwndOwner = owner;
+    // The old-style dialog wants the locked template, not its handle.
+    record->hInstance = static_cast<HINSTANCE>(block);
+    record->lpstrFilter = "*.*\0*.*\0";
+    record->nFilterIndex = 1;
+    record->lpstrFile = fileName;
+    record->nMaxFile = PathSize;
+    record->lpstrInitialDir = browserFolder;
+    record->Flags = OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE;
+    record->lpfnHook = BrowserHook;
+    if (GetSaveFileNameA(record)) {
+      lstrcpynA(folder, browserFolder, PathSize);
+      chosen = true;
+    }
+  }
+  if (block) ReleaseTemplate(block);
+  void* p = record;
+  FreeBlock(p);
+  p = fileName;
+  FreeBlock(p);
+  p = browserFolder;
+  FreeBlock(p);
+  BrowserFolder = nullptr;
+  return chosen;
+}

@@ -1,0 +1,68 @@
+// Welcome, information and language pages.
+#include "startup/run_state.h"
+#include "ui/archive_view.h"
+#include "ui/wizard.h"
+
+static bool HasInformation() { return *GetText(1, 1) != 0; }
+
+INT_PTR CALLBACK WelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    InitPage(page, ButtonNext | ButtonCancel);
+    return 1;
+  }
+  if (message == WM_COMMAND && LOWORD(wParam) == IdNext && !HasInformation()) {
+    GoToPage(Archive.languageCount > 1 ? PageLanguage : PageFolder);
+    return ReportHandled(page);
+  }
+  return DefaultPageMessage(page, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK InformationPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
+    FocusNext();
+    return 0;
+  }
+  if (message == WM_COMMAND && LOWORD(wParam) == IdNext && Archive.languageCount == 1) {
+    GoToPage(PageFolder);
+    return ReportHandled(page);
+  }
+  return DefaultPageMessage(page, message, wParam, lParam);
+}
+
+enum : int { IdFirstLanguage = 1021, IdLastLanguage = 1026 };
+
+INT_PTR CALLBACK LanguagePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
+    for (int i = 0; i < Archive.languageCount; ++i) {
+      HWND button = GetDlgItem(page, IdFirstLanguage + i);
+      if (!button) continue;
+      const Language* language = LanguageAt(i);
+      if (language && language->languageName) SetWindowTextA(button, language->languageName);
+      EnableWindow(button, TRUE);
+      ShowWindow(button, SW_SHOWNORMAL);
+    }
+    CheckRadioButton(page, IdFirstLanguage, IdLastLanguage, IdFirstLanguage + CurrentLanguage);
+    FocusNext();
+    return 0;
+  }
+  if (message == WM_COMMAND) {
+    int id = LOWORD(wParam);
+    if (id >= IdFirstLanguage && id <= IdLastLanguage) {
+      for (int i = 0; i < Archive.languageCount; ++i)
+        if (IsDlgButtonChecked(page, IdFirstLanguage + i) == BST_CHECKED) {
+          SelectLanguage(i);
+          InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
+          break;
+        }
+    } else if (id == IdNext) {
+      GoToPage(PageFolder);
+      return ReportHandled(page);
+    } else if (id == IdBack && !HasInformation()) {
+      GoToPage(PageWelcome);
+      return ReportHandled(page);
+    }
+  }
+  return DefaultPageMessage(page, message, wParam, lParam);
+}

@@ -1,0 +1,126 @@
+// Common page behaviour: set-up, buttons, ending a page, routing, colours, the shared font.
+#include "ui/wizard.h"
+#include "ui/archive_view.h"
+#include "startup/run_state.h"
+
+int CurrentPosition;
+int PageResult;
+uint32_t ButtonStates;
+HWND CurrentPage;
+HFONT DialogFont;
+HBRUSH FaceBrush;
+
+bool SinglePageMode() { return Archive.startPage != 0xFFFF; }
+
+void SetControlText(HWND page, int id, const char* text) {
+  if (HWND control = GetDlgItem(page, id)) SetWindowTextA(control, text);
+}
+
+void ApplyDialogFont(HWND dialog) {
+  if (!DialogFont) {
+    if (HFONT font = HFONT(SendMessageA(dialog, WM_GETFONT, 0, 0))) {
+      LOGFONTA log;
+      if (GetObjectA(font, sizeof log, &log)) {
+        log.lfWeight = FW_NORMAL;
+        DialogFont = CreateFontIndirectA(&log);
+      }
+    }
+    if (!DialogFont) return;
+  }
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    SendMessageA(child, WM_SETFONT, WPARAM(DialogFont), FALSE);
+}
+
+static const int ButtonIds[3] = {IdBack, IdNext, IdCancel};
+
+void SetButtons(uint32_t states) {
+  ButtonStates = states;
+  for (int i = 0; i < 3; ++i)
+    EnableWindow(GetDlgItem(Wide.frameDialog, ButtonIds[i]), (states >> i) & 1);
+}
+
+static int ButtonId(uint32_t button) {
+  return button == ButtonBack ? IdBack : button == ButtonNext ? IdNext
+         : button == ButtonCancel ? IdCancel : 0;
+}
+
+void SetButtonCaption(uint32_t button, int index) {
+  if (int id = ButtonId(button)) SetDlgItemTextA(Wide.frameDialog, id, GetText(7, index));
+}
+
+void EndPage(uint32_t button) {
+  int id = ButtonId(button);
+  if (id) PageResult = id == IdBack ? ResultBack : id;
+}
+
+void GoToPage(int page) {
+  CurrentPosition = page - 1;
+  EndPage(ButtonNext);
+}
+
+INT_PTR ReportHandled(HWND page) {
+  SetWindowLongA(page, DWL_MSGRESULT, 1);
+  return 1;
+}
+
+void FocusNext() { SetFocus(GetDlgItem(Wide.frameDialog, IdNext)); }
+
+static const uint8_t PageLists[PageCount] = {0, 1, 9, 2, 3, 4, 5, 0};
+
+void InitPage(HWND page, uint32_t states) {
+  CurrentPage = page;
+  ApplyDialogFont(page);
+  RECT r;
+  GetWindowRect(GetDlgItem(Wide.frameDialog, IdPlaceholder), &r);
+  POINT p = {r.left, r.top};
+  ScreenToClient(Wide.frameDialog, &p);
+  SetWindowPos(page, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+
+  int list = CurrentPosition >= 0 && CurrentPosition < PageCount ? PageLists[CurrentPosition] : 0;
+  const char* title = GetText(list, 0);
+  const char* caption = GetText(6, 0);
+  SetWindowTextA(Wide.mainWindow, caption);
+  if (*title) {
+    if (Wide.setupFlags & SetupBackgroundMode) {
+      SetWindowTextA(Wide.frameDialog, title);
+    } else if (char* text = static_cast<char*>(AllocBlock(1024, true))) {
+      wsprintfA(text, "%.500s - %.500s", caption, title);
+      SetWindowTextA(Wide.mainWindow, text);
+      void* block = text;
+      FreeBlock(block);
+    }
+  }
+  for (int n = 1; n <= 4; ++n) SetControlText(page, 999 + n, GetText(list, n));
+  for (int i = 0; i < 3; ++i) SetDlgItemTextA(Wide.frameDialog, ButtonIds[i], GetText(7, i));
+  if (SinglePageMode()) states |= ButtonNoConfirm;
+  SetButtons(states);
+}
+
+void DropEndOfRunActions() {
+  Wide.readmeEntry = nullptr;
+  Wide.runProgramEntry = nullptr;
+  Wide.screenSaverEntry = nullptr;
+}
+
+void FrameCancel() {
+  if (ButtonStates & ButtonNoConfirm) {
+    PageResult = ResultCancel;
+    return;
+  }
+  if (ShowMessage(GetText(6, 14), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  ShowMessage(GetText(6, 15), MB_ICONINFORMATION);
+  PageResult = ResultCancel;
+  DropEndOfRunActions();
+}
+
+INT_PTR DefaultPageMessage(HWND, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      SetBkColor(HDC(wParam), GetSysColor(COLOR_BTNFACE));
+      return INT_PTR(FaceBrush);
+  }
+  return 0;
+}

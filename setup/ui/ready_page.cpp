@@ -1,0 +1,26 @@
+// Ready page: the folder the installation writes to, and the read-only question.
+#include "core/ui/wizard_logic.h"
+#include "startup/run_state.h"
+#include "ui/archive_view.h"
+#include "ui/wizard.h"
+
+INT_PTR CALLBACK ReadyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
+    if (char* text = static_cast<char*>(AllocBlock(1024, true))) {
+      StripBackslash(Wide.installFolder);
+      FormatText(text, 1024, GetText(3, 2), Wide.installFolder);
+      AppendBackslash(Wide.installFolder);
+      SetControlText(page, 1001, text);
+      void* block = text;
+      FreeBlock(block);
+    }
+    SetButtonCaption(ButtonNext, 3);
+    FocusNext();
+    return 0;
+  }
+  if (message == WM_COMMAND && LOWORD(wParam) == IdNext && ReadOnlyFilesFound &&
+      ShowMessage(GetText(6, 7), MB_YESNO | MB_ICONQUESTION) == IDNO)
+    return ReportHandled(page);
+  return DefaultPageMessage(page, message, wParam, lParam);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The wizard's shared user-interface state and the behaviour every page has in common.
+#include <windows.h>
+#include <stdint.h>
+
+// Page table positions.
+enum : int {
+  PageWelcome = 0, PageInformation, PageLanguage, PageFolder, PageReady, PageProgress,
+  PageFinish, PageClosing, PageCount
+};
+
+// Page results: Next, Cancel, Back.
+enum : int { ResultNext = 1, ResultCancel = 2, ResultBack = 1007 };
+
+// Buttons by their bits in ButtonStates; bit 8: Cancel ends the page without a question.
+enum : uint32_t { ButtonBack = 1, ButtonNext = 2, ButtonCancel = 4, ButtonNoConfirm = 0x100 };
+
+// Control ids of the frame dialog.
+enum : int { IdNext = 1, IdCancel = 2, IdPlaceholder = 1006, IdBack = 1007, IdPicture = 1011,
+             IdPanel = 1012 };
+
+extern int CurrentPosition;  // page that runs or runs next; -1 ends the loop
+extern int PageResult;       // 0 while the page runs
+extern uint32_t ButtonStates;
+extern HWND CurrentPage;
+extern HFONT DialogFont;
+extern HBRUSH FaceBrush;
+
+bool SinglePageMode();
+
+void InitPage(HWND page, uint32_t states);
+void SetButtons(uint32_t states);
+void SetButtonCaption(uint32_t button, int index);
+void EndPage(uint32_t button);
+void GoToPage(int page);
+INT_PTR ReportHandled(HWND page);
+INT_PTR DefaultPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void ApplyDialogFont(HWND dialog);
+// The Cancel rule of the frame (confirmation unless bit 8 of ButtonStates is set).
+void FrameCancel();
+// Forgets the readme, the program to run and the screen saver.
+void DropEndOfRunActions();
+// Gives the keyboard focus to the frame's Next button (pages then answer WM_INITDIALOG 0).
+void FocusNext();
+// Text of a control of `page` (if it exists) := text.
+void SetControlText(HWND page, int id, const char* text);
+
+// Main window and frame.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
+void FillSolid(HDC dc, int x, int y, int width, int height, COLORREF colour);
+void DrawSunkenFrame(HDC dc, int left, int top, int right, int bottom, bool fill);
+// A bitmap file as carried by the archive: header at 14, colour table, then pixels.
+struct Picture {
+  const BITMAPINFOHEADER* header;
+  const void* pixels;
+};
+// Reads a bitmap chunk; false when absent or damaged (bounds checked against `size`).
+bool ReadPicture(const void* file, uint32_t size, Picture* picture);
+HPALETTE MakePicturePalette(HDC dc, const BITMAPINFOHEADER* header);
+
+// Page procedures.
+INT_PTR CALLBACK WelcomePageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK InformationPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK LanguagePageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK FolderPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK ReadyPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK ProgressPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK FinishPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK ClosingPageProc(HWND, UINT, WPARAM, LPARAM);
+
+// Folder browser on the old-style Save As dialog; true when a folder was chosen.
+bool BrowseFolder(HWND owner, char* folder);

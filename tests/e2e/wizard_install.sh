@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Installation scenarios of the wizard under Wine: Cancel on the progress page (No goes
+# on, Yes keeps the files so far and writes no log), the folder page's questions and a
+# folder that cannot be created, a read-only destination asked on the ready page, a
+# failed installation on the finish page, the readme and the program started at the
+# end (and not started when unchecked), single-page mode, and too little space on a
+# small drive (Yes and No).
+# rig-options: --small-drive 1m
+set -euo pipefail
+. "$SW_RIG/lib.sh"
+. "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
+c=$(wz_c)
+
+# ---- Cancel on the progress page. ------------------------------------------------------
+{
+  wz_setup many
+  wz_language English en 'C:\\Many' '"1.1" = ""'
+  for i in $(seq 1 80); do printf '[[file]]\nsource = "payload/app.txt"\ntarget = "f%03d.txt"\n' "$i"; done
+} | wz_project many
+wz_start many
+wz_robot click 1 ";" title "Many Setup - Destination Folder" ";" click 1 ";" box "create it" Yes ";" \
+  title "Many Setup - Ready to Install" ";" click 1 ";" title "Many Setup - Installing" ";" \
+  enabled 2 yes ";" enabled 1 no ";" enabled 1007 no ";" text 2 Cancel ";" contains 1010 "%"
+wz_shot normal-progress
+wz_robot click 2 ";" box "stop the installation" No
+sleep 0.3
+wz_robot click 2 ";" box "stop the installation" Yes ";" box "cancelled" OK
+wz_robot enabled 1 no ";" enabled 2 yes ";" click 2
+wz_exit 0
+n=$(ls "$c/Many" | grep -c '^f[0-9]*\.txt$' || true)
+echo "files installed before the cancel: $n"
+[ "$n" -gt 0 ] && [ "$n" -lt 80 ] || sw_fail "cancel kept $n of 80 files"
+if [ -e "$c/Many/uninstall.exe" ] && "$SW_KIT/setwright" uninstall-log "$c/Many/uninstall.exe" >/dev/null 2>&1; then
+  sw_fail "a cancelled installation left an uninstall log"
+fi
+! sw_reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test' DisplayName \
+  >/dev/null || sw_fail "a cancelled installation was registered"
+
+# ---- Folder page questions, a read-only destination, the readme and the program. -------
+cp "$SW_W32_BIN/wizard_marker.exe" "$WZ_WORK/wizard_marker.exe"
+# The marker's log (CRLF lines) holds PATTERN, waiting up to 5 s for it to appear.
+marker_has() {
+  for _ in $(seq 50); do
+    { tr -d '\r' < "$c/wizard_marker.log" | grep -q "$1"; } 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wz_project_run() {
+  wz_setup "$1"
+  wz_language English en "C:\\\\$2" '"1.1" = ""'
+  cat <<'TOML'
+[[file]]
+source = "../wizard_marker.exe"
+target = "marker.exe"
+role = "run"
+[[file]]
+source = "payload/app.txt"
+target = "readme.txt"
+role = "readme"
+TOML
+}
+wz_project_run run Run | wz_project run
+# .txt documents open with the marker program, which records its command line.
+wine reg add 'HKCR\.txt' /ve /d txtfile /f >/dev/null
+wine reg add 'HKCR\txtfile\shell\open\command' /ve /d 'C:\wizard_marker.exe "%1"' /f >/dev/null
+cp "$SW_W32_BIN/wizard_marker.exe" "$c/wizard_marker.exe"
+mkdir -p "$c/Run"
+printf 'old' > "$c/Run/readme.txt"
+chmod 444 "$c/Run/readme.txt"
+rm -f "$c/wizard_marker.log"
+wz_start run
+# Declining to create a folder keeps the page; a folder on a missing drive cannot be made.
+wz_robot click 1 ";" title "Run Setup - Destination Folder" ";" type 1004 'C:\Run\sub' ";" \
+  click 1 ";" box "create it" No ";" title "Run Setup - Destination Folder"
+[ ! -e "$c/Run/sub" ] || sw_fail "the folder was created although declined"
+wz_robot type 1004 'Q:\nowhere' ";" click 1 ";" box "create it" Yes ";" box "could not be opened" OK ";" \
+  title "Run Setup - Destination Folder" ";" type 1004 'C:\Run' ";" click 1
+# The read-only readme.txt is found by the folder test: the ready page asks.
+wz_robot title "Run Setup - Ready to Install" ";" click 1 ";" box "write-protected" No ";" \
+  title "Run Setup - Ready to Install" ";" click 1 ";" box "write-protected" Yes
+wz_robot title "Run Setup - Setup Complete" ";" text 1014 "Show &Readme" ";" checked 1015 yes ";" \
+  enabled 1007 no ";" enabled 2 no
+wz_shot normal-finish-readme-run
+wz_robot click 1014
+marker_has 'readme\.txt' || sw_fail "the readme was not opened"
+wz_robot click 1 ";" enabled 1 no ";" click 2
+wz_exit 0
+[ "$(cat "$c/Run/readme.txt")" = "app" ] || sw_fail "the read-only file was not replaced"
+marker_has 'marker.exe | cwd: C:\\Run$' ||
+  { cat "$c/wizard_marker.log" >&2; sw_fail "the program was not started in C:\\Run"; }
+
+# Unchecked, the program is not started.
+wz_project_run run2 Run2 | wz_project run2
+rm -f "$c/wizard_marker.log"
+wz_start run2
+wz_robot click 1 ";" click 1 ";" box "create it" Yes ";" title "Run2 Setup - Ready to Install" ";" \
+  click 1 ";" title "Run2 Setup - Setup Complete" ";" check 1015 off ";" click 1 ";" enabled 1 no ";" click 2
+wz_exit 0
+! marker_has 'cwd: C:\\Run2' || sw_fail "started although unchecked"
+
+# ---- A failed installation: damaged data. -------------------------------------------
+wz_project_run bad Bad | wz_project bad
+size=$(stat -c %s "$WZ_WORK/bad/bad.exe")
+# The last bytes are the last file's packed data: spoil them.
+printf '\xff\xfe\xfd\xfc' | dd of="$WZ_WORK/bad/bad.exe" bs=1 seek=$((size - 6)) conv=notrunc status=none
+rm -f "$c/wizard_marker.log"
+wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test' /f >/dev/null 2>&1 || true
+wz_start bad
+wz_robot click 1 ";" click 1 ";" box "create it" Yes ";" title "Bad Setup - Ready to Install" ";" click 1
+wz_robot title "Bad Setup - Setup Complete" ";" contains 1000 "could not be completed" ";" \
+  enabled 1007 no ";" enabled 2 no
+wz_shot normal-finish-error
+wz_robot click 1 ";" enabled 1 no ";" click 2
+wz_exit 0
+sleep 1
+[ ! -s "$c/wizard_marker.log" ] || sw_fail "something was started after a failed installation"
+! sw_reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test' DisplayName \
+  >/dev/null || sw_fail "a failed installation was registered"
+
+# ---- Single-page mode: only the folder page; Cancel asks nothing. ----------------------
+{
+  wz_setup single
+  printf 'single_page = "folder"\n'
+  wz_language English en 'C:\\Single' '"1.1" = ""'
+  printf '[[file]]\nsource = "payload/app.txt"\n'
+} | wz_project single
+wz_start single
+wz_robot title "Single Setup - Destination Folder" ";" text 1004 'C:\Single' ";" click 2
+wz_exit 0
+wz_start single
+wz_robot title "Single Setup - Destination Folder" ";" click 1
+wz_exit 0
+[ ! -e "$c/Single" ] || sw_fail "single-page Next tested or created the folder"
+# ---- Too little space: a 1 MB drive D: and 2 MB to install. ----------------------------
+if [ -n "${SW_SMALL_DRIVE:-}" ]; then
+  head -c 2000000 /dev/urandom > "$WZ_WORK/big.bin"
+  {
+    wz_setup space
+    wz_language English en 'D:\\Space' '"1.1" = ""'
+    printf '[[file]]\nsource = "payload/big.bin"\n'
+  } | WZ_EXTRA_PAYLOAD=$WZ_WORK/big.bin wz_project space
+  wz_start space
+  wz_robot click 1 ";" title "Space Setup - Destination Folder" ";" text 1016 "2 MB" ";" text 1019 "1 MB" ";" \
+    click 1 ";" box "create it" Yes ";" box "not enough free space" No ";" \
+    title "Space Setup - Destination Folder" ";" click 1 ";" box "not enough free space" Yes ";" \
+    title "Space Setup - Ready to Install" ";" text 1001 'Into D:\Space now.'
+  wz_robot click 2 ";" box "leave the setup" Yes ";" box "cancelled" OK
+  wz_robot click 2
+  wz_exit 0
+else
+  echo "wizard install: no small drive (not started as root): the free-space questions are not tried"
+fi
+echo "wizard install: all scenarios passed"

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Whole wizard runs under Wine, driven from outside: the page sequence with one and three
+# languages (information page, language switch, Back paths), Cancel answered No and
+# Yes, a full installation checked on disk, in the uninstall log and in the registry,
+# a second start, an incomplete archive, and screenshots of every page in both modes.
+set -euo pipefail
+. "$SW_RIG/lib.sh"
+. "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
+
+# ---- One language, no information page: the whole road, in normal mode. ------------
+wz_project one <<TOML
+$(wz_setup one)
+$(wz_language English en 'C:\\One' '"1.1" = ""')
+[[file]]
+source = "payload/app.txt"
+[[file]]
+source = "payload/data.bin"
+target = "data\\\\data.bin"
+TOML
+wz_start one
+wz_robot title "One Setup - Welcome" ";" text 1000 "Welcome text" ";" \
+  enabled 1007 no ";" enabled 1 yes ";" enabled 2 yes
+wz_shot normal-welcome
+wz_robot click 1
+wz_robot title "One Setup - Destination Folder" ";" text 1004 'C:\One' ";" enabled 1007 yes
+wz_shot normal-folder
+wz_robot click 1 ";" box "create it" Yes
+wz_robot title "One Setup - Ready to Install" ";" text 1001 'Into C:\One now.' ";" text 1 "&Install"
+wz_shot normal-ready
+wz_robot click 1
+wz_robot title "One Setup - Setup Complete" ";" enabled 2 no ";" enabled 1007 no ";" text 1003 ""
+wz_shot normal-finish
+wz_robot click 1
+wz_robot title "One Setup" ";" enabled 1 no ";" enabled 2 yes
+wz_shot normal-closing
+wz_robot click 2
+wz_exit 0
+c=$(wz_c)
+[ "$(cat "$c/One/app.txt")" = "app" ] || sw_fail "app.txt not installed"
+cmp -s "$c/One/data/data.bin" "$WZ_WORK/one/payload/data.bin" || sw_fail "data.bin differs"
+log=$("$SW_KIT/setwright" uninstall-log "$c/One/uninstall.exe") || sw_fail "no uninstall log"
+echo "$log"
+wz_log_has "$log" 'installed items: 2'
+wz_log_has "$log" '.\app.txt'
+wz_log_has "$log" '.\data\data.bin'
+wz_log_has "$log" 'uninstall key: HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test'
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test'
+[ "$(sw_reg_value "$key" DisplayName)" = "English Test" ] || sw_fail "DisplayName"
+[ "$(sw_reg_value "$key" UninstallString)" = 'C:\One\uninstall.exe' ] || sw_fail "UninstallString"
+
+# ---- One language with the information page; Back paths; Cancel No and Yes. ------------
+wz_project info <<TOML
+$(wz_setup info)
+$(wz_language English en 'C:\\Info' '"1.1" = "Read this first."')
+[[file]]
+source = "payload/app.txt"
+TOML
+wz_start info
+wz_robot title "Info Setup - Welcome" ";" click 2 ";" box "leave the setup" No
+wz_robot title "Info Setup - Welcome" ";" click 1
+wz_robot title "Info Setup - Information" ";" text 1000 "Read this first." ";" enabled 1007 yes
+wz_shot normal-information
+wz_robot click 1 ";" title "Info Setup - Destination Folder" ";" click 1007
+wz_robot title "Info Setup - Information" ";" click 1007
+wz_robot title "Info Setup - Welcome" ";" click 1 ";" title "Info Setup - Information" ";" click 1
+wz_robot title "Info Setup - Destination Folder" ";" type 1004 'C:\Info2' ";" click 1 ";" \
+  box "create it" Yes ";" title "Info Setup - Ready to Install"
+wz_robot click 2 ";" box "leave the setup" Yes ";" box "cancelled" OK
+wz_robot title "Info Setup" ";" click 2
+wz_exit 0
+[ ! -e "$(wz_c)/Info2/app.txt" ] || sw_fail "files installed after a cancel on the ready page"
+
+# ---- Three languages: the language page, switching, folders kept per language. --------
+wz_project three <<TOML
+$(wz_setup three)
+$(wz_language English en 'C:\\Three\\En' '"1.1" = ""')
+$(wz_language Deutsch de 'C:\\Three\\De' '"1.1" = ""' '"6.0" = "Drei Setup"')
+$(wz_language Francais fr 'C:\\Three\\Fr' '"1.1" = "Lisez ceci."' '"6.0" = "Trois Setup"')
+[[file]]
+source = "payload/app.txt"
+TOML
+wz_start three
+wz_robot title "Three Setup - Welcome" ";" click 1
+wz_robot title "Three Setup - Language" ";" enabled 1021 yes ";" enabled 1023 yes ";" \
+  text 1022 Deutsch ";" checked 1021 yes
+wz_shot normal-language
+# Back with an empty information text goes to the welcome page.
+wz_robot click 1007 ";" title "Three Setup - Welcome" ";" click 1
+wz_robot title "Three Setup - Language" ";" click 1
+wz_robot title "Three Setup - Destination Folder" ";" text 1004 'C:\Three\En' ";" \
+  type 1004 'C:\Typed\En' ";" click 1007
+wz_robot title "Three Setup - Language" ";" radio 1022 ";" title "Drei Setup - Sprache" ";" \
+  text 1 "&Weiter >"
+wz_robot click 1 ";" title "Drei Setup - Zielordner" ";" text 1004 'C:\Three\De' ";" click 1007
+wz_robot radio 1021 ";" title "Three Setup - Language" ";" click 1
+wz_robot title "Three Setup - Destination Folder" ";" text 1004 'C:\Typed\En' ";" click 1007
+# French has an information text: Back from the language page now shows it.
+wz_robot radio 1023 ";" title "Trois Setup - Langue" ";" click 1007
+wz_robot title "Trois Setup - Informations" ";" click 2 ";" box "" Yes ";" box "" OK
+wz_robot click 2
+wz_exit 0
+
+# ---- A second start brings the first to the front and ends with 0. ----------------------
+wz_start one
+wz_robot title "One Setup - Welcome"
+status=0
+wine "$WZ_WORK/one/one.exe" || status=$?
+[ "$status" = 0 ] || sw_fail "second start ended with $status"
+wz_robot title "One Setup - Welcome" ";" click 2 ";" box "" Yes ";" box "" OK
+wz_robot click 2
+wz_exit 0
+
+# ---- An incomplete archive shows its text and ends with -1. ---------------------------
+size=$(stat -c %s "$WZ_WORK/one/one.exe")
+head -c $((size - 40)) "$WZ_WORK/one/one.exe" > "$WZ_WORK/cut.exe"
+sw_robot start "$(winepath -w "$WZ_WORK/cut.exe" 2>/dev/null)" ";" box "incomplete" OK ";" exit -1 ||
+  sw_fail "the incomplete archive: no notice, or not ended with -1"
+
+# ---- Background mode: every page's look. -------------------------------------------
+wz_project back <<TOML
+$(wz_setup back)
+[background]
+enabled = true
+title = "Back Test\nSecond line"
+$(wz_language English en 'C:\\Back' '"1.1" = "Some information."')
+[[file]]
+source = "payload/app.txt"
+role = "readme"
+TOML
+wz_start back
+wz_robot title "Back Setup" ";" click 1
+wz_shot background-welcome-then-information
+wz_robot click 1 ";" text 1004 'C:\Back'
+wz_shot background-folder
+wz_robot click 1 ";" box "create it" Yes ";" text 1 "&Install"
+wz_shot background-ready
+wz_robot click 1 ";" text 1014 "Show &Readme"
+wz_shot background-finish
+wz_robot title "Back Setup" ";" click 1
+wz_shot background-closing
+wz_robot click 2
+wz_exit 0
+echo "wizard walk: all scenarios passed"
