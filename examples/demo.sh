@@ -43,18 +43,12 @@ shots=${2:?usage: demo.sh KIT_FOLDER SHOTS_FOLDER}
 kit=$(cd "$kit" && pwd)
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
-project=$(ls "$here"/*.toml 2>/dev/null | head -n1 || true)
-[ -n "$project" ] || { echo "demo: no project file in $here" >&2; exit 1; }
+project=$(find "$here" -name '*.toml' | sort | head -n1)
+[ -n "$project" ] || { echo "demo: no project file under $here" >&2; exit 1; }
 work=$repo/build/demo
 mkdir -p "$work"
-out=$work/$(basename "${project%.toml}")-setup.exe
-"$kit/setwright" build "$project" --output "$out" 2>/dev/null ||
-  "$kit/setwright" build "$project"
-if [ ! -f "$out" ]; then
-  # The project names its own output.
-  name=$(sed -n 's/^output *= *"\(.*\)"/\1/p' "$project" | head -n1)
-  out=$(dirname "$project")/${name:-$(basename "${project%.toml}").exe}
-fi
+out=$work/$(basename "$(dirname "$project")")-setup.exe
+"$kit/setwright" build "$project" --kit "$kit" --output "$out"
 [ -f "$out" ] || { echo "demo: the build made no setup program" >&2; exit 1; }
 echo "demo: built $out ($(stat -c %s "$out") bytes)"
 

@@ -28,12 +28,12 @@ static bool ControlRect(HWND dialog, int id, RECT* r) {
   return true;
 }
 
-static void DrawPicturePanel(HWND dialog, HDC dc, int id) {
+void DrawPicturePanel(HWND dialog, HDC dc, int id, const void* file, uint32_t size) {
   RECT box;
   if (!ControlRect(dialog, id, &box)) return;
   IntersectClipRect(dc, box.left, box.top, box.right, box.bottom);
   Picture picture;
-  if (!ReadPicture(Archive.panelBitmap.data, Archive.panelBitmap.size, &picture)) return;
+  if (!ReadPicture(file, size, &picture)) return;
   const BITMAPINFOHEADER* h = picture.header;
   HPALETTE palette = MakePicturePalette(dc, h);
   HPALETTE oldPalette = nullptr;
@@ -76,7 +76,7 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         RECT panel;
         if (ControlRect(frame, IdPanel, &panel))
           DrawSunkenFrame(dc, panel.left, panel.top, panel.right, panel.bottom, true);
-        DrawPicturePanel(frame, dc, IdPicture);
+        DrawPicturePanel(frame, dc, IdPicture, Archive.panelBitmap.data, Archive.panelBitmap.size);
       }
       EndPaint(frame, &ps);
       break;

@@ -58,6 +58,8 @@ struct Picture {
 // Reads a bitmap chunk; false when absent or damaged (bounds checked against `size`).
 bool ReadPicture(const void* file, uint32_t size, Picture* picture);
 HPALETTE MakePicturePalette(HDC dc, const BITMAPINFOHEADER* header);
+// The picture centred in control `id` of `dialog`, clipped to it, with a sunken border.
+void DrawPicturePanel(HWND dialog, HDC dc, int id, const void* file, uint32_t size);
 
 // Page procedures.
 INT_PTR CALLBACK WelcomePageProc(HWND, UINT, WPARAM, LPARAM);
