@@ -28,8 +28,6 @@ int RunPage(int index, DLGPROC procedure, LPARAM value) {
     while (!PageResult) {
       if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
         PageResult = ResultCancel;
-        // Leave the quit message for the loop that ends the run.
-        PostQuitMessage(int(msg.wParam));
         break;
       }
       if (IsDialogMessageA(Wide.frameDialog, &msg) || IsDialogMessageA(page, &msg)) continue;

@@ -92,7 +92,11 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_MINIMIZE: ShowWindow(Wide.mainWindow, SW_MINIMIZE); break;
-        case SC_CLOSE: PageResult = ResultCancel; break;
+        case SC_CLOSE:
+          // Taken here: the dialog's own Close handling would post a Cancel command that
+          // the closing page, created next, would take as its end.
+          PageResult = ResultCancel;
+          return 1;
       }
       break;
   }

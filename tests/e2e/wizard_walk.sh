@@ -117,26 +117,28 @@ sw_robot start "$(winepath -w "$WZ_WORK/cut.exe" 2>/dev/null)" ";" box "incomple
   sw_fail "the incomplete archive: no notice, or not ended with -1"
 
 # ---- Background mode: every page's look. -------------------------------------------
-wz_project back <<TOML
-$(wz_setup back)
-[background]
-enabled = true
-title = "Back Test\nSecond line"
-$(wz_language English en 'C:\\Back' '"1.1" = "Some information."')
-[[file]]
-source = "payload/app.txt"
-role = "readme"
-TOML
+{
+  wz_setup back
+  printf '[background]\nenabled = true\ntitle = "Back Test\\nSecond line"\n'
+  wz_language English en 'C:\\Back' '"1.1" = "Some information."'
+  printf '[[file]]\nsource = "payload/app.txt"\nrole = "readme"\n'
+  for i in $(seq 1 40); do printf '[[file]]\nsource = "payload/data.bin"\ntarget = "d%03d.bin"\n' "$i"; done
+} | wz_project back
 wz_start back
-wz_robot title "Back Setup" ";" click 1
-wz_shot background-welcome-then-information
+# The main window keeps the setup caption; the frame carries the page titles.
+wz_robot title "Back Setup" ";" text 1000 "Welcome text"
+wz_shot background-welcome
+wz_robot click 1 ";" text 1000 "Some information."
+wz_shot background-information
 wz_robot click 1 ";" text 1004 'C:\Back'
 wz_shot background-folder
 wz_robot click 1 ";" box "create it" Yes ";" text 1 "&Install"
 wz_shot background-ready
-wz_robot click 1 ";" text 1014 "Show &Readme"
+wz_robot click 1 ";" contains 1010 "%"
+wz_shot background-progress
+wz_robot text 1014 "Show &Readme" ";" title "Back Setup"
 wz_shot background-finish
-wz_robot title "Back Setup" ";" click 1
+wz_robot click 1 ";" enabled 1 no
 wz_shot background-closing
 wz_robot click 2
 wz_exit 0
