@@ -64,6 +64,10 @@ wz_project_run run Run | wz_project run
 # .txt documents open with the marker program, which records its command line.
 wine reg add 'HKCR\.txt' /ve /d txtfile /f >/dev/null
 wine reg add 'HKCR\txtfile\shell\open\command' /ve /d 'C:\wizard_marker.exe "%1"' /f >/dev/null
+# So do web addresses (the closing page's link).
+wine reg add 'HKCR\http\shell\open\command' /ve /d 'C:\wizard_marker.exe "%1"' /f >/dev/null
+wine reg add 'HKCR\.htm' /ve /d htmlfile /f >/dev/null
+wine reg add 'HKCR\htmlfile\shell\open\command' /ve /d 'C:\wizard_marker.exe "%1"' /f >/dev/null
 cp "$SW_W32_BIN/wizard_marker.exe" "$c/wizard_marker.exe"
 mkdir -p "$c/Run"
 printf 'old' > "$c/Run/readme.txt"
@@ -84,7 +88,9 @@ wz_robot title "Run Setup - Setup Complete" ";" text 1014 "Show &Readme" ";" che
 wz_shot normal-finish-readme-run
 wz_robot click 1014
 marker_has 'readme\.txt' || sw_fail "the readme was not opened"
-wz_robot click 1 ";" enabled 1 no ";" click 2
+wz_robot click 1 ";" enabled 1 no ";" click 1006
+marker_has 'example.test/run' || sw_fail "the closing page's web address was not opened"
+wz_robot click 2
 wz_exit 0
 [ "$(cat "$c/Run/readme.txt")" = "app" ] || sw_fail "the read-only file was not replaced"
 marker_has 'marker.exe | cwd: C:\\Run$' ||
