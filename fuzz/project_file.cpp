@@ -1,0 +1,24 @@
+// Fuzz target: the project file reader (TOML and the schema checks) over arbitrary text.
+// Every outcome is a model or a ProjectError; nothing else may escape.
+#include <stddef.h>
+#include <stdint.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "builder/project.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = "/tmp/sw-fuzz-project-" + std::to_string(getpid()) + ".toml";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  try {
+    sw::LoadProject(path);
+  } catch (const sw::ProjectError& e) {
+    if (std::string(e.what()).find(path) != 0) __builtin_trap();  // every error names the file
+  }
+  return 0;
+}
