@@ -131,6 +131,8 @@ TEST_F(Integration, OnlyAReadableMacintoshNameIsRegistered) {
       for (int i = 8; i < 12; ++i) cut = cut << 8 | uint8_t(real[at + size_t(i)]);
   ASSERT_NE(cut, 0u);
   cut += 6 + 12 * 4;
+  std::string bold;
+  ASSERT_TRUE(w32test::ReadFileBytes("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans-Bold.ttf", &bold));
   struct Case {
     const char* file;
     std::string bytes;
@@ -139,6 +141,7 @@ TEST_F(Integration, OnlyAReadableMacintoshNameIsRegistered) {
   } cases[] = {
       {"SAMPLE.TTF", MakeFont(39, {{3, 4, "Windows Name"}, {1, 4, "Sample Sans"}}), "Sample Sans (TrueType)",
        "SAMPLE.TTF"},
+      {"SWBOLD.TTF", bold, "DejaVu Sans Bold (TrueType)", "SWBOLD.TTF"},  // the real file as it is
       {"LATE.TTF", MakeFont(40, {{1, 4, "Setwright Late"}}), "Setwright Late (TrueType)", nullptr},
       {"CUT.TTF", real.substr(0, cut), "DejaVu Serif (TrueType)", nullptr},
       {"WINONLY.TTF", MakeFont(0, {{3, 4, "Setwright Win"}}), "Setwright Win (TrueType)", nullptr},
