@@ -286,12 +286,11 @@ bool DeleteAtRestart(const Removal& r, const char* path) {
 void RemoveInstallation(Removal& r) {
   RemoveShortcuts(r);
   EachItemLastFirst(r, [&](const UlogItem& item, const char* path) { RemoveItem(r, item, path); });
-  // Folder records, now that the files in them are gone; emptied only.
+  // Folder records, now that the files in them are gone; emptied only. A folder entry
+  // makes the folders of its path up to its last "\", so those go too when empty.
   EachItemLastFirst(r, [&](const UlogItem&, const char* path) {
-    if (IsFolder(path) && RemoveDirectoryA(path)) {
-      ++r.removed;
-      RemoveEmptyParents(r, path, r.installFolder);
-    }
+    if (IsFolder(path) && RemoveDirectoryA(path)) ++r.removed;
+    RemoveEmptyParents(r, path, r.installFolder);
   });
   RemoveRegistration(r);
 }

@@ -188,6 +188,7 @@ struct Installation {
     MakeDir(f + "bin");
     MakeDir(f + "data");
     MakeDir(f + "data\\img");
+    MakeDir(f + "logs");  // made by a folder entry "logs\day", which names no folder of its own
     Touch(f + "app.exe");
     Touch(f + "bin\\tool.dll");
     Touch(f + "data\\img\\a.bmp");
@@ -205,6 +206,7 @@ struct Installation {
     SetCount(sharedKept, 2);
     SetCount(sharedLast, 1);
     log.Item(f + "data\\");  // a folder entry, logged first as the setup does
+    log.Item(f + "logs\\day");
     log.Item(f + "app.exe");
     log.Item(desktopLink);
     log.Item(f + "bin\\tool.dll");
@@ -223,7 +225,7 @@ struct Installation {
   }
   std::vector<std::string> Recorded() const {
     return {f + "app.exe", f + "bin\\tool.dll", f + "bin", f + "data\\img\\a.bmp", f + "data\\img",
-            f + "data", desktopLink, link, group, sharedLast};
+            f + "data", f + "logs", desktopLink, link, group, sharedLast};
   }
   void ExpectAllGone() const {
     for (const std::string& p : Recorded()) EXPECT_FALSE(Exists(p)) << p;
