@@ -149,10 +149,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The persistent server first: any wine command would start one of its own.
+wineserver -p
 if [ "$family" = 9x ]; then
   wine reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null 2>&1
 fi
-wineserver -p
 
 status=0
 case "$1" in
