@@ -111,7 +111,7 @@ Catalogue LanguageTexts(const Project& p, const LanguageDef& l, const Ansi& ansi
     if (!err.empty()) throw ProjectError(text.at, "text \"" + std::to_string(key.first) + "." +
                                                       std::to_string(key.second) + "\": " + err);
     c.lists[key.first][key.second] = text.text;
-    if (key.first == 1) info_override = true;
+    if (key.first == 1 && key.second >= 1) info_override = true;  // not just the title
   }
   if (l.information) {
     c.lists[1][2] = Crlf(l.information->text);
@@ -303,6 +303,8 @@ class Outputs {
     if (!out) throw std::runtime_error("cannot write " + tmp.string() + " (disk full?)");
   }
   void Commit() {
+    // The program file last: until it is renamed, the earlier setup stays whole.
+    std::reverse(files_.begin(), files_.end());
     for (const auto& [tmp, final] : files_) {
       std::error_code ec;
       fs::rename(tmp, final, ec);

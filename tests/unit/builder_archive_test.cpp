@@ -96,11 +96,13 @@ name = "English"
 folder = "#Program Files#\\Tool"
 folder_registry = { root = "HKCU", key = "Software\\Tool", value = "Dir" }
 texts."6.0" = "Tool Setup!"
+texts."1.0" = "Notes"
 
 [[language]]
 name = "Français"
 catalogue = "fr"
 uninstall_name = ""
+information = "Ligne 1\nLigne 2"
 
 [[file]]
 source = "a.txt"
@@ -158,7 +160,12 @@ languages = ["English"]
   EXPECT_STREQ(LanguageText(&a.languages[1].record, 6, 0), "Installation de Tool");
   EXPECT_EQ(std::string(LanguageText(&a.languages[1].record, 0, 5 - 2)),
             sw::ToCodePage(sw::BuiltInCatalogue("fr")->lists[0][3], 1252).text);
-  EXPECT_STREQ(LanguageText(&a.languages[0].record, 1, 1), "");  // no information: page skipped
+  // The information page: skipped without information (a new title alone does not show
+  // it); with it, the text goes to the page's read-only edit field with CR LF line ends.
+  EXPECT_STREQ(LanguageText(&a.languages[0].record, 1, 1), "");
+  EXPECT_STREQ(LanguageText(&a.languages[0].record, 1, 0), "Notes");
+  EXPECT_STRNE(LanguageText(&a.languages[1].record, 1, 1), "");
+  EXPECT_STREQ(LanguageText(&a.languages[1].record, 1, 2), "Ligne 1\r\nLigne 2");
   EXPECT_STREQ(a.languages[0].record.languageName, "English");
   EXPECT_STREQ(a.languages[1].record.languageName, "Fran\xE7" "ais");
   EXPECT_STREQ(a.languages[0].record.defaultFolder, "#Program Files#\\Tool");
