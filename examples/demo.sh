@@ -21,6 +21,7 @@ if [ "${1:-}" = --walk ]; then
   while kill -0 "$pid" 2>/dev/null && [ "$step" -lt 30 ]; do
     step=$((step + 1))
     sleep 0.7
+    kill -0 "$pid" 2>/dev/null || break
     sw_shot "$(printf 'page-%02d' "$step")"
     if sw_robot timeout 300 ";" attach VorelClass ";" enabled 1 yes >/dev/null 2>&1; then
       sw_robot attach VorelClass ";" click 1 >/dev/null 2>&1 || true
