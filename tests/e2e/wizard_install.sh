@@ -48,7 +48,7 @@ marker_has() {
 }
 wz_project_run() {
   wz_setup "$1"
-  wz_language English en "C:\\\\$2" '"1.1" = ""'
+  wz_language English en "C:\\\\$2" '"1.1" = ""' ${3:+"$3"}
   cat <<'TOML'
 [[file]]
 source = "../wizard_marker.exe"
@@ -88,7 +88,8 @@ wz_robot title "Run Setup - Setup Complete" ";" text 1014 "Show &Readme" ";" che
 wz_shot normal-finish-readme-run
 wz_robot click 1014
 marker_has 'readme\.txt' || sw_fail "the readme was not opened"
-wz_robot click 1 ";" enabled 1 no ";" click 1006
+# Wait for the closing page itself: the frame holds a control 1006 (the placeholder) too.
+wz_robot click 1 ";" text 1006 "http://example.test/run" ";" click 1006
 marker_has 'example.test/run' || sw_fail "the closing page's web address was not opened"
 wz_robot click 2
 wz_exit 0
@@ -96,14 +97,17 @@ wz_exit 0
 marker_has 'marker.exe | cwd: C:\\Run$' ||
   { cat "$c/wizard_marker.log" >&2; sw_fail "the program was not started in C:\\Run"; }
 
-# Unchecked, the program is not started.
-wz_project_run run2 Run2 | wz_project run2
+# Unchecked, the program is not started. Without a readme button caption the readme
+# opens as soon as the finish page shows.
+wz_project_run run2 Run2 '"5.5" = ""' | wz_project run2
 rm -f "$c/wizard_marker.log"
 wz_start run2
 wz_robot click 1 ";" click 1 ";" box "create it" Yes ";" title "Run2 Setup - Ready to Install" ";" \
-  click 1 ";" title "Run2 Setup - Setup Complete" ";" check 1015 off ";" click 1 ";" enabled 1 no ";" click 2
+  click 1 ";" title "Run2 Setup - Setup Complete"
+marker_has 'Run2.readme\.txt' || sw_fail "the readme did not open with the finish page"
+wz_robot check 1015 off ";" click 1 ";" enabled 1 no ";" click 2
 wz_exit 0
-! marker_has 'cwd: C:\\Run2' || sw_fail "started although unchecked"
+! marker_has 'marker.exe | cwd: C:\\Run2' || sw_fail "started although unchecked"
 
 # ---- A failed installation: damaged data. -------------------------------------------
 wz_project_run bad Bad | wz_project bad
