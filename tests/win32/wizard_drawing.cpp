@@ -1,6 +1,6 @@
 // The wizard's drawing routines on real device contexts: the sunken border, the picture
 // panel's centring and clipping, pictures read from damaged bytes, the picture palette,
-// and the progress page's percentage.
+// the progress page's percentage, and the page colours.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -168,6 +168,23 @@ TEST_F(PanelWindow, ProgressPercentIsClamped) {
   ProgressWindow = nullptr;
   SetProgress(7);  // no page: nothing is drawn, nothing breaks
   EXPECT_EQ(ProgressPercent, 7u);
+}
+
+TEST(WizardDrawing, PageColoursLeaveEditsAlone) {
+  FaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  Canvas c(4, 4);
+  for (UINT message : {WM_CTLCOLORSTATIC, WM_CTLCOLORDLG, WM_CTLCOLORBTN, WM_CTLCOLORMSGBOX}) {
+    SetBkColor(c.dc, RGB(1, 2, 3));
+    EXPECT_EQ(DefaultPageMessage(nullptr, message, WPARAM(c.dc), 0), INT_PTR(FaceBrush)) << message;
+    EXPECT_EQ(GetBkColor(c.dc), GetSysColor(COLOR_BTNFACE)) << message;
+  }
+  for (UINT message : {WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX, WM_CTLCOLORSCROLLBAR}) {
+    SetBkColor(c.dc, RGB(1, 2, 3));
+    EXPECT_EQ(DefaultPageMessage(nullptr, message, WPARAM(c.dc), 0), 0) << message;
+    EXPECT_EQ(GetBkColor(c.dc), RGB(1, 2, 3)) << message;
+  }
+  DeleteObject(FaceBrush);
+  FaceBrush = nullptr;
 }
 
 }  // namespace
