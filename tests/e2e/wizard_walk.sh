@@ -48,7 +48,8 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test'
 [ "$(sw_reg_value "$key" DisplayName)" = "English Test" ] || sw_fail "DisplayName"
 [ "$(sw_reg_value "$key" UninstallString)" = 'C:\One\uninstall.exe' ] || sw_fail "UninstallString"
 
-# ---- One language with the information page; Back paths; Cancel No and Yes. ------------
+# ---- One language with the information page; Back paths; the folder browser; Cancel No
+# and Yes. ---------------------------------------------------------------------------
 wz_project info <<TOML
 $(wz_setup info)
 $(wz_language English en 'C:\\Info' '"1.1" = "Read this first."')
@@ -63,6 +64,15 @@ wz_shot normal-information
 wz_robot click 1 ";" title "Info Setup - Destination Folder" ";" click 1007
 wz_robot title "Info Setup - Information" ";" click 1007
 wz_robot title "Info Setup - Welcome" ";" click 1 ";" title "Info Setup - Information" ";" click 1
+# The folder browser: OK takes the folder in its control 101, Cancel changes nothing.
+wz_robot title "Info Setup - Destination Folder" ";" click 1005
+browser() { sw_robot timeout 10000 ";" attach VorelClass ";" dialog "Choose Folder" ";" "$@" || sw_fail "browser: $*"; }
+browser text 101 'C:\Info' ";" text 1 OK
+wz_shot normal-browser
+browser type 101 'C:\windows' ";" click 1
+wz_robot text 1004 'C:\windows' ";" click 1005
+browser type 101 'C:\nothing' ";" click 2
+wz_robot text 1004 'C:\windows'
 wz_robot title "Info Setup - Destination Folder" ";" type 1004 'C:\Info2' ";" click 1 ";" \
   box "create it" Yes ";" title "Info Setup - Ready to Install"
 wz_robot click 2 ";" box "leave the setup" Yes ";" box "cancelled" OK
