@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# A real installation taken away again: a setup built with the kit installs files, a
+# folder entry, a Start-menu group and a desktop shortcut and registers itself; the
+# uninstaller it wrote then removes all of it, once asked and answered through the
+# robot, once with /X as a later setup starts it. The user's own file stays.
+set -euo pipefail
+. "$SW_RIG/lib.sh"
+. "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
+c=$(wz_c)
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test'
+
+{
+  wz_setup full
+  wz_language English en 'C:\\Full' '"1.1" = ""'
+  cat <<'TOML'
+[[file]]
+source = "payload/app.txt"
+target = "app.txt"
+start_menu = { group = "Full Test", name = "Full", arguments = "", icon = 0 }
+desktop = { name = "Full Desk", arguments = "" }
+[[file]]
+source = "payload/data.bin"
+target = "data\\data.bin"
+[[file]]
+kind = "folder"
+target = "logs\\day"
+TOML
+} | wz_project full
+
+# Installs into C:\Full; the folder page asks to create the folder when it is missing.
+install() {
+  local ask=()
+  [ -d "$c/Full" ] || ask=(";" box "create it" Yes)
+  wz_start full
+  wz_robot click 1 ";" title "Full Setup - Destination Folder" ";" click 1 "${ask[@]}" ";" \
+    title "Full Setup - Ready to Install" ";" click 1 ";" title "Full Setup - Setup Complete" ";" click 1 ";" \
+    title "Full Setup" ";" click 2
+  wz_exit 0
+  [ -e "$c/Full/uninstall.exe" ] || sw_fail "no uninstaller was installed"
+  echo mine >"$c/Full/notes.txt"
+}
+
+# Every path the log names, as Unix paths (folder records without a name included).
+logged_paths() {
+  "$SW_KIT/setwright" uninstall-log "$c/Full/uninstall.exe" | tr -d '\r' |
+    sed -n 's/^  //p' | while IFS= read -r p; do
+      case "$p" in .*) p="C:\\Full${p#.}" ;; esac
+      sw_unix_path "$p"
+    done
+}
+
+gone_soon() {
+  for _ in $(seq 100); do [ -e "$1" ] || return 0; sleep 0.1; done
+  return 1
+}
+
+check_removed() {
+  local p
+  while IFS= read -r p; do
+    [ ! -e "$p" ] || sw_fail "still there after the removal: $p"
+  done <<<"$1"
+  [ ! -e "$c/Full/logs" ] || sw_fail "the folder entry's folder is still there"
+  [ -e "$c/Full/notes.txt" ] || sw_fail "the user's notes.txt was removed"
+  if sw_reg_value "$key" DisplayName >/dev/null; then sw_fail "the registration is still there"; fi
+}
+
+# ---- Asked and answered. -----------------------------------------------------------
+install
+paths=$(logged_paths)
+echo "logged:"; echo "$paths"
+[ "$(grep -c . <<<"$paths")" -ge 5 ] || sw_fail "the log names too few items"
+# A folder entry makes the folders of its path up to the last "\" only.
+[ -d "$c/Full/logs" ] || sw_fail "the folder entry made no folder"
+while IFS= read -r p; do
+  [ -e "$p" ] || [ "${p##*/}" = day ] || sw_fail "logged but not installed: $p"
+done <<<"$paths"
+[ "$(sw_reg_value "$key" UninstallString)" = 'C:\Full\uninstall.exe' ] || sw_fail "registration"
+sw_robot start 'C:\Full\uninstall.exe' ";" box "Remove English Test" Yes ";" box "was removed" OK ";" exit 0 ||
+  sw_fail "interactive removal"
+check_removed "$paths"
+gone_soon "$c/Full/uninstall.exe" || sw_fail "the uninstaller's own file stayed"
+
+# ---- /X, as a later setup starts it. ------------------------------------------------
+rm -f "$c/Full/notes.txt"
+install
+paths=$(logged_paths)
+status=0
+wine 'C:\Full\uninstall.exe' /X || status=$?
+[ "$status" = 0 ] || sw_fail "/X ended with $status"
+check_removed "$paths"
+[ -e "$c/Full/uninstall.exe" ] || sw_fail "/X deleted its own file; the setup that started it does that"
