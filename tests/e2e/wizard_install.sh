@@ -3,7 +3,8 @@
 # on, Yes keeps the files so far and writes no log), the folder page's questions and a
 # folder that cannot be created, a read-only destination asked on the ready page, a
 # failed installation on the finish page, the readme and the program started at the
-# end (and not started when unchecked), single-page mode, and too little space on a
+# end (and not started when unchecked), a busy System-folder file offering the restart,
+# single-page mode, and too little space on a
 # small drive (Yes and No).
 # rig-options: --small-drive 1m
 set -euo pipefail
@@ -127,6 +128,27 @@ sleep 1
 [ ! -s "$c/wizard_marker.log" ] || sw_fail "something was started after a failed installation"
 ! sw_reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test' DisplayName \
   >/dev/null || sw_fail "a failed installation was registered"
+
+# ---- A busy System-folder file: replaced at the next restart, the finish page offers it.
+sys32=$c/windows/system32
+printf 'old' > "$sys32/wzbusy.txt"
+wine "$SW_W32_BIN/engine_holder.exe" 'C:\windows\system32\wzbusy.txt' &
+holder=$!
+sleep 1
+{
+  wz_setup busy
+  wz_language English en 'C:\\Busy' '"1.1" = ""'
+  printf '[[file]]\nsource = "payload/app.txt"\ntarget = "wzbusy.txt"\nbase = "system"\n'
+} | wz_project busy
+wz_start busy
+wz_robot click 1 ";" click 1 ";" box "create it" Yes ";" title "Busy Setup - Ready to Install" ";" click 1
+wz_robot title "Busy Setup - Setup Complete" ";" enabled 1007 yes ";" text 1007 "&Restart" ";" \
+  text 1003 "Windows must be restarted to complete the installation."
+wz_shot normal-finish-restart
+wz_robot click 1 ";" enabled 1 no ";" click 2
+wz_exit 0
+[ "$(cat "$sys32/wzbusy.txt")" = "old" ] || sw_fail "the busy file was replaced at once"
+kill "$holder" 2>/dev/null || true
 
 # ---- Single-page mode: only the folder page; Cancel asks nothing. ----------------------
 {
