@@ -53,6 +53,7 @@ demo: deps build
 bench: deps build
 	cmake --build $(NATIVE) -j $(JOBS) --target bench
 	$(NATIVE)/bench
+	bash bench/win32/run.sh $(WIN32)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

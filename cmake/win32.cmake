@@ -114,3 +114,13 @@ foreach(t ${SW_E2E})
   set_tests_properties(e2e.${name} PROPERTIES LABELS e2e TIMEOUT 600
     ENVIRONMENT "SW_KIT=${SW_KIT_DIR};SW_W32_BIN=${CMAKE_BINARY_DIR};SW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endforeach()
+
+# Benchmarks run under Wine by bench/win32/run.sh (make bench): bench/win32/<name>.cpp,
+# linked with the setup program's code.
+file(GLOB SW_W32_BENCH CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/win32/*.cpp)
+foreach(b ${SW_W32_BENCH})
+  get_filename_component(name ${b} NAME_WE)
+  add_executable(${name} ${b})
+  target_link_libraries(${name} PRIVATE setup_lib)
+  target_link_options(${name} PRIVATE -static)
+endforeach()

@@ -12,6 +12,7 @@
 #include "unpack/unpack.h"
 #include "system/integration.h"
 #include "system/shortcuts.h"
+#include "ui/progress.h"
 #include "unpack/data_reader.h"
 
 bool RestartNeeded;
@@ -109,16 +110,12 @@ static bool UnpackEntry(const FileEntry* entry) {
   return true;
 }
 
-// Verifies the closed temporary file against the entry's size and checksum.
+// Verifies the written temporary file against the entry's checksum by reading it back,
+// then closes it.
 static bool VerifyTemporary(const FileEntry* entry) {
-  HANDLE file = CreateFileA(Wide.scratchPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    SetError(ErrorOpenFile, Wide.scratchPath);
-    return false;
-  }
-  uint32_t sum = FileChecksum(file);
-  CloseHandle(file);
+  SetFilePointer(Temporary, 0, nullptr, FILE_BEGIN);
+  uint32_t sum = FileChecksum(Temporary);
+  CloseTemporary();
   if (sum != entry->checksum) {
     SetError(ErrorChecksum, Wide.targetPath);
     return false;
@@ -153,11 +150,11 @@ static bool WriteContents(FileEntry* entry) {
                 reinterpret_cast<const FILETIME*>(&times->lastAccess),
                 reinterpret_cast<const FILETIME*>(&times->lastWrite));
   }
-  CloseTemporary();
   return VerifyTemporary(entry);
 }
 
-// Creates the temporary file beside TargetPath: name.$$A, or .$$B, ... when taken.
+// Creates the temporary file beside TargetPath: name.$$A, or .$$B, ... when taken. It is
+// opened for reading too, so that it can be verified before it is closed.
 static bool CreateTemporary() {
   char* scratch = Wide.scratchPath;
   if (lstrlenA(Wide.targetPath) + int(sizeof TempSuffix) > PathSize) {
@@ -167,18 +164,17 @@ static bool CreateTemporary() {
   lstrcpynA(scratch, Wide.targetPath, PathSize);
   ReplaceExtension(scratch, TempSuffix, PathSize);
   char& last = scratch[lstrlenA(scratch) - 1];
-  while (GetFileAttributesA(scratch) != INVALID_FILE_ATTRIBUTES) {
-    if (last == 'Z') break;  // every name taken: the creation below reports it
+  for (;;) {
+    Temporary = CreateFileA(scratch, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Temporary != INVALID_HANDLE_VALUE) return true;
+    DWORD error = GetLastError();
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || last == 'Z') break;
     ++last;
   }
-  if (GetFileAttributesA(scratch) == INVALID_FILE_ATTRIBUTES)
-    Temporary = CreateFileA(scratch, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (Temporary == INVALID_HANDLE_VALUE) {
-    SetError(ErrorCreateFile, scratch);
-    return false;
-  }
-  return true;
+  SetError(ErrorCreateFile, scratch);
+  *scratch = 0;  // the name is not ours: nothing to delete
+  return false;
 }
 
 int InstallNextFile(HWND) {

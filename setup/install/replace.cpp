@@ -58,7 +58,9 @@ void PutInPlace(FileEntry* entry, const char* temporary) {
   bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
                   !(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_READONLY);
   bool replaced = false;
-  for (;;) {
+  DWORD missing = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+  bool absent = missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND;
+  while (!absent) {
     if (readOnly) SetFileAttributesA(target, attributes & ~FILE_ATTRIBUTE_READONLY);
     if (DeleteFileA(target)) {
       replaced = true;

@@ -18,8 +18,3 @@ void FormatOne(char* out, const char* format, char conversion, const void* text,
 
 // The root key of the root key table; null for indices that name no key.
 HKEY RootKeyOf(uint32_t index);
-
-// TEMPORARY until the user-interface layer lands.
-extern bool Installing;
-void SetProgress(uint32_t value);
-void ShowFileName(const char* path);

@@ -5,6 +5,7 @@
 #include "install/paths.h"
 #include "install/text.h"
 #include "startup/run_state.h"
+#include "ui/wizard.h"
 
 namespace {
 struct DataReader {
@@ -71,7 +72,8 @@ static bool AskForDisk() {
   if (ShowMessage(GetText(6, 13), MB_YESNO | MB_ICONQUESTION) != IDYES) return true;
   ShowMessage(GetText(6, 15), MB_ICONINFORMATION);
   Reader.failure = ErrorCancelled;
-  Wide.readmeEntry = Wide.runProgramEntry = Wide.screenSaverEntry = nullptr;
+  PageResult = ResultCancel;
+  DropEndOfRunActions();
   return false;
 }
 

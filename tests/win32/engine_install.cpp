@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
+#include <shobjidl.h>
 #include <stdlib.h>
 
 #include <string>
@@ -341,6 +342,85 @@ TEST_F(Versions, AnotherLanguageAsks) {
   EXPECT_EQ(none.Finish(), "");
 }
 
+DWORD SharedCount(const std::string& path) {
+  HKEY key;
+  DWORD n = 0, size = sizeof n;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", 0,
+                    KEY_READ, &key))
+    return 0;
+  if (RegQueryValueExA(key, path.c_str(), nullptr, nullptr, (BYTE*)&n, &size)) n = 0;
+  RegCloseKey(key);
+  return n;
+}
+
+// The name under which the Fonts key lists `file`, or "".
+std::string RegisteredFont(const std::string& file) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts", 0,
+                    KEY_READ, &key))
+    return "";
+  std::string found;
+  for (DWORD i = 0;; ++i) {
+    char name[512], data[512];
+    DWORD nameSize = sizeof name, dataSize = sizeof data - 1;
+    if (RegEnumValueA(key, i, name, &nameSize, nullptr, nullptr, (BYTE*)data, &dataSize)) break;
+    data[dataSize] = 0;
+    if (SameText(data, file.c_str())) found = name;
+  }
+  RegCloseKey(key);
+  return found;
+}
+
+TEST_F(Install, SharedCountsFontsAndDesktopShortcutsOfTheSystem) {
+  char fonts[MAX_PATH], desktop[MAX_PATH];
+  ASSERT_TRUE(SpecialFolder(CSIDL_FONTS, fonts));
+  ASSERT_TRUE(SpecialFolder(CSIDL_DESKTOP, desktop));
+  std::string font;
+  ASSERT_TRUE(w32test::ReadFileBytes(std::string(fonts) + "\\courier.ttf", &font));
+  Entry shared = File("enginetest\\shared.dll", "shared");
+  shared.base = BaseWindows;
+  shared.shared = 1;
+  Entry local = File("local.dll", "local");  // install-folder files are never counted
+  local.shared = 1;
+  Entry ttf = File("enginetest.ttf", font);
+  ttf.base = BaseFonts;
+  Entry tool = File("tool.exe", "tool");
+  tool.desktopName = "Engine Shortcut";
+  tool.desktopArgs = "/x";
+  archive.entries = {shared, local, ttf, tool};
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  std::string sharedPath = std::string(windows) + "\\enginetest\\shared.dll";
+  Load();
+  EXPECT_EQ(Run(), 4);
+  EXPECT_EQ(SharedCount(sharedPath), 1u);
+  EXPECT_EQ(SharedCount(app + "local.dll"), 0u);
+  EXPECT_NE(RegisteredFont("enginetest.ttf"), "");
+  // The desktop shortcut points at the installed file, with its arguments.
+  IShellLinkA* link = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void**)&link), S_OK);
+  IPersistFile* file = nullptr;
+  ASSERT_EQ(link->QueryInterface(IID_IPersistFile, (void**)&file), S_OK);
+  std::string lnk = std::string(desktop) + "\\Engine Shortcut.lnk";
+  std::wstring wide(lnk.begin(), lnk.end());
+  ASSERT_EQ(file->Load(wide.c_str(), STGM_READ), S_OK);
+  char target[MAX_PATH] = "", args[MAX_PATH] = "";
+  link->GetPath(target, MAX_PATH, nullptr, 0);
+  link->GetArguments(args, MAX_PATH);
+  EXPECT_TRUE(SameText(target, (app + "tool.exe").c_str())) << target;
+  EXPECT_STREQ(args, "/x");
+  file->Release();
+  link->Release();
+  // A second installation counts the shared file again.
+  CloseData();
+  ReleaseArchive();
+  Archive = LoadedArchive{};
+  CurrentLanguage = -1;
+  Load();
+  EXPECT_EQ(Run(), 4);
+  EXPECT_EQ(SharedCount(sharedPath), 2u);
+}
+
 bool SmallDrive() { return getenv("SW_SMALL_DRIVE") != nullptr; }
 
 TEST_F(Install, AFullDriveNeverLeavesAHalfWrittenFile) {
@@ -361,8 +441,3 @@ TEST_F(Install, AFullDriveNeverLeavesAHalfWrittenFile) {
 }
 
 }  // namespace
-
-// Stand-ins for the progress page until the wizard is linked in.
-bool Installing;
-void SetProgress(uint32_t) {}
-void ShowFileName(const char*) {}

@@ -284,8 +284,3 @@ TEST_F(InUse, TheNineXFamilyUsesWininit) {
 }
 
 }  // namespace
-
-// Stand-ins for the progress page until the wizard is linked in.
-bool Installing;
-void SetProgress(uint32_t) {}
-void ShowFileName(const char*) {}
