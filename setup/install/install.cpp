@@ -180,7 +180,7 @@ static bool CreateTemporary() {
 int InstallNextFile(HWND) {
   FileListView list = CurrentFiles;
   uint32_t i = uint32_t(++FilePosition);
-  if (FilePosition < 0 || i >= list.count) return 0;
+  if (FilePosition < 0 || i >= list.count || !NextFile) return 0;
   FileEntry* entry = NextFile;
   NextFile = NextEntry(entry);
   entry->installStatus = StatusNone;

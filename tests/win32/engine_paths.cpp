@@ -8,6 +8,7 @@
 #include "archive/language.h"
 #include "engine_fixture.h"
 #include "install/paths.h"
+#include "install/text.h"
 #include "startup/run_state.h"
 #include "w32test.h"
 
@@ -77,6 +78,31 @@ TEST_F(Paths, BackslashAndExtensionRoutines) {
   char small[12] = "C:\\abcdefg";
   ReplaceExtension(small, ".D100", sizeof small);
   EXPECT_STREQ(small, "C:\\abcdefg.");  // cut to the buffer, still terminated
+}
+
+TEST_F(Paths, ArchiveFormatsTakeOnlyTheArgumentTheyAreGiven) {
+  struct {
+    const char* format;
+    char conversion;
+    const char* out;
+  } cases[] = {
+      {"Replace %s?", 's', "Replace C:\\x.dll?"},
+      {"100%% sure: %s", 's', "100% sure: C:\\x.dll"},
+      {"no placeholder", 's', "no placeholder"},
+      {"%-12.3s|", 's', "C:\\         |"},
+      {"Disk %d, %s", 's', "Disk %d, %s"},  // a second or another conversion: as it stands
+      {"%ls wide", 's', "%ls wide"},
+      {"Insert disk %d", 'd', "Insert disk 7"},
+      {"Insert disk %03u", 'd', "Insert disk 007"},
+      {"Insert disk %s", 'd', "Insert disk %s"},
+      {"%d of %d", 'd', "%d of %d"},
+      {"%n", 'd', "%n"},
+  };
+  for (const auto& c : cases) {
+    char out[1025];
+    FormatOne(out, c.format, c.conversion, "C:\\x.dll", 7);
+    EXPECT_STREQ(out, c.out) << c.format;
+  }
 }
 
 TEST_F(Paths, MacrosExpandAndUnknownOnesVanish) {
