@@ -3,11 +3,14 @@
 // copying the same files with CopyFileA in the same prefix. Each file's stream is a
 // fixed-code block made by a greedy match search (see Pack).
 //   engine_install_bench.exe [FILES [KILOBYTES_EACH]]
-// Prints install_seconds=, copy_seconds= and install_vs_copy= (best of the rounds).
+// Prints install_seconds= and copy_seconds= (best of five rounds) and install_vs_copy=
+// (the median of the five rounds' ratios). BENCH_PROFILE=1 first times the parts alone:
+// decoding, the checksum read-back, entering folders and a file's create/rename calls.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -287,8 +290,11 @@ int main(int argc, char** argv) {
     }
     fprintf(stderr, "file calls only %.3f s\n", Now() - t0);
   }
+  // Copy and install alternate, so that both see the same load of the machine; the
+  // figure is the median of the rounds' ratios.
   double bestInstall = 1e9, bestCopy = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  std::vector<double> ratios;
+  for (int round = 0; round < 5; ++round) {
     std::string copies = base + "\\copies";
     RemoveFolder(copies);
     RemoveFolder(base + "\\engine");
@@ -311,13 +317,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     fprintf(stderr, "round %d: install %.3f s, copy %.3f s\n", round + 1, install, copy);
+    ratios.push_back(install / copy);
     if (install < bestInstall) bestInstall = install;
     if (copy < bestCopy) bestCopy = copy;
   }
   printf("install_files=%u install_megabytes=%.1f packed_megabytes=%.1f\n", files,
          double(files) * size / 1048576.0, double(dataLength) / 1048576.0);
   printf("install_seconds=%.3f copy_seconds=%.3f\n", bestInstall, bestCopy);
-  printf("install_vs_copy=%.2f\n", bestInstall / bestCopy);
+  std::sort(ratios.begin(), ratios.end());
+  printf("install_vs_copy=%.2f\n", ratios[ratios.size() / 2]);
   RemoveFolder(base);
   return 0;
 }
