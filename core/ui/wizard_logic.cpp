@@ -82,36 +82,3 @@ int32_t ProgressBlockCount(int32_t width, int32_t height, uint32_t percent) {
   return count;
 }
 
-uint32_t FormatText(char* out, uint32_t size, const char* format, const char* value) {
-  if (!size) return 0;
-  uint32_t n = 0;
-  bool used = false;
-  auto put = [&](char c) {
-    if (n + 1 < size) out[n++] = c;
-  };
-  for (const char* p = format; *p; ++p) {
-    if (p[0] == '%' && p[1] == '%') {
-      put('%');
-      ++p;
-    } else if (p[0] == '%' && !used && (p[1] == 's' || p[1] == 'd' || p[1] == 'u' || p[1] == 'i')) {
-      for (const char* v = value; *v; ++v) put(*v);
-      used = true;
-      ++p;
-    } else {
-      put(*p);
-    }
-  }
-  out[n] = 0;
-  return n;
-}
-
-void DecimalText(char* out, uint32_t value) {
-  char digits[11];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value /= 10;
-  } while (value);
-  while (n) *out++ = digits[--n];
-  *out = 0;
-}

@@ -28,12 +28,3 @@ struct BarBlock {
 BarBlock ProgressBlock(int32_t index, int32_t height);
 // Number of blocks filled at `percent` (at least 1: the first block is always drawn).
 int32_t ProgressBlockCount(int32_t width, int32_t height, uint32_t percent);
-
-// Fills a text of the archive that carries one placeholder: the first "%s" (or "%d",
-// "%u", "%i") becomes `value`, "%%" becomes "%", and anything else, further
-// placeholders included, is copied as it stands, so a damaged text can never make the
-// formatter read arguments that were not passed. `out` always ends with a NUL inside
-// `size` bytes. Returns the length written.
-uint32_t FormatText(char* out, uint32_t size, const char* format, const char* value);
-// Decimal digits of `value` into `out` (at least 11 bytes).
-void DecimalText(char* out, uint32_t value);

@@ -29,33 +29,38 @@ int ShowMessage(const char* text, UINT type) {
   return MessageBoxA(owner, text, GetText(6, 0), type);
 }
 
+// True when `format` holds at most one conversion and that one takes the argument kind
+// `conversion` stands for; "%%" is a plain percent sign.
+static bool TakesOne(const char* format, char conversion) {
+  int conversions = 0;
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    while (*p == '-' || *p == '#' || *p == '0' || *p == '.' || (*p >= '1' && *p <= '9')) ++p;
+    bool wide = false;
+    if (*p == 'l' || *p == 'h') wide = *p == 'l', ++p;
+    char c = *p;
+    bool number = c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X';
+    bool ok = conversion == 's' ? (c == 's' && !wide) : number;
+    if (!ok || ++conversions > 1) return false;
+  }
+  return true;
+}
+
+void FormatOne(char* out, const char* format, char conversion, const void* text,
+               uint32_t number) {
+  if (!TakesOne(format, conversion)) {
+    lstrcpynA(out, format, ErrorTextSize);
+  } else if (conversion == 's') {
+    wsprintfA(out, format, text);
+  } else {
+    wsprintfA(out, format, number);
+  }
+}
+
 void FormatErrorText(char* destination, int code) {
-  // The message is used as data, never as a format: its first "%s" becomes the error
-  // subject, "%%" a single "%", and everything else is copied as it stands.
-  const char* t = GetText(6, code);
-  bool format = false;
-  for (const char* p = t; *p; ++p)
-    if (p[0] == '%' && p[1] == 's') format = true;
-  if (!format) {
-    lstrcpynA(destination, t, ErrorTextSize);
-    return;
-  }
-  const char* subject = Wide.errorSubject ? Wide.errorSubject : "";
-  bool substituted = false;
-  int n = 0;
-  while (*t && n < ErrorTextSize - 1) {
-    if (t[0] == '%' && t[1] == 's' && !substituted) {
-      for (const char* s = subject; *s && n < ErrorTextSize - 1; ++s) destination[n++] = *s;
-      substituted = true;
-      t += 2;
-    } else if (t[0] == '%' && t[1] == '%') {
-      destination[n++] = '%';
-      t += 2;
-    } else {
-      destination[n++] = *t++;
-    }
-  }
-  destination[n] = 0;
+  FormatOne(destination, GetText(6, code), 's', Wide.errorSubject ? Wide.errorSubject : "", 0);
 }
 
 void* CopyTemplate(int i) {

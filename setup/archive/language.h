@@ -17,6 +17,13 @@ const char* GetText(int list, int index);
 // MessageBoxA owned by the frame dialog (else the main window), caption text (6, 0).
 int ShowMessage(const char* text, UINT type);
 enum : int { ErrorTextSize = 1024 };
+
+// Formats `format` from the archive with one argument: a text (`conversion` 's') or a
+// number ('d'). A format with any other conversion is copied as it stands, so that a
+// damaged text can never make the formatter read arguments that are not there.
+// `out` holds at least ErrorTextSize bytes (the formatter writes at most that many).
+void FormatOne(char* out, const char* format, char conversion, const void* text,
+               uint32_t number);
 // The message of an error code (text (6, code)) into a 1024-byte buffer, with the error
 // subject in place of "%s".
 void FormatErrorText(char* destination, int code);

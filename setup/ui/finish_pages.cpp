@@ -32,7 +32,7 @@ static void ShowError(HWND page) {
                  SWP_NOMOVE | SWP_NOZORDER);
   if (char* text = static_cast<char*>(AllocBlock(2048, true))) {
     FormatErrorText(text + 1024, Wide.errorCode);
-    FormatText(text, 1024, GetText(5, 4), text + 1024);
+    FormatOne(text, GetText(5, 4), 's', text + 1024, 0);
     SetControlText(page, 1000, text);
     void* block = text;
     FreeBlock(block);

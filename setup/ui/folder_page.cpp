@@ -11,9 +11,8 @@ enum : int { IdFolderEdit = 1004, IdBrowse = 1005, IdNeeded = 1016, IdNeededLabe
              IdFreeLabel = 1018, IdFree = 1019 };
 
 static void ShowMegabytes(HWND page, int id, uint32_t megabytes) {
-  char number[11], text[100];
-  DecimalText(number, megabytes);
-  FormatText(text, sizeof text, GetText(2, 7), number);
+  char text[ErrorTextSize];
+  FormatOne(text, GetText(2, 7), 'd', nullptr, megabytes);
   SetControlText(page, id, text);
 }
 

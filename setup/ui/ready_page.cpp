@@ -9,7 +9,7 @@ INT_PTR CALLBACK ReadyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
     InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
     if (char* text = static_cast<char*>(AllocBlock(1024, true))) {
       StripBackslash(Wide.installFolder);
-      FormatText(text, 1024, GetText(3, 2), Wide.installFolder);
+      FormatOne(text, GetText(3, 2), 's', Wide.installFolder, 0);
       AppendBackslash(Wide.installFolder);
       SetControlText(page, 1001, text);
       void* block = text;

@@ -85,33 +85,4 @@ TEST(WizardProgressBar, BlockGeometry) {
   EXPECT_EQ(ProgressBlockCount(50, 1, 100), 25);   // zero-width blocks still end
 }
 
-TEST(WizardFormatText, OnePlaceholderOnly) {
-  struct Case {
-    const char* format;
-    const char* value;
-    const char* out;
-  } cases[] = {
-      {"Install into %s now.", "C:\\Tool", "Install into C:\\Tool now."},
-      {"%d MB", "42", "42 MB"},
-      {"100%% of %u", "7", "100% of 7"},
-      // A damaged text with extra placeholders gets them verbatim: no argument is read.
-      {"%s and %s %d %n", "A", "A and %s %d %n"},
-      {"no placeholder", "X", "no placeholder"},
-      {"trailing %", "X", "trailing %"},
-  };
-  for (const Case& c : cases) {
-    char out[64];
-    EXPECT_EQ(FormatText(out, sizeof out, c.format, c.value), strlen(c.out)) << c.format;
-    EXPECT_STREQ(out, c.out) << c.format;
-  }
-  char small[6];
-  FormatText(small, sizeof small, "%s!", "abcdefgh");
-  EXPECT_STREQ(small, "abcde");
-  char digits[11];
-  DecimalText(digits, 0);
-  EXPECT_STREQ(digits, "0");
-  DecimalText(digits, 4294967295u);
-  EXPECT_STREQ(digits, "4294967295");
-}
-
 }  // namespace
