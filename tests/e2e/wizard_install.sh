@@ -41,7 +41,7 @@ fi
 cp "$SW_W32_BIN/wizard_marker.exe" "$WZ_WORK/wizard_marker.exe"
 # The marker's log (CRLF lines) holds PATTERN, waiting up to 5 s for it to appear.
 marker_has() {
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do  # up to 30 s: a loaded machine starts the handler slowly
     { tr -d '\r' < "$c/wizard_marker.log" | grep -q "$1"; } 2>/dev/null && return 0
     sleep 0.1
   done
