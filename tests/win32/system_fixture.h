@@ -23,7 +23,7 @@ inline void PutLe(std::string& s, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += char(v >> (8 * i));
 }
 
-// A FileList block: u32 count, then one entry per spec with no optional blocks.
+// A FileList block: u32 count, then one entry per description, without optional blocks.
 inline std::string MakeFileList(const std::vector<EntrySpec>& specs) {
   std::string list;
   PutLe(list, uint32_t(specs.size()), 4);
