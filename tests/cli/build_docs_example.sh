@@ -2,15 +2,13 @@
 # The complete example of docs/project-file.md builds as it stands, and the setup it
 # makes carries every file of every language intact (across its data volumes).
 set -euo pipefail
+. "$(dirname "$0")/kit.bash"
 sw=$1
 src=$(cd "$(dirname "$0")/../.." && pwd)
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-mkdir -p "$t/kit" "$t/p"/{bin,docs,lib,fonts,art,dialogs,dist}
-# A stand-in program image of 2140 bytes whose stub size field says so.
-{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H\x5c\x08\0\0'; head -c 1128 /dev/zero; } > "$t/kit/setup.exe"
-head -c 600 /dev/zero > "$t/kit/uninstall.exe"
+mkdir -p "$t/p"/{bin,docs,lib,fonts,art,dialogs,dist}
+make_stand_in_kit "$t/kit"
 
 # The first toml block of the document.
 awk '/^```toml$/ {on = 1; next} /^```$/ && on {exit} on' "$src/docs/project-file.md" > "$t/p/setup.toml"

@@ -2,14 +2,11 @@
 # The build command's contract for scripts: exit status, the error's place in the
 # project file, --quiet, --json, and no output left behind by a failed build.
 set -euo pipefail
+. "$(dirname "$0")/kit.bash"
 sw=$1
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
-mkdir "$t/kit"
-# A stand-in program image of 2140 bytes whose stub size field says so.
-{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H\x5c\x08\0\0'; head -c 1128 /dev/zero; } > "$t/kit/setup.exe"
-head -c 600 /dev/zero > "$t/kit/uninstall.exe"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+make_stand_in_kit "$t/kit"
 
 cat > "$t/p.toml" <<'TOML'
 [setup]

@@ -2,15 +2,12 @@
 # The example project builds, reads back complete, and each language installs its own
 # readme beside the shared files.
 set -euo pipefail
+. "$(dirname "$0")/kit.bash"
 sw=$1
 src=$(cd "$(dirname "$0")/../.." && pwd)
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-mkdir "$t/kit"
-# A stand-in program image of 2140 bytes whose stub size field says so.
-{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H\x5c\x08\0\0'; head -c 1128 /dev/zero; } > "$t/kit/setup.exe"
-head -c 600 /dev/zero > "$t/kit/uninstall.exe"
+make_stand_in_kit "$t/kit"
 
 "$sw" build "$src/examples/hello/setup.toml" --kit "$t/kit" -o "$t/hello.exe" --quiet
 "$sw" inspect --verify "$t/hello.exe" > "$t/inspect.txt" || fail "inspect: $(tail -3 "$t/inspect.txt")"

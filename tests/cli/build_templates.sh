@@ -3,16 +3,13 @@
 # the Windows tool chain is taken, and one that lacks a control the page needs is refused
 # with the place in the project file.
 set -euo pipefail
+. "$(dirname "$0")/kit.bash"
 sw=$1
 rc=$(command -v i686-w64-mingw32-windres || true)
 [ -n "$rc" ] || { echo "no windres: skipped"; exit 0; }
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
-mkdir "$t/kit"
-# A stand-in program image of 2140 bytes whose stub size field says so.
-{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H\x5c\x08\0\0'; head -c 1128 /dev/zero; } > "$t/kit/setup.exe"
-head -c 600 /dev/zero > "$t/kit/uninstall.exe"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+make_stand_in_kit "$t/kit"
 
 cat > "$t/folder.rc" <<'RC'
 #define DS_CONTROL 0x0400

@@ -3,14 +3,12 @@
 # of damage gets a plain verdict and a non-zero exit: a missing or cut volume, a wrong
 # byte in the data, a program file with one byte appended or cut, or cut before its data.
 set -euo pipefail
+. "$(dirname "$0")/kit.bash"
 sw=$1
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-mkdir -p "$t/kit" "$t/p/bin" "$t/p/docs" "$t/p/out"
-# A stand-in program image of 2140 bytes whose stub size field says so.
-{ printf 'MZ'; head -c 1000 /dev/zero; printf 'wwgT)H\x5c\x08\0\0'; head -c 1128 /dev/zero; } > "$t/kit/setup.exe"
-head -c 600 /dev/zero > "$t/kit/uninstall.exe"
+mkdir -p "$t/p/bin" "$t/p/docs" "$t/p/out"
+make_stand_in_kit "$t/kit"
 head -c 150000 /dev/urandom > "$t/p/bin/tool.dll"
 head -c 100000 /dev/urandom > "$t/p/bin/data.bin"
 echo "read me" > "$t/p/docs/readme.txt"
