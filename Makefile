@@ -3,7 +3,7 @@
 #   make test    installs what is needed, builds every tree, runs every test
 #   make demo    builds the example installer and runs it under Wine
 #   make bench   benchmark figures
-JOBS ?= $(shell nproc)
+JOBS ?= $(shell bash scripts/cpus.sh)
 BUILD ?= build
 NATIVE := $(BUILD)/native
 WIN32 := $(BUILD)/win32

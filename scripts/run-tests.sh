@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the tests of every build tree with ctest and closes with one summary line.
 set -uo pipefail
-jobs=${JOBS:-$(nproc)}
+jobs=${JOBS:-$(bash "$(dirname "$0")/cpus.sh")}
 passed=0
 failed=0
 status=0

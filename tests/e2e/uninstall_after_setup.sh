@@ -50,7 +50,7 @@ logged_paths() {
 }
 
 gone_soon() {
-  for _ in $(seq 100); do [ -e "$1" ] || return 0; sleep 0.1; done
+  for _ in $(seq 300); do [ -e "$1" ] || return 0; sleep 0.1; done
   return 1
 }
 

@@ -134,7 +134,7 @@ sys32=$c/windows/system32
 printf 'old' > "$sys32/wzbusy.txt"
 wine "$SW_W32_BIN/engine_holder.exe" 'C:\windows\system32\wzbusy.txt' &
 holder=$!
-sleep 1
+sw_robot event engine_holder_ready || sw_fail "the holder did not take the busy file"
 {
   wz_setup busy
   wz_language English en 'C:\\Busy' '"1.1" = ""'

@@ -66,7 +66,7 @@ wz_robot title "Info Setup - Information" ";" click 1007
 wz_robot title "Info Setup - Welcome" ";" click 1 ";" title "Info Setup - Information" ";" click 1
 # The folder browser: OK takes the folder in its control 101, Cancel changes nothing.
 wz_robot title "Info Setup - Destination Folder" ";" click 1005
-browser() { sw_robot timeout 10000 ";" attach VorelClass ";" dialog "Choose Folder" ";" "$@" || sw_fail "browser: $*"; }
+browser() { sw_robot attach VorelClass ";" dialog "Choose Folder" ";" "$@" || sw_fail "browser: $*"; }
 browser text 101 'C:\Info' ";" text 1 OK
 wz_shot normal-browser
 browser type 101 'C:\windows' ";" click 1

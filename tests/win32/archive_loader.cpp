@@ -62,9 +62,15 @@ class Loader : public ::testing::Test {
   std::string dir_;
 };
 
+std::string g_answerFailure;  // what the answering thread missed, or ""
+
 DWORD WINAPI AnswerBox(void* text) {
-  robot::AnswerMessageBox(GetCurrentProcessId(), static_cast<const char*>(text), "OK");
-  return 0;
+  DWORD pid = GetCurrentProcessId();
+  if (robot::AnswerMessageBox(pid, static_cast<const char*>(text), "OK")) return 0;
+  // Close whatever box is open, so that the test fails rather than hangs.
+  g_answerFailure = robot::LastError();
+  robot::AnswerMessageBox(pid, "", "OK");
+  return 1;
 }
 
 }  // namespace
@@ -120,9 +126,9 @@ TEST_F(Loader, IncompleteArchiveShowsItsTextAndFails) {
   Write(b);
   HANDLE answer = CreateThread(nullptr, 0, AnswerBox, const_cast<char*>("incomplete"), 0, nullptr);
   EXPECT_FALSE(ArchiveLoader());
-  EXPECT_EQ(WaitForSingleObject(answer, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(answer, 120000), WAIT_OBJECT_0);
   CloseHandle(answer);
-  EXPECT_TRUE(robot::LastError().empty()) << robot::LastError();
+  EXPECT_EQ(g_answerFailure, "");
   EXPECT_EQ(CurrentLanguage, 0);  // selected so that the text could be found
 }
 

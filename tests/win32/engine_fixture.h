@@ -255,7 +255,7 @@ struct Holder {
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process))
       return false;
     HANDLE both[] = {ready, process.hProcess};
-    return WaitForMultipleObjects(2, both, FALSE, 10000) == WAIT_OBJECT_0;
+    return WaitForMultipleObjects(2, both, FALSE, 60000) == WAIT_OBJECT_0;
   }
   void Release() {
     if (!process.hProcess) return;

@@ -196,7 +196,7 @@ class Documents : public Integration {
     SetValue(HKEY_CLASSES_ROOT, "SwDocument\\shell\\open\\command", nullptr, REG_SZ, command);
   }
   // The recorder's lines: the argument count, then the arguments; "" when it never ran.
-  std::string Recorded(int waitMs = 5000) {
+  std::string Recorded(int waitMs = 30000) {
     std::string text;
     for (int i = 0; i < waitMs / 25 && !w32test::ReadFileBytes(record_, &text); ++i) Sleep(25);
     DeleteFileA(record_.c_str());

@@ -90,7 +90,7 @@ std::string TempFolder() {
 }
 
 bool GoneSoon(const std::string& path) {
-  return robot::WaitFor([&] { return !Exists(path); }, path + " to be deleted", 10000);
+  return robot::WaitFor([&] { return !Exists(path); }, path + " to be deleted", 30000);
 }
 
 // Builds a log with the core encoders, exactly as the setup program appends it.
@@ -169,7 +169,7 @@ DWORD RunAnswering(const std::string& exe, const std::vector<std::pair<std::stri
   PROCESS_INFORMATION pi;
   EXPECT_TRUE(robot::Start("\"" + exe + "\"", &pi));
   for (const auto& [part, answer] : boxes)
-    EXPECT_TRUE(robot::AnswerMessageBox(pi.dwProcessId, part, answer, 15000)) << part << ": " << robot::LastError();
+    EXPECT_TRUE(robot::AnswerMessageBox(pi.dwProcessId, part, answer)) << part << ": " << robot::LastError();
   DWORD code = 999;
   EXPECT_TRUE(robot::WaitExit(pi.hProcess, &code, 30000)) << robot::LastError();
   CloseHandle(pi.hProcess);

@@ -1,13 +1,23 @@
 #include "robot.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <vector>
 
 namespace robot {
 namespace {
 
-DWORD g_timeout = 5000;
+// Generous by default: a bound only matters when something is wrong, and a loaded
+// machine starting many Wine programs at once can take seconds to show a window.
+DWORD InitialTimeout() {
+  char text[16];
+  DWORD n = GetEnvironmentVariableA("SW_ROBOT_TIMEOUT_MS", text, sizeof text);
+  long value = n > 0 && n < sizeof text ? atol(text) : 0;
+  return value > 0 ? DWORD(value) : 30000;
+}
+
+DWORD g_timeout = InitialTimeout();
 std::string g_lastError;
 
 DWORD EffectiveTimeout(DWORD timeout) { return timeout ? timeout : g_timeout; }

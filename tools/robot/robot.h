@@ -9,7 +9,8 @@
 
 namespace robot {
 
-// Default timeout of every wait, in milliseconds (5000 unless set).
+// Default timeout of every wait, in milliseconds: 30000, or SW_ROBOT_TIMEOUT_MS from the
+// environment, until set.
 void SetTimeout(DWORD milliseconds);
 DWORD Timeout();
 

@@ -21,6 +21,7 @@
 //   box PART ANSWER            wait for a message box containing PART, press ANSWER
 //   nobox                      wait until no message box is open
 //   gone CLASS                 wait until no window of CLASS is left
+//   event NAME                 wait until the named event exists and is set
 //   exit CODE                  wait for the started program to end with CODE
 //   selftest SAMPLE.EXE        the robot's own test against a small sample window
 // Exit code 0 when every command succeeded; otherwise 1 with the failing step named.
@@ -149,6 +150,18 @@ bool RunCommand(Session& s, const std::vector<std::string>& args) {
     if (!Need(n, 1, c)) return false;
     return robot::WaitFor([&] { return robot::FindTopWindow(args[1]) == nullptr; },
                           "no window of class \"" + args[1] + "\" to be left");
+  }
+  if (c == "event") {
+    if (!Need(n, 1, c)) return false;
+    HANDLE event = nullptr;
+    bool set = robot::WaitFor(
+        [&] {
+          if (!event) event = OpenEventA(SYNCHRONIZE, FALSE, args[1].c_str());
+          return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        },
+        "the event \"" + args[1] + "\" to be set");
+    if (event) CloseHandle(event);
+    return set;
   }
   if (c == "selftest") {
     if (!Need(n, 1, c)) return false;
