@@ -11,6 +11,7 @@
 #include "startup/run_state.h"
 #include "unpack/unpack.h"
 #include "system/integration.h"
+#include "system/remove_previous.h"
 #include "system/shortcuts.h"
 #include "ui/progress.h"
 #include "unpack/data_reader.h"
@@ -28,8 +29,7 @@ bool StartInstallation() {
   Wide.errorCode = 0;
   FilePosition = -1;
   NextFile = CurrentFiles.first;
-  // Removing earlier installations of the other languages (setup flag
-  // SetupRemovePrevious) belongs here, before the data is opened.
+  if (Wide.setupFlags & SetupRemovePrevious) UninstallOtherLanguages();
   if (!OpenData()) return false;
   Installing = true;
   return true;

@@ -4,10 +4,14 @@
 #include "startup/run_state.h"
 #include "system/uninstall_log.h"
 
+void UninstallKeyOf(const char* name, char* key) {
+  lstrcpynA(key, UlogUninstallKeyPrefix, PathSize);
+  lstrcpynA(key + UlogUninstallKeyPrefixLength, name, PathSize - UlogUninstallKeyPrefixLength);
+}
+
 void RegisterUninstaller(HANDLE log, const char* name) {
   char key[PathSize];
-  lstrcpynA(key, UlogUninstallKeyPrefix, sizeof key);
-  lstrcpynA(key + UlogUninstallKeyPrefixLength, name, sizeof key - UlogUninstallKeyPrefixLength);
+  UninstallKeyOf(name, key);
   HKEY handle;
   if (RegCreateKeyA(HKEY_LOCAL_MACHINE, key, &handle) == ERROR_SUCCESS) {
     RegSetValueExA(handle, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),

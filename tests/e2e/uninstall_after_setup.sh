@@ -2,7 +2,8 @@
 # A real installation taken away again: a setup built with the kit installs files, a
 # folder entry, a Start-menu group and a desktop shortcut and registers itself; the
 # uninstaller it wrote then removes all of it, once asked and answered through the
-# robot, once with /X as a later setup starts it. The user's own file stays.
+# robot, once with /X as a later setup starts it, and once started by a setup installing
+# another of its languages. The user's own file stays.
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 . "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
@@ -89,3 +90,40 @@ wine 'C:\Full\uninstall.exe' /X || status=$?
 [ "$status" = 0 ] || sw_fail "/X ended with $status"
 check_removed "$paths"
 [ -e "$c/Full/uninstall.exe" ] || sw_fail "/X deleted its own file; the setup that started it does that"
+
+# ---- A setup whose languages replace each other: installing German first removes the
+# English installation through its own uninstaller (/X), then deletes that program file.
+# The folders hold a space, so the uninstaller's path must reach it whole.
+wz_project two <<TOML
+$(wz_setup two)
+remove_previous = true
+$(wz_language English en 'C:\\Two Apps\\En' '"1.1" = ""')
+$(wz_language Deutsch de 'C:\\Two Apps\\De' '"1.1" = ""' '"6.0" = "Zwei Setup"')
+[[file]]
+source = "payload/app.txt"
+target = "app.txt"
+TOML
+wz_start two
+wz_robot title "Two Setup - Welcome" ";" click 1 ";" title "Two Setup - Language" ";" click 1 ";" \
+  title "Two Setup - Destination Folder" ";" click 1 ";" box "create it" Yes ";" \
+  title "Two Setup - Ready to Install" ";" click 1 ";" title "Two Setup - Setup Complete" ";" click 1 ";" \
+  title "Two Setup" ";" click 2
+wz_exit 0
+en="$c/Two Apps/En"
+[ -e "$en/app.txt" ] && [ -e "$en/uninstall.exe" ] || sw_fail "the English installation is incomplete"
+en_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test'
+[ "$(sw_reg_value "$en_key" UninstallString)" = 'C:\Two Apps\En\uninstall.exe' ] || sw_fail "English registration"
+
+wz_start two
+wz_robot title "Two Setup - Welcome" ";" click 1 ";" title "Two Setup - Language" ";" radio 1022 ";" \
+  title "Zwei Setup - Sprache" ";" click 1 ";" title "Zwei Setup - Zielordner" ";" click 1 ";" \
+  box "anlegen" Yes ";" title "Zwei Setup - Bereit zur Installation" ";" click 1 ";" \
+  title "Zwei Setup - Installation abgeschlossen" ";" click 1 ";" title "Two Setup" ";" click 2
+wz_exit 0
+[ -e "$c/Two Apps/De/app.txt" ] || sw_fail "the German installation did not happen"
+[ ! -e "$en/app.txt" ] || sw_fail "the English installation's files stayed"
+[ ! -e "$en/uninstall.exe" ] || sw_fail "the English uninstaller's file stayed"
+if sw_reg_value "$en_key" DisplayName >/dev/null; then sw_fail "the English registration stayed"; fi
+[ "$(sw_reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Deutsch Test' UninstallString)" = \
+  'C:\Two Apps\De\uninstall.exe' ] || sw_fail "German registration"
+echo "ok: the German installation replaced the English one"

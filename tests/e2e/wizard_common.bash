@@ -43,7 +43,7 @@ wz_start() {
 
 # Robot steps on the setup's main window.
 wz_robot() {
-  sw_robot timeout 10000 ";" attach VorelClass ";" "$@" || sw_fail "robot: $*"
+  sw_robot attach VorelClass ";" "$@" || sw_fail "robot: $*"
 }
 
 # Waits for the started setup to end with CODE (-1 arrives as 255).

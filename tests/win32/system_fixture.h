@@ -16,7 +16,7 @@ struct EntrySpec {
   std::string target;
   std::string group, groupName, groupArgs, desktopName, desktopArgs;
   uint16_t icon = 0;
-  uint8_t base = BaseInstall, kind = KindLoggedFile, post = PostNone, shared = 0;
+  uint8_t base = BaseInstall, kind = KindLoggedFile, post = PostNone, shared = 0, flags = 0;
 };
 
 inline void PutLe(std::string& s, uint32_t v, int bytes) {
@@ -40,7 +40,7 @@ inline std::string MakeFileList(const std::vector<EntrySpec>& specs) {
     entry += char(e.shared);
     entry += char(e.kind);
     entry += char(e.post);
-    entry += char(0);
+    entry += char(e.flags);
     entry.append(FileEntryFixedSize - entry.size(), '\0');
     list += entry + strings;
   }

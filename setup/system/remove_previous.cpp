@@ -1,0 +1,82 @@
+#include "system/remove_previous.h"
+
+#include "archive/language.h"
+#include "archive/loader.h"
+#include "startup/run_state.h"
+#include "system/uninstall_registration.h"
+
+namespace {
+
+enum : DWORD { ValueSize = 360, CommandSize = 520, DeleteWindowMs = 3000 };
+
+// Keeps the program's queue looked at during the waits; nothing is dispatched.
+void LookAtMessages() {
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+bool FileExists(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+// The registered uninstaller of `name` into `path` (ValueSize bytes); false when the
+// key or its value is missing. The last byte stays 0, so the path always ends.
+bool RegisteredUninstaller(const char* name, char* path) {
+  char key[PathSize];
+  UninstallKeyOf(name, key);
+  HKEY handle;
+  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return false;
+  DWORD size = ValueSize - 1;
+  LONG status = RegQueryValueExA(handle, "UninstallString", nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(path), &size);
+  RegCloseKey(handle);
+  return status == ERROR_SUCCESS;
+}
+
+void RunAndDelete(const char* path) {
+  void* block = AllocBlock(CommandSize, true);
+  if (!block) return;
+  char* command = static_cast<char*>(block);
+  // Quoted, so that a path with spaces names this program and no shorter one.
+  wsprintfA(command, "\"%s\" %s", path, "/X");
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  BOOL started = CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+                                nullptr, nullptr, &startup, &process);
+  FreeBlock(block);
+  if (!started) return;
+  DWORD code;
+  while (GetExitCodeProcess(process.hProcess, &code) && code == STILL_ACTIVE) LookAtMessages();
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // The uninstaller's file may stay locked for a moment after its process ended.
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < DeleteWindowMs) {
+    LookAtMessages();
+    if (DeleteFileA(path)) break;
+  }
+}
+
+}  // namespace
+
+void UninstallOtherLanguages() {
+  void* block = AllocBlock(ValueSize, true);
+  if (!block) return;
+  char* path = static_cast<char*>(block);
+  for (int i = 0; i < Archive.languageCount; ++i) {
+    if (i == CurrentLanguage) continue;
+    FileListView files = LanguageFiles(&Archive, i);
+    if (!files.count || !(files.first->entryFlags & IsUninstaller)) continue;
+    const char* name = Archive.languages[i].record.uninstallName;
+    if (!name || !*name) continue;
+    ZeroMemory(path, ValueSize);
+    if (!RegisteredUninstaller(name, path) || !FileExists(path)) continue;
+    RunAndDelete(path);
+  }
+  FreeBlock(block);
+}
