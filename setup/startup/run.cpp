@@ -3,7 +3,9 @@
 #include <ole2.h>
 
 #include "archive/stub.h"
+#include "core/startup/command_line.h"
 #include "startup/page_loop.h"
+#include "startup/relaunch.h"
 #include "startup/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
@@ -42,7 +44,7 @@ static void ReleaseStartup() {
   FaceBrush = nullptr;
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   // A running setup is brought to the front; this copy ends.
   if (HWND other = FindWindowA(ClassName, nullptr)) {
     HWND popup = GetLastActivePopup(other);
@@ -67,7 +69,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   version.dwOSVersionInfoSize = sizeof version;
   GetVersionExA(&version);
   Wide.ntFamily = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-  // The removable-media relaunch (command line, self-deletion) takes its place here.
+  // A setup on a removable disk runs from a temporary copy that reads the disk; the copy
+  // is told so by its command line and removes itself at the next restart.
+  Wide.removableMedia = ParseCommandLine(commandLine, Wide.programPath);
+  if (Relaunch(showCommand)) {
+    ReleaseStartup();
+    return 0;
+  }
 
   WNDCLASSA windowClass;
   ZeroMemory(&windowClass, sizeof windowClass);

@@ -1,0 +1,34 @@
+#include "core/startup/command_line.h"
+
+static char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool ParseCommandLine(const char* text, char* sourcePath) {
+  bool removable = false;
+  if (!text) return false;
+  const char* p = text;
+  while (*p == ' ') ++p;
+  while (*p == '-' || *p == '/') {
+    char letter = Upper(*++p);
+    if (!letter) break;
+    ++p;
+    if (letter == 'D' && Upper(p[0]) == 'E' && Upper(p[1]) == 'L') removable = true;
+    if (letter == 'S') {
+      while (*p == ' ') ++p;
+      char end = ' ';
+      if (*p == '"') end = *p++;
+      uint32_t n = 0;
+      for (; *p && *p != end; ++p)
+        if (n + 1 < CommandPathSize) sourcePath[n++] = *p;
+      sourcePath[n] = 0;
+      if (*p == '"') ++p;
+    }
+    while (*p && *p != ' ' && *p != '-' && *p != '/') ++p;
+    while (*p == ' ') ++p;
+  }
+  return removable;
+}
+
+// A network path ("\\server\...") never has ":" as its second character.
+void CutToDriveRoot(char* path) {
+  if (path[0] && path[1] == ':' && path[2]) path[3] = 0;
+}

@@ -1,0 +1,60 @@
+#include "startup/relaunch.h"
+
+#include <windows.h>
+
+#include "archive/stub.h"
+#include "core/startup/command_line.h"
+#include "install/paths.h"
+#include "install/replace.h"
+#include "startup/run_state.h"
+
+// The copy holds exactly the program image; a copy that is cut short would not run.
+static bool CopyImage(HANDLE out) {
+  HANDLE in = CreateFileA(Wide.programPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  uint32_t size = StubSize();
+  void* block = AllocBlock(size, false);
+  DWORD got = 0, put = 0;
+  bool ok = block && ReadFile(in, block, size, &got, nullptr) && got == size &&
+            WriteFile(out, block, size, &put, nullptr) && put == size;
+  FreeBlock(block);
+  CloseHandle(in);
+  return ok;
+}
+
+bool Relaunch(int showCommand) {
+  GetModuleFileNameA(nullptr, Wide.targetPath, PathSize);
+  if (Wide.removableMedia) {
+    ScheduleReplace(nullptr, Wide.targetPath);
+    return false;
+  }
+  CutToDriveRoot(Wide.targetPath);
+  if (GetDriveTypeA(Wide.targetPath) != DRIVE_REMOVABLE) return false;
+
+  char* copy = Wide.scratchPath;
+  DWORD length = GetTempPathA(PathSize, copy);
+  // None at all, or no room for "\_inst998.exe" behind it (length - 1 wraps for 0).
+  if (length - 1 >= PathSize - 14u) return false;
+  AppendBackslash(copy);
+  char* name = copy + lstrlenA(copy);
+  // CREATE_NEW: a name that is taken, by whatever file, is never overwritten.
+  HANDLE out = INVALID_HANDLE_VALUE;
+  for (int n = 0; n <= 998 && out == INVALID_HANDLE_VALUE; ++n) {
+    wsprintfA(name, "_inst%d.exe", n);
+    out = CreateFileA(copy, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (out == INVALID_HANDLE_VALUE) return false;
+  bool ok = CopyImage(out);
+  CloseHandle(out);
+  if (ok) {
+    // The copy's path is quoted: a temporary folder with spaces must not start another
+    // program that happens to match a part of it.
+    char command[2 * PathSize + 16];
+    wsprintfA(command, "\"%s\" /S\"%s\" /DEL", copy, Wide.programPath);
+    ok = WinExec(command, UINT(showCommand)) > 31;
+  }
+  // Without a running copy the setup goes on from the disk itself.
+  if (!ok) DeleteFileA(copy);
+  return ok;
+}
