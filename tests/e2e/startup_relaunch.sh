@@ -4,8 +4,9 @@
 # is the next free _instN.exe, holds exactly the image, reads the archive and the data
 # from the disk, asks for the disk of a missing data volume, and is deleted at the next
 # restart (NT: pending rename list; 9x: WININIT.INI). The same file on a fixed drive
-# runs where it is, and so does the disk's file when no temporary name is free. (Network
-# paths cannot be made under Wine; their rule is unit-tested.)
+# runs where it is, and so does the disk's file when no temporary name is free; an
+# unreadable source leaves no copy. (Network paths cannot be made under Wine; their rule
+# is unit-tested.)
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 . "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
@@ -14,7 +15,8 @@ c=$(wz_c)
 floppy=$SW_TEST_DIR/floppy
 mkdir -p "$floppy"
 ln -sfn "$floppy" "$WINEPREFIX/dosdevices/a:"
-# Drive types are read when the server starts.
+# Drive types are fixed when the server starts: a drive linked later reads as fixed (3)
+# until then, whatever the registry says.
 wine reg add 'HKLM\Software\Wine\Drives' /v a: /d floppy /f >/dev/null
 wineserver -k
 wineserver -w
@@ -94,6 +96,13 @@ kill -0 "$WZ_PID" 2>/dev/null || sw_fail "the setup did not run from the disk"
 wz_robot click 2 ";" box "leave the setup" Yes ";" box "cancelled" OK ";" title "Floppy Setup" ";" click 2
 wz_exit 0
 for n in $(seq 3 998); do rm "$temp/_inst$n.exe"; done
+
+# A source that cannot be read cancels the relaunch and leaves no empty copy behind; the
+# setup then fails to load that source (-1).
+status=0
+timeout 120 wine 'A:\SETUP.EXE' '/SA:\MISSING.EXE' || status=$?
+[ "$status" = 255 ] || sw_fail "an unreadable /S source ended with $status, not -1"
+[ ! -e "$temp/_inst3.exe" ] || sw_fail "a failed relaunch left $(stat -c %s "$temp/_inst3.exe") bytes behind"
 
 # The 9x family: the copy (_inst3.exe now) asks for its deletion in WININIT.INI.
 wine reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null
