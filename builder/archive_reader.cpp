@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "builder/patch.h"
 #include "core/codec/checksum.h"
 #include "core/codec/inflate.h"
 
@@ -204,10 +205,30 @@ bool SetupFile::EntryContents(const FileEntry* entry, std::vector<uint8_t>* out,
     return true;
   };
   if (entry->entryFlags & IsPatch) {
-    *error = "not rebuilt: rebuilding a file from its base entry by a patch is not supported";
+    // The base entry's contents, checked as the setup checks them, then the patch.
+    const FileEntry* base = PatchBaseEntry(&archive_, entry);
+    if (!base || (base->entryFlags & IsPatch) || base->entryKind == KindFolder ||
+        base->entryKind == KindSourceFile) {
+      *error = "its base entry is missing, carries no data or is itself a patch";
+      return false;
+    }
+    std::vector<uint8_t> contents;
+    if (!unpack(base, &contents)) {
+      *error = "its base entry: " + *error;
+      return false;
+    }
+    if (ChecksumUpdate(0, contents.data(), contents.size()) != base->checksum) {
+      *error = "its base entry's contents differ from their checksum";
+      return false;
+    }
+    PatchStreams streams;
+    auto read = [this](uint64_t at, uint32_t n, Bytes* bytes, std::string* e) { return ReadData(at, n, bytes, e); };
+    if (!ReadPatchStreams(read, entry->dataOffset, &streams, error) ||
+        !RebuildFromPatch(contents, streams.instructions, streams.literals, entry->fileSize, out, error))
+      return false;
+  } else if (!unpack(entry, out)) {
     return false;
   }
-  if (!unpack(entry, out)) return false;
   if (entry->entryFlags & IsUninstaller) {
     const ArchiveBlock& image = archive_.uninstallerImage;
     const uint8_t* p = static_cast<const uint8_t*>(image.data);

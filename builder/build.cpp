@@ -13,6 +13,7 @@
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
 #include "builder/encoder/pack.h"
+#include "builder/patch.h"
 #include "builder/pe_version.h"
 #include "builder/templates.h"
 #include "core/archive/records.h"
@@ -182,6 +183,7 @@ struct Content {
   bool has_version = false;
   FileVersion version;
   uint32_t times[6] = {};
+  bool patch = false;  // the stream is a patch against the contents of files[base]
 };
 
 void FileTimes(const fs::path& path, uint32_t out[6]) {
@@ -405,6 +407,15 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
     }
     if (f.file_times) FileTimes(f.source, c.times);
     c.stream = PackStream(raw, p.compression);
+    if (f.patch_base >= 0) {
+      // Kept as a patch only when that is smaller than the file packed on its own.
+      const FileDef& b = p.files[size_t(f.patch_base)];
+      Bytes patch = PatchData(ReadProjectFile(b.source, b.source_at), raw, p.compression);
+      if (patch.size() < c.stream.size()) {
+        c.stream = std::move(patch);
+        c.patch = true;
+      }
+    }
     c.offset = uint32_t(offset);
     c.packed = uint32_t(c.stream.size());
     offset += c.stream.size();
@@ -417,6 +428,16 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
     sum.data_bytes += raw.size();
     sum.packed_bytes += c.packed;
     if (opt.progress) opt.progress(done, total, f.source.filename().string());
+  }
+
+  // Position of every file entry in each language's list (the uninstaller comes first),
+  // for the base entries that patch entries name.
+  std::vector<std::map<size_t, uint32_t>> position(p.languages.size());
+  for (size_t li = 0; li < p.languages.size(); ++li) {
+    uint32_t n = p.with_uninstaller ? 1 : 0;
+    for (size_t i = 0; i < p.files.size(); ++i)
+      if (std::find(p.files[i].languages.begin(), p.files[i].languages.end(), int(li)) != p.files[i].languages.end())
+        position[li][i] = n++;
   }
 
   // Per-language records.
@@ -511,6 +532,15 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
       if (f.check_version) flags |= CheckVersion;
       if (f.check_language) flags |= CheckLanguage;
       if (f.file_times) flags |= HasFileTimes;
+      if (c.patch) {
+        // The base entry in this language's list, or else in the first list that holds it.
+        size_t base = size_t(f.patch_base);
+        size_t bl = li;
+        if (!position[li].count(base)) bl = size_t(p.files[base].languages.front());
+        flags |= IsPatch;
+        e.baseEntryIndex = position[bl].at(base);
+        e.languageIndex = uint16_t(bl);
+      }
       std::vector<std::string> s(6);
       s[0] = ansi(f.target, f.target_at, "the target");
       if (f.kind != Kind::Source && f.base != Base::System) claim(uint8_t(f.base), s[0], f.target_at);
@@ -686,6 +716,31 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
     if (volumes.size() > 999)
       throw ProjectError(p.volume_size_at, "the data would need more than 999 volumes; give a "
                                            "larger volume_size");
+    // The setup reads the data only forward across volumes; a patch reads its base
+    // file's data first, which must not lie in a volume before the data read ahead of it.
+    auto volume = [&](uint64_t at) {
+      return at < in_program ? uint64_t(0) : 1 + (at - in_program) / (p.volume_size - 4);
+    };
+    for (size_t li = 0; li < p.languages.size(); ++li) {
+      uint64_t current = 0;
+      for (size_t i = 0; i < p.files.size(); ++i) {
+        const FileDef& f = p.files[i];
+        const Content& c = contents[i];
+        if (f.source.empty() || !position[li].count(i)) continue;
+        auto read = [&](const Content& d) {
+          if (volume(d.offset) < current)
+            throw ProjectError(f.patch_from_at,
+                               "this patch and the file it is patched from have their data in data "
+                               "volumes " + std::to_string(volume(c.offset)) + " and " +
+                                   std::to_string(volume(contents[size_t(f.patch_base)].offset)) +
+                                   ", and the setup reads the data only forward: list this file "
+                                   "right after the one it is patched from, or give a larger volume_size");
+          current = volume(d.offset + d.packed - 1);
+        };
+        if (c.patch) read(contents[size_t(f.patch_base)]);
+        read(c);
+      }
+    }
   }
   {
     // A zero header length would read as an empty data block: with no data in the

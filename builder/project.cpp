@@ -506,7 +506,63 @@ void ReadFile(Project& p, const Table& t) {
   if (const toml::value* s = t.Get("desktop"))
     f.desktop = ReadShortcut(Table(*s, t.File(), "desktop", {"name", "arguments"}), false);
   f.languages = Languages(p, t);
+  if (auto from = t.Str("patch_from")) {
+    if (f.kind == Kind::Folder || f.kind == Kind::Source)
+      t.Fail("patch_from", "only a file that is installed can be stored as a patch");
+    f.patch_from = TargetPath(t, "patch_from", *from);
+    f.patch_from_at = t.KeyLoc("patch_from");
+  }
   p.files.push_back(std::move(f));
+}
+
+bool SameTarget(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+           return up(x) == up(y);
+         });
+}
+
+bool SharesLanguage(const FileDef& a, const FileDef& b) {
+  return std::any_of(a.languages.begin(), a.languages.end(), [&](int l) {
+    return std::find(b.languages.begin(), b.languages.end(), l) != b.languages.end();
+  });
+}
+
+// Finds the base entry of every file stored as a patch: a file entry with contents whose
+// target is the one named, preferably one that a language of the patch also carries.
+void ResolvePatches(Project& p) {
+  for (size_t i = 0; i < p.files.size(); ++i) {
+    FileDef& f = p.files[i];
+    if (f.patch_from.empty()) continue;
+    const std::string named = "patch_from '" + f.patch_from + "'";
+    int chosen = -1;
+    bool self = false, no_contents = false;
+    for (size_t j = 0; j < p.files.size(); ++j) {
+      const FileDef& b = p.files[j];
+      if (!SameTarget(b.target, f.patch_from)) continue;
+      if (j == i) {
+        self = true;
+        continue;
+      }
+      if (b.source.empty()) {
+        no_contents = true;
+        continue;
+      }
+      if (chosen < 0 || (SharesLanguage(b, f) && !SharesLanguage(p.files[size_t(chosen)], f)))
+        chosen = int(j);
+    }
+    if (chosen < 0) {
+      if (self) throw ProjectError(f.patch_from_at, named + " names this file itself; name the target of the earlier version it is rebuilt from");
+      if (no_contents)
+        throw ProjectError(f.patch_from_at, named + " names a folder or a file beside the setup program, which has no contents to patch from; name a [[file]] with a 'source'");
+      throw ProjectError(f.patch_from_at, named + " names no file of the project; give the 'target' of another [[file]] (the file this one is rebuilt from)");
+    }
+    const FileDef& b = p.files[size_t(chosen)];
+    if (!b.patch_from.empty())
+      throw ProjectError(f.patch_from_at, named + " names a file that is itself stored as a patch (" + b.patch_from_at.Str() +
+                                              "); name the file that one is rebuilt from, or drop its patch_from");
+    f.patch_base = chosen;
+  }
 }
 
 void ReadIni(Project& p, const Table& t) {
@@ -621,7 +677,8 @@ Project LoadProject(const fs::path& file) {
     ReadFile(p, Table(*f, name, "[[file]]",
                       {"source", "target", "base", "kind", "role", "shared", "action",
                        "check_version", "check_language", "file_times", "start_menu", "desktop",
-                       "languages"}));
+                       "languages", "patch_from"}));
+  ResolvePatches(p);
   for (const toml::value* f : TablesOf(top, "ini"))
     ReadIni(p, Table(*f, name, "[[ini]]",
                      {"file", "section", "key", "value", "only_if_absent", "languages"}));

@@ -82,7 +82,11 @@ struct FileDef {
   bool check_version = false, check_language = false, file_times = false;
   std::optional<Shortcut> start_menu, desktop;
   std::vector<int> languages;  // indices of the languages that carry the entry
-  SourceLoc at, source_at, target_at, check_at;
+  // Stored as a patch against another file entry: the target it names, and that entry's
+  // index in Project::files (-1: stored whole).
+  std::string patch_from;
+  int patch_base = -1;
+  SourceLoc at, source_at, target_at, check_at, patch_from_at;
 };
 
 struct IniDef {

@@ -15,6 +15,7 @@
 #include "system/shortcuts.h"
 #include "ui/progress.h"
 #include "unpack/data_reader.h"
+#include "unpack/patch.h"
 
 bool RestartNeeded;
 
@@ -198,14 +199,18 @@ int InstallNextFile(HWND) {
     else write = 1;
     Wide.errorCode = 0;
     if (write) {
+      CreateFolderPath(Wide.targetPath);
+      if (!CreateTemporary()) return Fail();
       if (entry->entryFlags & IsPatch) {
-        // Rebuilding a file from an earlier version is not supported by this program:
-        // the entry fails before anything is written.
-        SetError(ErrorReadData, Wide.targetPath);
+        // The base entry's contents, verified, then rebuilt into the wanted file.
+        const FileEntry* base = BaseEntry(entry);
+        if (!base) SetError(ErrorChecksum, Wide.targetPath);  // the loader refuses these
+        if (!base || !UnpackEntry(base) || !VerifyTemporary(base) ||
+            !ApplyPatch(entry, Wide.scratchPath, i * 100 / list.count, (i + 1) * 100 / list.count))
+          return Fail();
+      } else if (!WriteContents(entry)) {
         return Fail();
       }
-      CreateFolderPath(Wide.targetPath);
-      if (!CreateTemporary() || !WriteContents(entry)) return Fail();
       if (inUse) {
         ScheduleReplace(Wide.targetPath, Wide.scratchPath);
         RestartNeeded = true;

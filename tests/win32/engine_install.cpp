@@ -214,14 +214,16 @@ TEST_F(Install, TheUninstallerIsItsImageAndItsData) {
   EXPECT_EQ(At(0)->installStatus, 0);  // never in its own log
 }
 
-TEST_F(Install, PatchEntriesFailBeforeWritingAnything) {
+// A patch entry whose data holds no patch (here a plain packed stream) fails and leaves
+// the file in place; rebuilding by patches is tested in patch_apply.cpp.
+TEST_F(Install, DamagedPatchEntriesFailBeforeReplacingAnything) {
   archive.entries = {File("base.dat", "base")};
   Entry patch = File("base.dat", "patched");
   patch.flags = IsPatch;
   archive.entries.push_back(patch);
   Load();
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(Wide.errorCode, ErrorReadData);
+  EXPECT_NE(Wide.errorCode, 0);
   EXPECT_EQ(Contents(app + "base.dat"), "base");
   EXPECT_EQ(Temporaries(app), 0);
 }

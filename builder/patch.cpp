@@ -1,0 +1,261 @@
+#include "builder/patch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "builder/encoder/pack.h"
+#include "core/codec/inflate.h"
+#include "core/patch/patch.h"
+
+namespace sw {
+namespace {
+
+constexpr uint32_t kMinMatch = 4;
+constexpr int kHashBits = 20;
+constexpr int kChainDepth = 48;
+constexpr uint32_t kMaxStream = 256u << 20;  // largest stream a damaged size may make us read
+
+uint32_t Hash4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+uint32_t OffsetBytes(int64_t d) {
+  if (d >= -32 && d <= 31) return 1;
+  if (d >= -16416 && d <= 16415) return 2;
+  return 3;
+}
+
+class Emitter {
+ public:
+  explicit Emitter(PatchStreams* s) : s_(s) {}
+
+  void Literal(uint8_t b) { pending_.push_back(b); }
+
+  // Pending literals, then a copy of n (>= 2) bytes from `from`; the caller moves P on.
+  void Copy(int64_t from, uint32_t n) {
+    int64_t d = from - position_;
+    size_t lit = pending_.size(), at = 0;
+    while (lit - at > 32) Insert(at, 32), at += 32;
+    uint32_t rest = uint32_t(lit - at);
+    if (rest && rest <= 3 && n <= 33) {
+      s_->instructions.push_back(uint8_t(0x80 | (rest << 5) | (n - 2)));
+      Append(at, rest);
+      Offset(int32_t(d));
+      n = 0;
+    } else {
+      if (rest) Insert(at, rest);
+      bool first = true;
+      while (n) {
+        uint32_t piece = std::min<uint32_t>(n, PatchCopyMax);
+        if (n - piece == 1) --piece;  // no copy is shorter than 2
+        if (piece <= 128) {
+          s_->instructions.push_back(uint8_t(piece - 1));
+        } else {
+          s_->instructions.push_back(0);
+          s_->instructions.push_back(uint8_t(piece - 129));
+          s_->instructions.push_back(uint8_t((piece - 129) >> 8));
+        }
+        Offset(first ? int32_t(d) : 0);
+        first = false;
+        n -= piece;
+      }
+    }
+    pending_.clear();
+  }
+
+  void Finish() {
+    for (size_t at = 0; at < pending_.size(); at += 32)
+      Insert(at, uint32_t(std::min<size_t>(32, pending_.size() - at)));
+    pending_.clear();
+  }
+
+  int64_t Position() const { return position_; }
+  void Advance(int64_t to) { position_ = to; }
+
+ private:
+  void Insert(size_t at, uint32_t count) {
+    s_->instructions.push_back(uint8_t(0x80 | (count - 1)));
+    Append(at, count);
+  }
+  void Append(size_t at, uint32_t count) {
+    s_->literals.insert(s_->literals.end(), pending_.begin() + long(at), pending_.begin() + long(at + count));
+  }
+  void Offset(int32_t d) {
+    uint8_t b[3];
+    uint32_t n = WritePatchOffset(b, d);
+    s_->instructions.insert(s_->instructions.end(), b, b + n);
+  }
+
+  PatchStreams* s_;
+  Bytes pending_;
+  int64_t position_ = 0;
+};
+
+class MemorySource : public PatchSource {
+ public:
+  MemorySource(const DataRead& read, uint64_t at, std::string* error) : at_(at), read_(read), error_(error) {}
+  bool Read(void* buffer, uint32_t count) override {
+    Bytes b;
+    if (!read_(at_, count, &b, error_)) return false;
+    std::memcpy(buffer, b.data(), count);
+    at_ += count;
+    return true;
+  }
+  uint64_t at_;
+
+ private:
+  const DataRead& read_;
+  std::string* error_;
+};
+
+}  // namespace
+
+PatchStreams EncodePatch(std::span<const uint8_t> base, std::span<const uint8_t> target) {
+  PatchStreams s;
+  Emitter e(&s);
+  const size_t nb = base.size(), nt = target.size();
+  std::vector<int32_t> head, prev;
+  if (nb >= kMinMatch) {
+    head.assign(size_t(1) << kHashBits, -1);
+    prev.assign(nb, -1);
+    for (size_t i = 0; i + kMinMatch <= nb; ++i) {
+      uint32_t h = Hash4(base.data() + i);
+      prev[i] = head[h];
+      head[h] = int32_t(i);
+    }
+  }
+  auto matchLength = [&](size_t from, size_t t) {
+    size_t n = 0, most = std::min(nb - from, nt - t);
+    while (n < most && base[from + n] == target[t + n]) ++n;
+    return n;
+  };
+  size_t t = 0;
+  while (t < nt) {
+    size_t bestLen = 0;
+    int64_t bestFrom = 0;
+    int bestScore = 0;
+    if (nb >= kMinMatch && t + kMinMatch <= nt) {
+      auto consider = [&](int64_t from) {
+        int64_t d = from - e.Position();
+        if (d < PatchOffsetMin || d > PatchOffsetMax) return;
+        size_t len = matchLength(size_t(from), t);
+        if (len < kMinMatch) return;
+        int score = int(std::min<size_t>(len, 1 << 20)) - int(OffsetBytes(d));
+        if (score > bestScore) bestScore = score, bestLen = len, bestFrom = from;
+      };
+      // Where the last copy ended: an unchanged stretch continues there.
+      if (e.Position() >= 0 && size_t(e.Position()) < nb) consider(e.Position());
+      int depth = kChainDepth;
+      for (int32_t c = head[Hash4(target.data() + t)]; c >= 0 && depth--; c = prev[size_t(c)]) consider(c);
+    }
+    if (bestLen >= kMinMatch) {
+      e.Copy(bestFrom, uint32_t(std::min<size_t>(bestLen, 0xFFFFFFF0u)));
+      e.Advance(bestFrom + int64_t(bestLen));
+      t += bestLen;
+    } else {
+      e.Literal(target[t++]);
+    }
+  }
+  e.Finish();
+  return s;
+}
+
+Bytes PatchRecordBytes(std::span<const uint8_t> contents, int level) {
+  Bytes packed;
+  bool pack = level > 0 && !contents.empty();
+  if (pack) {
+    packed = PackStream(contents, level);
+    pack = packed.size() < contents.size();
+  }
+  uint8_t head[9];
+  uint32_t n = WritePatchRecordHeader(head, uint32_t(contents.size()), pack, uint32_t(packed.size()));
+  Bytes out(head, head + n);
+  if (pack) out.insert(out.end(), packed.begin(), packed.end());
+  else out.insert(out.end(), contents.begin(), contents.end());
+  return out;
+}
+
+Bytes PatchData(std::span<const uint8_t> base, std::span<const uint8_t> target, int level) {
+  PatchStreams s = EncodePatch(base, target);
+  Bytes out = PatchRecordBytes(s.instructions, level);
+  Bytes lit = PatchRecordBytes(s.literals, level);
+  out.insert(out.end(), lit.begin(), lit.end());
+  return out;
+}
+
+bool RebuildFromPatch(std::span<const uint8_t> base, std::span<const uint8_t> instructions,
+                      std::span<const uint8_t> literals, uint64_t maxSize, Bytes* out,
+                      std::string* error) {
+  out->clear();
+  PatchCursor cursor;
+  PatchInstruction op;
+  StartPatch(&cursor, instructions.data(), uint32_t(instructions.size()), literals.data(),
+             uint32_t(literals.size()));
+  int step;
+  while ((step = NextPatchOp(&cursor, &op)) == PatchOp) {
+    if (out->size() + op.literalCount + op.copyLength > maxSize) {
+      *error = "the patch makes the file longer than its stored size";
+      return false;
+    }
+    out->insert(out->end(), op.literals, op.literals + op.literalCount);
+    if (op.copyLength) {
+      if (uint64_t(op.copyFrom) + op.copyLength > base.size()) {
+        *error = "a copy of the patch reaches outside the base file";
+        return false;
+      }
+      out->insert(out->end(), base.begin() + long(op.copyFrom), base.begin() + long(op.copyFrom + op.copyLength));
+    }
+  }
+  if (step == PatchDamaged) {
+    *error = "the patch's instructions are damaged (operands or literals beyond the end of their stream)";
+    return false;
+  }
+  if (step == PatchNoLiterals) {
+    *error = "the patch inserts literal bytes but carries no literal stream";
+    return false;
+  }
+  return true;
+}
+
+bool ReadPatchStreams(const DataRead& read, uint64_t offset, PatchStreams* streams,
+                      std::string* error) {
+  MemorySource source(read, offset, error);
+  for (Bytes* into : {&streams->instructions, &streams->literals}) {
+    const char* which = into == &streams->instructions ? "instruction" : "literal";
+    PatchRecord r;
+    into->clear();
+    if (!ReadPatchRecord(&source, &r)) return false;
+    if (r.size > kMaxStream || r.packedSize > kMaxStream) {
+      *error = std::string("the patch's ") + which + " stream is larger than any file it could hold";
+      return false;
+    }
+    if (!r.size) continue;
+    if (r.flags & PatchRecordPacked) {
+      Bytes packed;
+      if (!r.packedSize) {
+        *error = std::string("the patch's packed ") + which + " stream has a packed size of 0";
+        return false;
+      }
+      if (!read(source.at_, r.packedSize, &packed, error)) return false;
+      into->assign(r.size, 0);
+      size_t used = 0;
+      if (!UnpackBuffer(packed.data(), packed.size(), into->data(), r.size, &used)) {
+        *error = std::string("the patch's ") + which + " stream does not decode";
+        return false;
+      }
+      if (used != r.packedSize) {
+        *error = std::string("the patch's ") + which + " stream's packed size is not exact";
+        return false;
+      }
+      source.at_ += r.packedSize;
+    } else {
+      if (!read(source.at_, r.size, into, error)) return false;
+      source.at_ += r.size;
+    }
+  }
+  return true;
+}
+
+}  // namespace sw

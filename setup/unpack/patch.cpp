@@ -1,0 +1,171 @@
+#include "unpack/patch.h"
+
+#include <windows.h>
+
+#include "core/archive/error_codes.h"
+#include "core/archive/records.h"
+#include "core/patch/patch.h"
+#include "install/paths.h"
+#include "startup/run_state.h"
+#include "ui/progress.h"
+#include "unpack/data_reader.h"
+#include "unpack/unpack.h"
+
+namespace {
+
+const DWORD CopyBufferSize = 65536;
+
+class DataSource : public PatchSource {
+ public:
+  bool Read(void* buffer, uint32_t count) override {
+    uint32_t got = 0;
+    return ReadData(buffer, count, &got) && got == count;
+  }
+};
+
+}  // namespace
+
+__attribute__((noinline)) int ReadPatchStream(uint8_t** buffer, uint32_t* size) {
+  *buffer = nullptr;
+  *size = 0;
+  DataSource source;
+  PatchRecord record;
+  if (!ReadPatchRecord(&source, &record)) goto failed;
+  if (!record.size) return 0;
+  *buffer = static_cast<uint8_t*>(AllocBlock(record.size, false));
+  if (!*buffer) return ErrorNoMemory;
+  *size = record.size;
+  if (record.flags & PatchRecordPacked) {
+    // A packed record without packed bytes is damage: an unbudgeted unpack would take
+    // whatever follows in the data file.
+    if (!record.packedSize) goto failed;
+    // The result is not looked at: a damaged stream shows in the rebuilt file's checksum.
+    UnpackToMemory(*buffer, record.size, DataFile(), record.packedSize);
+    if (DataReadFailure()) goto failed;
+  } else if (!source.Read(*buffer, record.size)) {
+    goto failed;
+  }
+  return 0;
+failed:
+  SetError(ErrorReadData, Wide.dataFilePath);
+  return ErrorReadData;
+}
+
+namespace {
+
+// What one ApplyPatch holds; released in one place whatever the way out.
+struct PatchWork {
+  HANDLE base, output;
+  uint8_t* streams[2];  // instructions, literals
+  uint32_t sizes[2];
+  void* copyBuffer;
+  char outputName[PathSize];
+};
+
+// Closes and frees everything; on failure deletes the output and records the error
+// (subject null: the error subject stays as it is). True when `code` is 0.
+__attribute__((noinline)) bool Finish(PatchWork* w, int code, const char* subject) {
+  CloseHandle(w->base);
+  if (w->output != INVALID_HANDLE_VALUE) CloseHandle(w->output);
+  if (code) {
+    DeleteFileA(w->outputName);
+    if (subject) SetError(code, subject);
+    else Wide.errorCode = code;
+  }
+  for (void* block : w->streams) FreeBlock(block);
+  FreeBlock(w->copyBuffer);
+  return !code;
+}
+
+}  // namespace
+
+bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressStart,
+                uint32_t progressEnd) {
+  PatchWork w;
+  char* const outputName = w.outputName;
+  w.streams[0] = w.streams[1] = nullptr;
+  w.copyBuffer = nullptr;
+  int code;
+
+  // A volume that cannot be reached is reported as SeekData found it: reading on would
+  // move past it to the next volume's name.
+  if (SeekData(entry->dataOffset)) return false;
+  w.base = CreateFileA(basePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (w.base == INVALID_HANDLE_VALUE) {
+    SetError(ErrorOpenFile, basePath);
+    return false;
+  }
+  DWORD baseSize = GetFileSize(w.base, nullptr);
+
+  // basePath.$AA, or $AB, $AC, ... while the name is taken. Created only when new, so
+  // that no one else's file is truncated; opened for reading too, so that it is verified
+  // before it is closed.
+  lstrcpynA(outputName, basePath, PathSize);
+  ReplaceExtension(outputName, ".$AA", PathSize);
+  for (char& last = outputName[lstrlenA(outputName) - 1];; ++last) {
+    w.output = CreateFileA(outputName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (w.output != INVALID_HANDLE_VALUE) break;
+    DWORD error = GetLastError();
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || last == 'Z') {
+      CloseHandle(w.base);  // the name is not ours: nothing to delete
+      SetError(ErrorCreateFile, outputName);
+      return false;
+    }
+  }
+
+  for (int i = 0; i < 2; ++i)
+    if ((code = ReadPatchStream(&w.streams[i], &w.sizes[i]))) return Finish(&w, code, nullptr);
+  if (!(w.copyBuffer = AllocBlock(CopyBufferSize, false))) return Finish(&w, ErrorNoMemory, nullptr);
+  {
+    const uint32_t scale = (entry->fileSize + 10000) / 10000;
+    uint32_t written = 0, reported = progressStart;
+    PatchCursor cursor;
+    PatchInstruction op;
+    StartPatch(&cursor, w.streams[0], w.sizes[0], w.streams[1], w.sizes[1]);
+    while ((code = NextPatchOp(&cursor, &op)) == PatchOp) {
+      // The literals straight from their stream, then the copy through the buffer, in
+      // pieces when it is longer; a copy must lie inside the base file.
+      const void* data = op.literals;
+      DWORD count = op.literalCount, left = op.copyLength, moved;
+      if (left > baseSize || op.copyFrom > baseSize - left)
+        return Finish(&w, ErrorReadData, Wide.targetPath);
+      LONG high = 0;
+      SetFilePointer(w.base, LONG(op.copyFrom), &high, FILE_BEGIN);
+      for (;;) {
+        if (count) {
+          if (!WriteFile(w.output, data, count, &moved, nullptr)) return Finish(&w, ErrorWriteFile, outputName);
+          if (moved < count) return Finish(&w, ErrorDiskFull, nullptr);  // the disk is full
+          written += count;
+        }
+        if (!left) break;
+        count = left < CopyBufferSize ? left : CopyBufferSize;
+        if (!ReadFile(w.base, w.copyBuffer, count, &moved, nullptr) || moved != count)
+          return Finish(&w, ErrorReadData, Wide.targetPath);
+        data = w.copyBuffer;
+        left -= count;
+      }
+      if (progressStart != progressEnd) {
+        uint32_t p = progressStart + (written + 10000) / 10000 * (progressEnd - progressStart) / scale;
+        if (p != reported) SetProgress(reported = p);
+      }
+    }
+    // Operands or literals beyond the ends of their streams: the file cannot come out right.
+    if (code == PatchDamaged) return Finish(&w, ErrorChecksum, Wide.targetPath);
+    if (code == PatchNoLiterals) return Finish(&w, ErrorWriteFile, outputName);
+  }
+  if (const FileTimesBlock* times = EntryFileTimes(entry)) {
+    SetFileTime(w.output, reinterpret_cast<const FILETIME*>(&times->creation),
+                reinterpret_cast<const FILETIME*>(&times->lastAccess),
+                reinterpret_cast<const FILETIME*>(&times->lastWrite));
+  }
+  SetFilePointer(w.output, 0, nullptr, FILE_BEGIN);
+  if (FileChecksum(w.output) != entry->checksum) return Finish(&w, ErrorChecksum, Wide.targetPath);
+  CloseHandle(w.output);
+  w.output = INVALID_HANDLE_VALUE;
+  CloseHandle(w.base);
+  w.base = INVALID_HANDLE_VALUE;
+  DeleteFileA(basePath);
+  return Finish(&w, MoveFileA(outputName, basePath) ? 0 : ErrorCreateFile, basePath);
+}

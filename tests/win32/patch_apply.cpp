@@ -1,0 +1,264 @@
+// rig-options: --small-drive 1m
+// Rebuilding files by patches under Wine: a patch entry installed through the one-file
+// step, and ApplyPatch on real files: the output name when .$AA is taken, checksum
+// mismatches, copies beyond the base, damaged and missing streams, and a real 1 MiB
+// drive (D:) that fills up while the output is written.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/language.h"
+#include "archive/loader.h"
+#include "core/archive/error_codes.h"
+#include "core/patch/patch.h"
+#include "engine_fixture.h"
+#include "install/install.h"
+#include "startup/run_state.h"
+#include "ui/progress.h"
+#include "unpack/data_reader.h"
+#include "unpack/patch.h"
+#include "w32test.h"
+
+using fixture::Entry;
+
+namespace {
+
+// Hand-made instruction and literal streams.
+struct Patch {
+  std::string ins, lit;
+  bool packedInstructions = true;
+
+  void Insert(const std::string& s) {
+    for (size_t at = 0; at < s.size(); at += 32) {
+      size_t n = s.size() - at < 32 ? s.size() - at : 32;
+      ins += char(0x80 | (n - 1));
+      lit.append(s, at, n);
+    }
+  }
+  // One instruction: n is 2 to 65664.
+  void Copy(uint32_t n, int32_t d) {
+    if (n <= 128) {
+      ins += char(n - 1);
+    } else {
+      ins += '\0';
+      fixture::Put16(ins, n - 129);
+    }
+    uint8_t field[3];
+    ins.append(reinterpret_cast<char*>(field), WritePatchOffset(field, d));
+  }
+  static std::string Record(const std::string& contents, bool packed) {
+    std::string body = packed && !contents.empty() ? fixture::Stored(contents) : contents;
+    uint8_t head[9];
+    uint32_t n = WritePatchRecordHeader(head, uint32_t(contents.size()), packed, uint32_t(body.size()));
+    return std::string(reinterpret_cast<char*>(head), n) + (contents.empty() ? "" : body);
+  }
+  std::string Data() const { return Record(ins, packedInstructions) + Record(lit, false); }
+};
+
+class PatchApply : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(AllocateRunBuffers()); }
+  void SetUp() override {
+    folder = w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    app = folder + "App\\";
+    archive = fixture::Archive{};
+    archive.defaultFolder = folder + "App";
+    Wide.ntFamily = true;
+    Wide.removableMedia = false;
+    ProgressPercent = 0;
+  }
+  void TearDown() override {
+    CloseData();
+    ReleaseArchive();
+    Archive = LoadedArchive{};
+    CurrentLanguage = -1;
+  }
+  void Load() {
+    std::string program = folder + "SETUP.EXE";
+    ASSERT_TRUE(archive.Write(program));
+    lstrcpyA(Wide.programPath, program.c_str());
+    ASSERT_TRUE(ArchiveLoader());
+    ASSERT_TRUE(StartInstallation());
+  }
+  // The base entry first (a patch names it as entry 0), then the patch entry.
+  void Entries(const std::string& base, const std::string& wanted, const Patch& p, uint8_t flags = 0) {
+    Entry b;
+    b.target = "old.dll";
+    b.contents = base;
+    Entry e;
+    e.target = "new.dll";
+    e.flags = uint8_t(IsPatch | flags);
+    e.contents = wanted;
+    e.stream = p.Data();
+    archive.entries = {b, e};
+  }
+  std::string Contents(const std::string& path) {
+    std::string s;
+    return w32test::ReadFileBytes(path, &s) ? s : "<missing>";
+  }
+  static int Matching(const std::string& pattern) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n;
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    return n;
+  }
+  std::string folder, app;
+  fixture::Archive archive;
+};
+
+// A base of 150000 bytes; the wanted file keeps its start, gains a few bytes, moves
+// the rest on and ends with a piece of the start again.
+const std::string Old = fixture::Pattern(150000, 1);
+const std::string New = Old.substr(0, 70000) + "NEW BYTES" + Old.substr(80000) + Old.substr(0, 100);
+
+Patch NewFromOld() {
+  Patch p;
+  p.Copy(65664, 0);  // longer than the copy buffer: copied in pieces
+  p.Copy(4336, 0);
+  p.Insert("NEW BYTES");
+  p.Copy(65664, 10000);
+  p.Copy(4336, 0);
+  p.Copy(100, -150000);  // the three-byte form, back to the start
+  return p;
+}
+
+TEST_F(PatchApply, TheStepRebuildsAPatchEntryFromItsBase) {
+  Entries(Old, New, NewFromOld(), HasFileTimes);
+  Entry& e = archive.entries[1];
+  e.times = true;
+  e.creation = {0x11111111, 0x01C00000};
+  e.access = {0x22222222, 0x01C00000};
+  e.write = {0x33333333, 0x01C00000};
+  Load();
+  ASSERT_EQ(InstallNextFile(nullptr), 1);
+  ASSERT_EQ(InstallNextFile(nullptr), 1) << Wide.errorCode << " " << Wide.errorSubject;
+  EXPECT_EQ(InstallNextFile(nullptr), 0);
+  EXPECT_EQ(Wide.errorCode, 0);
+  EXPECT_TRUE(Contents(app + "new.dll") == New);
+  EXPECT_TRUE(Contents(app + "old.dll") == Old);
+  EXPECT_EQ(Matching(app + "*.$*"), 0);  // neither the temporary file nor the output is left
+  EXPECT_EQ(ProgressPercent, 100u);
+  HANDLE f = CreateFileA((app + "new.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  FILETIME c, a, w;
+  GetFileTime(f, &c, &a, &w);
+  CloseHandle(f);
+  EXPECT_EQ(w.dwLowDateTime, 0x33333333u);
+  EXPECT_EQ(w.dwHighDateTime, 0x01C00000u);
+}
+
+// The output is named after the base file, .$AA, or .$AB when that is taken; the base
+// file is replaced by the rebuilt file.
+TEST_F(PatchApply, TheOutputNameSkipsATakenName) {
+  Entries(Old, New, NewFromOld());
+  Load();
+  CreateDirectoryA(app.c_str(), nullptr);
+  std::string base = app + "new.$$A";
+  ASSERT_TRUE(w32test::WriteFileBytes(base, Old.data(), Old.size()));
+  ASSERT_TRUE(w32test::WriteFileBytes(app + "new.$AA", "someone else's", 14));
+  lstrcpyA(Wide.targetPath, (app + "new.dll").c_str());
+  ASSERT_TRUE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100)) << Wide.errorCode;
+  EXPECT_TRUE(Contents(base) == New);
+  EXPECT_EQ(Contents(app + "new.$AA"), "someone else's");
+  EXPECT_FALSE(w32test::FileExists(app + "new.$AB"));
+}
+
+TEST_F(PatchApply, FailuresLeaveNoOutputAndTheBaseAsItWas) {
+  std::string small = Old.substr(0, 1000);
+  Patch beyond;  // a copy that runs past the base's end
+  beyond.Copy(10, 995);
+  Patch noLiterals;
+  noLiterals.Copy(4, 0);
+  noLiterals.ins += char(0x80);
+  Patch cut;  // a copy count without its second byte
+  cut.ins = std::string(1, '\0') + char(5);
+  Patch wrong;  // rebuilds something else than the entry's contents
+  wrong.Copy(100, 0);
+  Patch before;  // a copy from before the base's start
+  before.Copy(4, -1);
+  const std::string output = "<output>", target = "<target>";
+  struct Case {
+    const char* name;
+    Patch patch;
+    int code;
+    std::string subject;
+  } cases[] = {
+      {"beyond", beyond, ErrorReadData, target},
+      {"before", before, ErrorReadData, target},
+      {"no literals", noLiterals, ErrorWriteFile, output},
+      {"cut", cut, ErrorChecksum, target},
+      {"wrong", wrong, ErrorChecksum, target},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Entries(small, small.substr(0, 50) + "x", c.patch);
+    Load();
+    CreateDirectoryA(app.c_str(), nullptr);
+    std::string base = app + "new.$$A";
+    ASSERT_TRUE(w32test::WriteFileBytes(base, small.data(), small.size()));
+    lstrcpyA(Wide.targetPath, (app + "new.dll").c_str());
+    EXPECT_FALSE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100));
+    EXPECT_EQ(Wide.errorCode, c.code);
+    std::string subject = c.subject == output ? app + "new.$AA" : app + "new.dll";
+    EXPECT_EQ(std::string(Wide.errorSubject), subject);
+    EXPECT_TRUE(Contents(base) == small);
+    EXPECT_EQ(Matching(app + "*.$A?"), 0);
+  }
+}
+
+TEST_F(PatchApply, AMissingBaseOrVolumeIsReported) {
+  Entries(Old, New, NewFromOld());
+  Load();
+  std::string base = app + "new.$$A";
+  EXPECT_FALSE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100));
+  EXPECT_EQ(Wide.errorCode, ErrorOpenFile);
+  EXPECT_EQ(std::string(Wide.errorSubject), base);
+
+  TearDown();
+  SetUp();
+  Entries(Old, New, NewFromOld());
+  archive.volumeStarts = {uint32_t(fixture::Stored(Old).size())};  // the patch lies in SETUP.D01
+  Load();
+  ASSERT_TRUE(DeleteFileA((folder + "SETUP.D01").c_str()));
+  CreateDirectoryA(app.c_str(), nullptr);
+  ASSERT_TRUE(w32test::WriteFileBytes(base, Old.data(), Old.size()));
+  EXPECT_FALSE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100));
+  EXPECT_EQ(Wide.errorCode, ErrorReadData);
+  EXPECT_EQ(std::string(Wide.errorSubject), folder + "SETUP.D01");
+  EXPECT_TRUE(Contents(base) == Old);
+  EXPECT_EQ(Matching(app + "*.$A?"), 0);
+}
+
+TEST_F(PatchApply, AFullDriveLeavesNoOutput) {
+  if (!getenv("SW_SMALL_DRIVE")) GTEST_SKIP() << "no small drive D: (the rig mounts one only when started as root)";
+  // A base of 600 KB fits on the 1 MiB drive; a rebuilt copy of it beside it does not.
+  std::string big = fixture::Pattern(600 * 1024, 7);
+  Patch whole;
+  for (uint32_t at = 0; at < big.size(); at += 60000)
+    whole.Copy(big.size() - at < 60000 ? uint32_t(big.size() - at) : 60000, 0);
+  Entries(Old, big, whole);
+  Load();
+  CreateDirectoryA("D:\\Patch", nullptr);
+  std::string base = "D:\\Patch\\big.$$A";
+  ASSERT_TRUE(w32test::WriteFileBytes(base, big.data(), big.size()));
+  lstrcpyA(Wide.errorSubject, "as it was");
+  EXPECT_FALSE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100));
+  EXPECT_TRUE(Wide.errorCode == ErrorDiskFull || Wide.errorCode == ErrorWriteFile) << Wide.errorCode;
+  if (Wide.errorCode == ErrorDiskFull) {
+    EXPECT_STREQ(Wide.errorSubject, "as it was");
+  }
+  EXPECT_FALSE(w32test::FileExists("D:\\Patch\\big.$AA"));
+  EXPECT_TRUE(Contents(base) == big);
+  DeleteFileA(base.c_str());
+}
+
+}  // namespace
