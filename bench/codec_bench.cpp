@@ -18,6 +18,8 @@
 #include "builder/encoder/pack.h"
 #include "core/codec/inflate.h"
 
+void PatchBench();
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -199,5 +201,6 @@ int main(int argc, char** argv) {
   std::printf("decode_speed_vs_libdeflate=%.3f\n", oursSpeed / ld);
   std::printf("size_vs_libdeflate12=%.4f\n", double(sizeOurs) / double(sizeLd));
   std::printf("size_vs_zopfli=%.4f\n", double(oursSubset) / double(zopfliSize));
+  PatchBench();  // bench/patch_bench.cpp
   return 0;
 }

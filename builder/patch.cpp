@@ -131,31 +131,52 @@ PatchStreams EncodePatch(std::span<const uint8_t> base, std::span<const uint8_t>
     while (n < most && base[from + n] == target[t + n]) ++n;
     return n;
   };
-  size_t t = 0;
-  while (t < nt) {
-    size_t bestLen = 0;
-    int64_t bestFrom = 0;
-    int bestScore = 0;
-    if (nb >= kMinMatch && t + kMinMatch <= nt) {
-      auto consider = [&](int64_t from) {
-        int64_t d = from - e.Position();
-        if (d < PatchOffsetMin || d > PatchOffsetMax) return;
-        size_t len = matchLength(size_t(from), t);
-        if (len < kMinMatch) return;
-        int score = int(std::min<size_t>(len, 1 << 20)) - int(OffsetBytes(d));
-        if (score > bestScore) bestScore = score, bestLen = len, bestFrom = from;
-      };
-      // Where the last copy ended: an unchanged stretch continues there.
-      if (e.Position() >= 0 && size_t(e.Position()) < nb) consider(e.Position());
+  struct Match {
+    size_t length = 0;
+    int64_t from = 0;
+    int score = 0;  // bytes saved against inserting them
+  };
+  // The best copy for target position t, with `pending` literals waiting before it.
+  auto best = [&](size_t t, size_t pending) {
+    Match m;
+    if (nb < 2 || t + 2 > nt) return m;
+    auto consider = [&](int64_t from, size_t minimum) {
+      if (from < 0 || size_t(from) >= nb) return;
+      int64_t d = from - e.Position();
+      if (d < PatchOffsetMin || d > PatchOffsetMax) return;
+      size_t len = matchLength(size_t(from), t);
+      if (len < minimum) return;
+      int cost = 1 + int(OffsetBytes(d)) + (len > 128 ? 2 : 0);
+      int score = int(std::min<size_t>(len, 1 << 20)) - cost;
+      if (score > m.score) m.score = score, m.length = len, m.from = from;
+    };
+    // Where the last copy ended, and that place moved on by the bytes inserted since:
+    // an unchanged stretch, or one after bytes that were replaced.
+    consider(e.Position(), 2);
+    if (pending) consider(e.Position() + int64_t(pending), 2);
+    if (t + kMinMatch <= nt && nb >= kMinMatch) {
       int depth = kChainDepth;
-      for (int32_t c = head[Hash4(target.data() + t)]; c >= 0 && depth--; c = prev[size_t(c)]) consider(c);
+      for (int32_t c = head[Hash4(target.data() + t)]; c >= 0 && depth--; c = prev[size_t(c)])
+        consider(c, kMinMatch);
     }
-    if (bestLen >= kMinMatch) {
-      e.Copy(bestFrom, uint32_t(std::min<size_t>(bestLen, 0xFFFFFFF0u)));
-      e.Advance(bestFrom + int64_t(bestLen));
-      t += bestLen;
+    return m;
+  };
+  size_t t = 0, pending = 0;
+  while (t < nt) {
+    Match m = best(t, pending);
+    // One step of lazy evaluation: a clearly better copy one byte on wins.
+    if (m.score > 0 && t + 1 < nt && m.length < 64) {
+      Match next = best(t + 1, pending + 1);
+      if (next.score > m.score + 1) m.score = 0;
+    }
+    if (m.score > 0) {
+      e.Copy(m.from, uint32_t(std::min<size_t>(m.length, 0xFFFFFFF0u)));
+      e.Advance(m.from + int64_t(m.length));
+      t += m.length;
+      pending = 0;
     } else {
       e.Literal(target[t++]);
+      ++pending;
     }
   }
   e.Finish();

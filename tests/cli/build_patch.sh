@@ -81,4 +81,14 @@ printf '%s[[file]]\nsource = "new.dll"\npatch_from = "old.dll"\n[[file]]\nsource
 expect_error "bad.toml:12:14: .*itself stored as a patch (.*bad.toml:9:14)"
 printf '%s[[file]]\nkind = "folder"\ntarget = "data"\npatch_from = "old.dll"\n' "$base" > "$t/bad.toml"
 expect_error "only a file that is installed can be stored as a patch"
+# Across data volumes the setup reads only forward: a patch whose base data lies in an
+# earlier volume than the data read before it is refused; in reading order it builds.
+head -c 400000 /dev/urandom > "$t/big.bin"
+printf '[setup]\nname = "Tool"\nvolume_size = "100KB"\n[[language]]\nname = "English"\n[[file]]\nsource = "old.dll"\n[[file]]\nsource = "big.bin"\n[[file]]\nsource = "new.dll"\npatch_from = "old.dll"\n' > "$t/bad.toml"
+expect_error "bad.toml:12:14: .*the setup reads the data only forward"
+printf '[setup]\nname = "Tool"\nvolume_size = "500KB"\n[[language]]\nname = "English"\n[[file]]\nsource = "old.dll"\n[[file]]\nsource = "new.dll"\npatch_from = "old.dll"\n[[file]]\nsource = "big.bin"\n' > "$t/vol.toml"
+"$sw" build "$t/vol.toml" --kit "$t/kit" -o "$t/vol.exe" --quiet
+"$sw" extract "$t/vol.exe" -o "$t/v" > /dev/null
+[ -e "$t/vol.D01" ] || fail "no data volume"
+cmp "$t/v/new.dll" "$new" || fail "the patched DLL across volumes"
 echo ok
