@@ -1,6 +1,8 @@
 // Patch figures on pairs of real files of this machine (two builds of the same Windows
 // libraries): the size of our patch against xdelta3 (-9) and bsdiff on the same pair,
 // and against the newer file packed on its own; encode and rebuild times.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "builder/encoder/pack.h"
 #include "builder/patch.h"
@@ -37,12 +37,16 @@ long ToolSize(const std::string& command, const std::string& out) {
 }  // namespace
 
 void PatchBench() {
-  const std::string a = "/usr/lib/gcc/i686-w64-mingw32/12-posix/", b = "/usr/lib/gcc/i686-w64-mingw32/12-win32/";
-  std::string tmp = (std::filesystem::temp_directory_path() / ("patch_bench." + std::to_string(::getpid()))).string();
+  const std::string a = "/usr/lib/gcc/i686-w64-mingw32/12-posix/",
+                    b = "/usr/lib/gcc/i686-w64-mingw32/12-win32/";
+  std::string tmp =
+      (std::filesystem::temp_directory_path() / ("patch_bench." + std::to_string(::getpid())))
+          .string();
   std::filesystem::create_directories(tmp);
   std::printf("patches: newer build against older build of the same library\n");
   long oursAll = 0, xdAll = 0, bsAll = 0;
-  for (const char* name : {"libobjc-4.dll", "libgcc_s_dw2-1.dll", "libatomic-1.dll", "libgfortran-5.dll"}) {
+  for (const char* name :
+       {"libobjc-4.dll", "libgcc_s_dw2-1.dll", "libatomic-1.dll", "libgfortran-5.dll"}) {
     Bytes base = Slurp(a + name), target = Slurp(b + name);
     if (base.empty() || target.empty()) continue;
     auto t0 = Clock::now();
@@ -57,16 +61,22 @@ void PatchBench() {
     };
     Bytes rebuilt;
     t0 = Clock::now();
-    bool ok = sw::ReadPatchStreams(read, 0, &s, &error) &&
-              sw::RebuildFromPatch(base, s.instructions, s.literals, target.size(), &rebuilt, &error) && rebuilt == target;
+    bool ok =
+        sw::ReadPatchStreams(read, 0, &s, &error) &&
+        sw::RebuildFromPatch(base, s.instructions, s.literals, target.size(), &rebuilt, &error) &&
+        rebuilt == target;
     double rebuild = std::chrono::duration<double>(Clock::now() - t0).count();
     long packed = long(PackStream(target, 9).size());
-    long xd = ToolSize("xdelta3 -9 -e -f -s " + a + name + " " + b + name + " " + tmp + "/x", tmp + "/x");
+    long xd =
+        ToolSize("xdelta3 -9 -e -f -s " + a + name + " " + b + name + " " + tmp + "/x", tmp + "/x");
     long bs = ToolSize("bsdiff " + a + name + " " + b + name + " " + tmp + "/b", tmp + "/b");
-    std::printf("  %-20s %8zu -> %8zu bytes: ours %7zu (%.1f%% of the file packed alone, %.2f s encode, %.3f s rebuild%s), "
-                "xdelta3 %7ld, bsdiff %7ld\n",
-                name, base.size(), target.size(), patch.size(), 100.0 * double(patch.size()) / double(packed), encode,
-                rebuild, ok ? "" : ", REBUILD FAILED", xd, bs);
+    std::printf(
+        "  %-20s %8zu -> %8zu bytes: ours %7zu (%.1f%% of the file packed alone, %.2f s encode, "
+        "%.3f s rebuild%s), "
+        "xdelta3 %7ld, bsdiff %7ld\n",
+        name, base.size(), target.size(), patch.size(),
+        100.0 * double(patch.size()) / double(packed), encode, rebuild,
+        ok ? "" : ", REBUILD FAILED", xd, bs);
     if (xd > 0 && bs > 0) oursAll += long(patch.size()), xdAll += xd, bsAll += bs;
   }
   if (xdAll && bsAll) {

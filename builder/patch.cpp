@@ -80,7 +80,8 @@ class Emitter {
     Append(at, count);
   }
   void Append(size_t at, uint32_t count) {
-    s_->literals.insert(s_->literals.end(), pending_.begin() + long(at), pending_.begin() + long(at + count));
+    s_->literals.insert(s_->literals.end(), pending_.begin() + long(at),
+                        pending_.begin() + long(at + count));
   }
   void Offset(int32_t d) {
     uint8_t b[3];
@@ -95,7 +96,8 @@ class Emitter {
 
 class MemorySource : public PatchSource {
  public:
-  MemorySource(const DataRead& read, uint64_t at, std::string* error) : at_(at), read_(read), error_(error) {}
+  MemorySource(const DataRead& read, uint64_t at, std::string* error)
+      : at_(at), read_(read), error_(error) {}
   bool Read(void* buffer, uint32_t count) override {
     Bytes b;
     if (!read_(at_, count, &b, error_)) return false;
@@ -117,7 +119,10 @@ PatchStreams EncodePatch(std::span<const uint8_t> base, std::span<const uint8_t>
   Emitter e(&s);
   const size_t nb = base.size(), nt = target.size();
   std::vector<int32_t> head, prev;
-  if (nb >= kMinMatch) {
+  // The hash index takes 4 bytes per base byte; bases beyond 1 GiB are searched only
+  // where the last copy ended.
+  const bool indexed = nb >= kMinMatch && nb <= (size_t(1) << 30);
+  if (indexed) {
     head.assign(size_t(1) << kHashBits, -1);
     prev.assign(nb, -1);
     for (size_t i = 0; i + kMinMatch <= nb; ++i) {
@@ -154,7 +159,7 @@ PatchStreams EncodePatch(std::span<const uint8_t> base, std::span<const uint8_t>
     // an unchanged stretch, or one after bytes that were replaced.
     consider(e.Position(), 2);
     if (pending) consider(e.Position() + int64_t(pending), 2);
-    if (t + kMinMatch <= nt && nb >= kMinMatch) {
+    if (indexed && t + kMinMatch <= nt) {
       int depth = kChainDepth;
       for (int32_t c = head[Hash4(target.data() + t)]; c >= 0 && depth--; c = prev[size_t(c)])
         consider(c, kMinMatch);
@@ -191,10 +196,13 @@ Bytes PatchRecordBytes(std::span<const uint8_t> contents, int level) {
     pack = packed.size() < contents.size();
   }
   uint8_t head[9];
-  uint32_t n = WritePatchRecordHeader(head, uint32_t(contents.size()), pack, uint32_t(packed.size()));
+  uint32_t n =
+      WritePatchRecordHeader(head, uint32_t(contents.size()), pack, uint32_t(packed.size()));
   Bytes out(head, head + n);
-  if (pack) out.insert(out.end(), packed.begin(), packed.end());
-  else out.insert(out.end(), contents.begin(), contents.end());
+  if (pack)
+    out.insert(out.end(), packed.begin(), packed.end());
+  else
+    out.insert(out.end(), contents.begin(), contents.end());
   return out;
 }
 
@@ -226,11 +234,14 @@ bool RebuildFromPatch(std::span<const uint8_t> base, std::span<const uint8_t> in
         *error = "a copy of the patch reaches outside the base file";
         return false;
       }
-      out->insert(out->end(), base.begin() + long(op.copyFrom), base.begin() + long(op.copyFrom + op.copyLength));
+      out->insert(out->end(), base.begin() + long(op.copyFrom),
+                  base.begin() + long(op.copyFrom + op.copyLength));
     }
   }
   if (step == PatchDamaged) {
-    *error = "the patch's instructions are damaged (operands or literals beyond the end of their stream)";
+    *error =
+        "the patch's instructions are damaged (operands or literals beyond the end of their "
+        "stream)";
     return false;
   }
   if (step == PatchNoLiterals) {
@@ -249,7 +260,8 @@ bool ReadPatchStreams(const DataRead& read, uint64_t offset, PatchStreams* strea
     into->clear();
     if (!ReadPatchRecord(&source, &r)) return false;
     if (r.size > kMaxStream || r.packedSize > kMaxStream) {
-      *error = std::string("the patch's ") + which + " stream is larger than any file it could hold";
+      *error =
+          std::string("the patch's ") + which + " stream is larger than any file it could hold";
       return false;
     }
     if (!r.size) continue;

@@ -34,7 +34,8 @@ bool RebuildFromPatch(std::span<const uint8_t> base, std::span<const uint8_t> in
                       std::string* error);
 
 // Reads bytes of the data: `count` bytes at `offset`, all or false (with `error`).
-using DataRead = std::function<bool(uint64_t offset, uint32_t count, Bytes* out, std::string* error)>;
+using DataRead =
+    std::function<bool(uint64_t offset, uint32_t count, Bytes* out, std::string* error)>;
 
 // Reads the two stream records of a patch entry whose data begins at `offset`. Packed
 // sizes must be exact: the second record starts where the first one's packed bytes end.

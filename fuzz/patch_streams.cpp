@@ -9,9 +9,8 @@
 #include <vector>
 
 // Compiled into this target itself, so that it carries the fuzzer's instrumentation.
-#include "core/patch/patch.cpp"  // NOLINT(bugprone-suspicious-include)
-
 #include "builder/patch.h"
+#include "core/patch/patch.cpp"  // NOLINT(bugprone-suspicious-include)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> input(data, data + size);
@@ -41,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int step;
   while ((step = NextPatchOp(&cursor, &op)) == PatchOp) {
     if (op.copyLength > PatchCopyMax) __builtin_trap();
-    if (op.literalCount && (op.literals < lit.data() || op.literals + op.literalCount > lit.data() + lit.size()))
+    if (op.literalCount &&
+        (op.literals < lit.data() || op.literals + op.literalCount > lit.data() + lit.size()))
       __builtin_trap();
   }
   if (cursor.instructionsLeft > ins.size()) __builtin_trap();

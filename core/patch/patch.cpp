@@ -32,7 +32,8 @@ uint32_t WritePatchRecordHeader(uint8_t* out, uint32_t size, bool packed, uint32
   if ((flags & PatchRecordPacked) && packedSize > 0xFFFF) flags |= PatchRecordLongPacked;
   uint32_t at = 0;
   out[at++] = flags;
-  for (uint32_t i = 0, n = (flags & PatchRecordLongSize) ? 4 : 2; i < n; ++i) out[at++] = uint8_t(size >> (8 * i));
+  for (uint32_t i = 0, n = (flags & PatchRecordLongSize) ? 4 : 2; i < n; ++i)
+    out[at++] = uint8_t(size >> (8 * i));
   if (flags & PatchRecordPacked)
     for (uint32_t i = 0, n = (flags & PatchRecordLongPacked) ? 4 : 2; i < n; ++i)
       out[at++] = uint8_t(packedSize >> (8 * i));
@@ -81,7 +82,8 @@ int NextPatchOp(PatchCursor* c, PatchInstruction* op) {
       int32_t v = int32_t(((uint32_t(b & 0x7F) << 8) | at[1]) << 17) >> 17;
       offset = v >= 0 ? v + 32 : v - 32;
     } else {
-      int32_t v = int32_t(((uint32_t(b & 0x3F) << 16) | (uint32_t(at[1]) << 8) | at[2]) << 10) >> 10;
+      int32_t v =
+          int32_t(((uint32_t(b & 0x3F) << 16) | (uint32_t(at[1]) << 8) | at[2]) << 10) >> 10;
       offset = v >= 0 ? v + 16416 : v - 16416;
     }
     at += n;
@@ -95,7 +97,9 @@ int NextPatchOp(PatchCursor* c, PatchInstruction* op) {
   op->literals = c->literals;
   op->literalCount = literals;
   op->copyLength = copy;
-  op->copyFrom = !copy ? 0 : (from < 0 || from > int64_t(0xFFFFFFFE)) ? 0xFFFFFFFFu : uint32_t(from);
+  op->copyFrom = !copy                                      ? 0
+                 : (from < 0 || from > int64_t(0xFFFFFFFE)) ? 0xFFFFFFFFu
+                                                            : uint32_t(from);
   c->literals += literals;
   c->literalsLeft -= literals;
   if (copy) c->position = from + copy;

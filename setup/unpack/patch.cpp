@@ -32,7 +32,7 @@ __attribute__((noinline)) int ReadPatchStream(uint8_t** buffer, uint32_t* size) 
   PatchRecord record;
   if (!ReadPatchRecord(&source, &record)) goto failed;
   if (!record.size) return 0;
-  *buffer = static_cast<uint8_t*>(AllocBlock(record.size, false));
+  *buffer = static_cast<uint8_t*>(AllocBlock(record.size, true));  // a short unpack leaves zeros
   if (!*buffer) return ErrorNoMemory;
   *size = record.size;
   if (record.flags & PatchRecordPacked) {
@@ -69,8 +69,10 @@ __attribute__((noinline)) bool Finish(PatchWork* w, int code, const char* subjec
   if (w->output != INVALID_HANDLE_VALUE) CloseHandle(w->output);
   if (code) {
     DeleteFileA(w->outputName);
-    if (subject) SetError(code, subject);
-    else Wide.errorCode = code;
+    if (subject)
+      SetError(code, subject);
+    else
+      Wide.errorCode = code;
   }
   for (void* block : w->streams) FreeBlock(block);
   FreeBlock(w->copyBuffer);
@@ -117,7 +119,8 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
 
   for (int i = 0; i < 2; ++i)
     if ((code = ReadPatchStream(&w.streams[i], &w.sizes[i]))) return Finish(&w, code, nullptr);
-  if (!(w.copyBuffer = AllocBlock(CopyBufferSize, false))) return Finish(&w, ErrorNoMemory, nullptr);
+  if (!(w.copyBuffer = AllocBlock(CopyBufferSize, false)))
+    return Finish(&w, ErrorNoMemory, nullptr);
   {
     const uint32_t scale = (entry->fileSize + 10000) / 10000;
     uint32_t written = 0, reported = progressStart;
@@ -135,7 +138,8 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
       SetFilePointer(w.base, LONG(op.copyFrom), &high, FILE_BEGIN);
       for (;;) {
         if (count) {
-          if (!WriteFile(w.output, data, count, &moved, nullptr)) return Finish(&w, ErrorWriteFile, outputName);
+          if (!WriteFile(w.output, data, count, &moved, nullptr))
+            return Finish(&w, ErrorWriteFile, outputName);
           if (moved < count) return Finish(&w, ErrorDiskFull, nullptr);  // the disk is full
           written += count;
         }
@@ -147,7 +151,8 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
         left -= count;
       }
       if (progressStart != progressEnd) {
-        uint32_t p = progressStart + (written + 10000) / 10000 * (progressEnd - progressStart) / scale;
+        uint32_t p =
+            progressStart + (written + 10000) / 10000 * (progressEnd - progressStart) / scale;
         if (p != reported) SetProgress(reported = p);
       }
     }

@@ -1,5 +1,7 @@
 // Delta patches: the instruction and offset forms, the copy-position rule, damaged
 // streams, the stream records, and encoder-to-decoder round trips on real files.
+#include "builder/patch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "builder/encoder/pack.h"
-#include "builder/patch.h"
 #include "core/patch/patch.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -34,9 +35,15 @@ TEST(PatchDecode, InstructionForms) {
     Bytes instructions;
     uint32_t literals, copy;
   } cases[] = {
-      {{0x80}, 1, 0},           {{0x9F}, 32, 0},           {{0xBF, 0x80}, 1, 33},
-      {{0xE0, 0x80}, 3, 2},     {{0xA0, 0x80}, 1, 2},      {{0xDF, 0x80}, 2, 33},
-      {{0x01, 0x80}, 0, 2},     {{0x7F, 0x80}, 0, 128},    {{0x00, 0x00, 0x00, 0x80}, 0, 129},
+      {{0x80}, 1, 0},
+      {{0x9F}, 32, 0},
+      {{0xBF, 0x80}, 1, 33},
+      {{0xE0, 0x80}, 3, 2},
+      {{0xA0, 0x80}, 1, 2},
+      {{0xDF, 0x80}, 2, 33},
+      {{0x01, 0x80}, 0, 2},
+      {{0x7F, 0x80}, 0, 128},
+      {{0x00, 0x00, 0x00, 0x80}, 0, 129},
       {{0x00, 0xFF, 0xFF, 0x80}, 0, 65664},
   };
   Bytes literals(32, 'x');
@@ -44,7 +51,8 @@ TEST(PatchDecode, InstructionForms) {
     SCOPED_TRACE(testing::PrintToString(c.instructions));
     PatchCursor cursor;
     PatchInstruction op;
-    StartPatch(&cursor, c.instructions.data(), uint32_t(c.instructions.size()), literals.data(), 32);
+    StartPatch(&cursor, c.instructions.data(), uint32_t(c.instructions.size()), literals.data(),
+               32);
     ASSERT_EQ(NextPatchOp(&cursor, &op), PatchOp);
     EXPECT_EQ(op.literalCount, c.literals);
     EXPECT_EQ(op.literals, literals.data());
@@ -63,11 +71,18 @@ TEST(PatchDecode, OffsetFormsBothWays) {
     Bytes field;
     int32_t offset;
   } cases[] = {
-      {{0xBF}, -1},  {{0x80}, 0},   {{0x9F}, 31},   {{0xA0}, -32},
-      {{0x00, 0x00}, 32},            {{0x3F, 0xFF}, 16415},
-      {{0x7F, 0xFF}, -33},           {{0x40, 0x00}, -16416},
-      {{0xC0, 0x00, 0x00}, 16416},   {{0xDF, 0xFF, 0xFF}, 2113567},
-      {{0xFF, 0xFF, 0xFF}, -16417},  {{0xE0, 0x00, 0x00}, -2113568},
+      {{0xBF}, -1},
+      {{0x80}, 0},
+      {{0x9F}, 31},
+      {{0xA0}, -32},
+      {{0x00, 0x00}, 32},
+      {{0x3F, 0xFF}, 16415},
+      {{0x7F, 0xFF}, -33},
+      {{0x40, 0x00}, -16416},
+      {{0xC0, 0x00, 0x00}, 16416},
+      {{0xDF, 0xFF, 0xFF}, 2113567},
+      {{0xFF, 0xFF, 0xFF}, -16417},
+      {{0xE0, 0x00, 0x00}, -2113568},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
@@ -98,7 +113,7 @@ TEST(PatchDecode, CopyPositionsFollowThePreviousCopy) {
   } cases[] = {
       {{0x01, 0x80, 0x01, 0x80}, "", "ABCD"},
       {{0x01, 0x80, 0x01, 0x80, 0x01, 0xBF}, "", "ABCDDE"},
-      {{0x02, 0x80, 0x80, 0xA0, 0x80}, "xy", "ABCxyDE"},     // insert "x"; insert "y", copy 2
+      {{0x02, 0x80, 0x80, 0xA0, 0x80}, "xy", "ABCxyDE"},       // insert "x"; insert "y", copy 2
       {{0x01, 0x80, 0x03, 0x84, 0x01, 0xB8}, "", "ABGHIJCD"},  // +4, then -8 from the end (10)
   };
   for (const Case& c : cases) {
@@ -186,8 +201,8 @@ TEST(PatchRecords, HeaderFieldsAndWidths) {
     Bytes header;
     uint32_t size, packed;
   } cases[] = {
-      {{0x00, 0x00, 0x00}, 0, 0},                    // empty: ends after the size field
-      {{0x01, 0x00, 0x00}, 0, 0},                    // packed but empty: no packed size
+      {{0x00, 0x00, 0x00}, 0, 0},  // empty: ends after the size field
+      {{0x01, 0x00, 0x00}, 0, 0},  // packed but empty: no packed size
       {{0x00, 0x34, 0x12}, 0x1234, 0},
       {{0x02, 0x78, 0x56, 0x34, 0x12}, 0x12345678, 0},
       {{0x01, 0x10, 0x00, 0x08, 0x00}, 16, 8},
@@ -241,7 +256,8 @@ void RoundTrip(const Bytes& base, const Bytes& target, size_t* patchSize = nullp
   std::string error;
   ASSERT_TRUE(sw::ReadPatchStreams(Over(data), 0, &streams, &error)) << error;
   Bytes out;
-  ASSERT_TRUE(sw::RebuildFromPatch(base, streams.instructions, streams.literals, target.size(), &out, &error))
+  ASSERT_TRUE(sw::RebuildFromPatch(base, streams.instructions, streams.literals, target.size(),
+                                   &out, &error))
       << error;
   ASSERT_EQ(out.size(), target.size());
   EXPECT_TRUE(out == target);
@@ -267,7 +283,7 @@ TEST(PatchRoundTrip, EditedCopiesAndEdges) {
 
   size_t size = 0;
   RoundTrip(text, edited, &size);
-  EXPECT_LT(size, 2000u);  // the edits, not the file
+  EXPECT_LT(size, 2000u);      // the edits, not the file
   RoundTrip(big, big, &size);  // one long copy in pieces of at most 65664
   EXPECT_LT(size, 64u);
   RoundTrip({}, text);
@@ -279,7 +295,8 @@ TEST(PatchRoundTrip, EditedCopiesAndEdges) {
 
 // Two builds of the same Windows libraries (the cross compiler's two thread models).
 TEST(PatchRoundTrip, RealLibraryVersions) {
-  const std::string a = "/usr/lib/gcc/i686-w64-mingw32/12-posix/", b = "/usr/lib/gcc/i686-w64-mingw32/12-win32/";
+  const std::string a = "/usr/lib/gcc/i686-w64-mingw32/12-posix/",
+                    b = "/usr/lib/gcc/i686-w64-mingw32/12-win32/";
   int pairs = 0;
   for (const char* name : {"libatomic-1.dll", "libobjc-4.dll", "libgcc_s_dw2-1.dll"}) {
     Bytes base = ReadAll(a + name), target = ReadAll(b + name);

@@ -4,7 +4,6 @@
 // mismatches, copies beyond the base, damaged and missing streams, and a real 1 MiB
 // drive (D:) that fills up while the output is written.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <string>
@@ -52,7 +51,8 @@ struct Patch {
   static std::string Record(const std::string& contents, bool packed) {
     std::string body = packed && !contents.empty() ? fixture::Stored(contents) : contents;
     uint8_t head[9];
-    uint32_t n = WritePatchRecordHeader(head, uint32_t(contents.size()), packed, uint32_t(body.size()));
+    uint32_t n =
+        WritePatchRecordHeader(head, uint32_t(contents.size()), packed, uint32_t(body.size()));
     return std::string(reinterpret_cast<char*>(head), n) + (contents.empty() ? "" : body);
   }
   std::string Data() const { return Record(ins, packedInstructions) + Record(lit, false); }
@@ -62,7 +62,8 @@ class PatchApply : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(AllocateRunBuffers()); }
   void SetUp() override {
-    folder = w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder =
+        w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     app = folder + "App\\";
     archive = fixture::Archive{};
     archive.defaultFolder = folder + "App";
@@ -84,7 +85,8 @@ class PatchApply : public ::testing::Test {
     ASSERT_TRUE(StartInstallation());
   }
   // The base entry first (a patch names it as entry 0), then the patch entry.
-  void Entries(const std::string& base, const std::string& wanted, const Patch& p, uint8_t flags = 0) {
+  void Entries(const std::string& base, const std::string& wanted, const Patch& p,
+               uint8_t flags = 0) {
     Entry b;
     b.target = "old.dll";
     b.contents = base;
@@ -145,7 +147,8 @@ TEST_F(PatchApply, TheStepRebuildsAPatchEntryFromItsBase) {
   EXPECT_TRUE(Contents(app + "old.dll") == Old);
   EXPECT_EQ(Matching(app + "*.$*"), 0);  // neither the temporary file nor the output is left
   EXPECT_EQ(ProgressPercent, 100u);
-  HANDLE f = CreateFileA((app + "new.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE f = CreateFileA((app + "new.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   FILETIME c, a, w;
   GetFileTime(f, &c, &a, &w);
@@ -155,7 +158,7 @@ TEST_F(PatchApply, TheStepRebuildsAPatchEntryFromItsBase) {
 }
 
 // The output is named after the base file, .$AA, or .$AB when that is taken; the base
-// file is replaced by the rebuilt file.
+// file is replaced by the rebuilt file, and the progress reaches the file's end value.
 TEST_F(PatchApply, TheOutputNameSkipsATakenName) {
   Entries(Old, New, NewFromOld());
   Load();
@@ -164,7 +167,8 @@ TEST_F(PatchApply, TheOutputNameSkipsATakenName) {
   ASSERT_TRUE(w32test::WriteFileBytes(base, Old.data(), Old.size()));
   ASSERT_TRUE(w32test::WriteFileBytes(app + "new.$AA", "someone else's", 14));
   lstrcpyA(Wide.targetPath, (app + "new.dll").c_str());
-  ASSERT_TRUE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100)) << Wide.errorCode;
+  ASSERT_TRUE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 20, 60)) << Wide.errorCode;
+  EXPECT_EQ(ProgressPercent, 60u);  // progress moved through the file's share of the bar
   EXPECT_TRUE(Contents(base) == New);
   EXPECT_EQ(Contents(app + "new.$AA"), "someone else's");
   EXPECT_FALSE(w32test::FileExists(app + "new.$AB"));
@@ -239,7 +243,8 @@ TEST_F(PatchApply, AMissingBaseOrVolumeIsReported) {
 }
 
 TEST_F(PatchApply, AFullDriveLeavesNoOutput) {
-  if (!getenv("SW_SMALL_DRIVE")) GTEST_SKIP() << "no small drive D: (the rig mounts one only when started as root)";
+  if (!getenv("SW_SMALL_DRIVE"))
+    GTEST_SKIP() << "no small drive D: (the rig mounts one only when started as root)";
   // A base of 600 KB fits on the 1 MiB drive; a rebuilt copy of it beside it does not.
   std::string big = fixture::Pattern(600 * 1024, 7);
   Patch whole;
@@ -252,7 +257,8 @@ TEST_F(PatchApply, AFullDriveLeavesNoOutput) {
   ASSERT_TRUE(w32test::WriteFileBytes(base, big.data(), big.size()));
   lstrcpyA(Wide.errorSubject, "as it was");
   EXPECT_FALSE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100));
-  EXPECT_TRUE(Wide.errorCode == ErrorDiskFull || Wide.errorCode == ErrorWriteFile) << Wide.errorCode;
+  EXPECT_TRUE(Wide.errorCode == ErrorDiskFull || Wide.errorCode == ErrorWriteFile)
+      << Wide.errorCode;
   if (Wide.errorCode == ErrorDiskFull) {
     EXPECT_STREQ(Wide.errorSubject, "as it was");
   }
