@@ -225,7 +225,7 @@ bool SetupFile::EntryContents(const FileEntry* entry, std::vector<uint8_t>* out,
     auto read = [this](uint64_t at, uint32_t n, Bytes* bytes, std::string* e) { return ReadData(at, n, bytes, e); };
     if (!ReadPatchStreams(read, entry->dataOffset, &streams, error) ||
         !RebuildFromPatch(contents, streams.instructions, streams.literals,
-                          std::min<uint32_t>(entry->fileSize, kMaxBlock), out, error))
+                          entry->fileSize < kMaxBlock ? entry->fileSize : kMaxBlock, out, error))
       return false;
   } else if (!unpack(entry, out)) {
     return false;

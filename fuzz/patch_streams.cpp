@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-// Compiled into this target itself, so that it carries the fuzzer's instrumentation.
 #include "builder/patch.h"
+// The decoder is compiled into this target itself, so that it carries the fuzzer's
+// instrumentation (the core library of the tree is built without it).
 #include "core/patch/patch.cpp"  // NOLINT(bugprone-suspicious-include)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
