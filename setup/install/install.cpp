@@ -163,16 +163,8 @@ static bool CreateTemporary() {
     return false;
   }
   lstrcpynA(scratch, Wide.targetPath, PathSize);
-  ReplaceExtension(scratch, TempSuffix, PathSize);
-  char& last = scratch[lstrlenA(scratch) - 1];
-  for (;;) {
-    Temporary = CreateFileA(scratch, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (Temporary != INVALID_HANDLE_VALUE) return true;
-    DWORD error = GetLastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || last == 'Z') break;
-    ++last;
-  }
+  Temporary = CreateFreshFile(scratch, TempSuffix);
+  if (Temporary != INVALID_HANDLE_VALUE) return true;
   SetError(ErrorCreateFile, scratch);
   *scratch = 0;  // the name is not ours: nothing to delete
   return false;

@@ -37,6 +37,17 @@ void ReplaceExtension(char* path, const char* extension, uint32_t capacity) {
   AppendText(path, extension, capacity);
 }
 
+HANDLE CreateFreshFile(char* path, const char* extension) {
+  ReplaceExtension(path, extension, PathSize);
+  for (char& last = path[lstrlenA(path) - 1];; ++last) {
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    DWORD error = GetLastError();
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || last == 'Z') return file;
+  }
+}
+
 // The text after the last "\" (the whole text without one).
 static const char* NamePart(const char* path) {
   const char* name = path;

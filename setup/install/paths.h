@@ -1,6 +1,7 @@
 #pragma once
 // Path routines and the destinations of file entries. Paths are ANSI texts, "\"-separated,
 // never quoted; comparisons ignore the case of A-Z only.
+#include <windows.h>
 #include <stdint.h>
 
 struct FileEntry;
@@ -13,6 +14,11 @@ void StripBackslash(char* text);
 // Replaces the extension (from the last "." not followed by "\") or appends `extension`,
 // which brings its own dot. `capacity` bounds the result (cut, always NUL-terminated).
 void ReplaceExtension(char* path, const char* extension, uint32_t capacity = 260);
+// Creates `path` with its extension replaced by `extension`, whose last character counts
+// up to 'Z' while the name is taken: new (no one else's file is ever truncated), not
+// shared, for reading and writing. INVALID_HANDLE_VALUE, with `path` holding the last name
+// tried, when none can be created. `path` must leave room for the extension.
+HANDLE CreateFreshFile(char* path, const char* extension);
 // A-Z case-insensitive equality of two texts.
 bool SameText(const char* a, const char* b);
 

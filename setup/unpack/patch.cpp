@@ -100,21 +100,14 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
   }
   DWORD baseSize = GetFileSize(w.base, nullptr);
 
-  // basePath.$AA, or $AB, $AC, ... while the name is taken. Created only when new, so
-  // that no one else's file is truncated; opened for reading too, so that it is verified
-  // before it is closed.
+  // basePath.$AA, or $AB, $AC, ... while the name is taken; opened for reading too, so
+  // that it is verified before it is closed.
   lstrcpynA(outputName, basePath, PathSize);
-  ReplaceExtension(outputName, ".$AA", PathSize);
-  for (char& last = outputName[lstrlenA(outputName) - 1];; ++last) {
-    w.output = CreateFileA(outputName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (w.output != INVALID_HANDLE_VALUE) break;
-    DWORD error = GetLastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || last == 'Z') {
-      CloseHandle(w.base);  // the name is not ours: nothing to delete
-      SetError(ErrorCreateFile, outputName);
-      return false;
-    }
+  w.output = CreateFreshFile(outputName, ".$AA");
+  if (w.output == INVALID_HANDLE_VALUE) {
+    CloseHandle(w.base);  // the name is not ours: nothing to delete
+    SetError(ErrorCreateFile, outputName);
+    return false;
   }
 
   for (int i = 0; i < 2; ++i)
