@@ -16,6 +16,7 @@
 #include "archive/loader.h"
 #include "core/archive/error_codes.h"
 #include "engine_fixture.h"
+#include "install_fixture.h"
 #include "install/install.h"
 #include "install/paths.h"
 #include "startup/run_state.h"
@@ -27,34 +28,16 @@ using fixture::Entry;
 
 namespace {
 
-class Install : public ::testing::Test {
+class Install : public fixture::InstallTest {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(AllocateRunBuffers());
+    InstallTest::SetUpTestSuite();
     OleInitialize(nullptr);  // as the start-up does: shortcuts are COM objects
   }
   void SetUp() override {
-    folder = w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    app = folder + "App\\";
-    archive = fixture::Archive{};
-    archive.defaultFolder = folder + "App";
-    Wide.ntFamily = true;
-    Wide.removableMedia = false;
+    InstallTest::SetUp();
     Wide.readmeEntry = Wide.runProgramEntry = Wide.screenSaverEntry = nullptr;
     RestartNeeded = false;
-  }
-  void TearDown() override {
-    CloseData();
-    ReleaseArchive();
-    Archive = LoadedArchive{};
-    CurrentLanguage = -1;
-  }
-  void Load() {
-    std::string program = folder + "SETUP.EXE";
-    ASSERT_TRUE(archive.Write(program));
-    lstrcpyA(Wide.programPath, program.c_str());
-    ASSERT_TRUE(ArchiveLoader());
-    ASSERT_TRUE(StartInstallation());
   }
   // Runs the step until it returns 0; the number of steps that returned 1.
   int Run() {
@@ -63,29 +46,14 @@ class Install : public ::testing::Test {
     return handled;
   }
   FileEntry* At(uint32_t i) { return EntryAt(CurrentFiles, i); }
-  std::string Contents(const std::string& path) {
-    std::string s;
-    return w32test::ReadFileBytes(path, &s) ? s : "<missing>";
-  }
   // Temporary files (*.$$?) left in a folder.
-  static int Temporaries(const std::string& in) {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((in + "*.$$?").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    int n = 0;
-    do ++n;
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return n;
-  }
+  static int Temporaries(const std::string& in) { return Matching(in + "*.$$?"); }
   static Entry File(const std::string& target, const std::string& contents) {
     Entry e;
     e.target = target;
     e.contents = contents;
     return e;
   }
-  std::string folder, app;
-  fixture::Archive archive;
 };
 
 TEST_F(Install, EveryKindAndRole) {

@@ -14,6 +14,7 @@
 #include "core/archive/error_codes.h"
 #include "core/patch/patch.h"
 #include "engine_fixture.h"
+#include "install_fixture.h"
 #include "install/install.h"
 #include "startup/run_state.h"
 #include "ui/progress.h"
@@ -58,31 +59,11 @@ struct Patch {
   std::string Data() const { return Record(ins, packedInstructions) + Record(lit, false); }
 };
 
-class PatchApply : public ::testing::Test {
+class PatchApply : public fixture::InstallTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(AllocateRunBuffers()); }
   void SetUp() override {
-    folder =
-        w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    app = folder + "App\\";
-    archive = fixture::Archive{};
-    archive.defaultFolder = folder + "App";
-    Wide.ntFamily = true;
-    Wide.removableMedia = false;
+    InstallTest::SetUp();
     ProgressPercent = 0;
-  }
-  void TearDown() override {
-    CloseData();
-    ReleaseArchive();
-    Archive = LoadedArchive{};
-    CurrentLanguage = -1;
-  }
-  void Load() {
-    std::string program = folder + "SETUP.EXE";
-    ASSERT_TRUE(archive.Write(program));
-    lstrcpyA(Wide.programPath, program.c_str());
-    ASSERT_TRUE(ArchiveLoader());
-    ASSERT_TRUE(StartInstallation());
   }
   // The base entry first (a patch names it as entry 0), then the patch entry.
   void Entries(const std::string& base, const std::string& wanted, const Patch& p,
@@ -97,22 +78,6 @@ class PatchApply : public ::testing::Test {
     e.stream = p.Data();
     archive.entries = {b, e};
   }
-  std::string Contents(const std::string& path) {
-    std::string s;
-    return w32test::ReadFileBytes(path, &s) ? s : "<missing>";
-  }
-  static int Matching(const std::string& pattern) {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    int n = 0;
-    do ++n;
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return n;
-  }
-  std::string folder, app;
-  fixture::Archive archive;
 };
 
 // A base of 150000 bytes; the wanted file keeps its start, gains a few bytes, moves
