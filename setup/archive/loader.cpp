@@ -3,7 +3,6 @@
 #include "archive/language.h"
 #include "archive/stub.h"
 #include "install/paths.h"
-#include "install/paths.h"
 #include "startup/run_state.h"
 #include "unpack/unpack.h"
 
@@ -47,8 +46,7 @@ bool ArchiveLoader() {
   if (!start) return false;
   lstrcpynA(Wide.dataFilePath, Wide.programPath, PathSize);
   FileSource source;
-  source.file = CreateFileA(Wide.dataFilePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  source.file = OpenForReading(Wide.dataFilePath);
   if (source.file == INVALID_HANDLE_VALUE) return false;
   int status = WalkArchive(&source, start, &Archive);
   CloseHandle(source.file);

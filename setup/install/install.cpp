@@ -146,11 +146,7 @@ static bool WriteContents(FileEntry* entry) {
     return ok;
   }
   if (!UnpackEntry(entry)) return false;
-  if (const FileTimesBlock* times = EntryFileTimes(entry)) {
-    SetFileTime(Temporary, reinterpret_cast<const FILETIME*>(&times->creation),
-                reinterpret_cast<const FILETIME*>(&times->lastAccess),
-                reinterpret_cast<const FILETIME*>(&times->lastWrite));
-  }
+  SetEntryFileTimes(Temporary, entry);
   return VerifyTemporary(entry);
 }
 

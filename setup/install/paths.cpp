@@ -56,9 +56,13 @@ static const char* NamePart(const char* path) {
   return name;
 }
 
-static bool CanRead(const char* path) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE OpenForReading(const char* path) {
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool CanRead(const char* path) {
+  HANDLE h = OpenForReading(path);
   if (h == INVALID_HANDLE_VALUE) return false;
   CloseHandle(h);
   return true;

@@ -3,13 +3,13 @@
 
 #include "core/archive/error_codes.h"
 #include "install/install.h"
+#include "install/paths.h"
 #include "install/text.h"
 #include "startup/run_state.h"
 #include "unpack/unpack.h"
 
 bool IsSameFile(const FileEntry* entry) {
-  HANDLE file = CreateFileA(Wide.targetPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenForReading(Wide.targetPath);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool same = GetFileSize(file, nullptr) == entry->fileSize && FileChecksum(file) == entry->checksum;
   CloseHandle(file);

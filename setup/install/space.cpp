@@ -33,11 +33,6 @@ uint32_t ClusterKilobytes(const char* path) {
   return (cluster + 1023) / 1024;
 }
 
-static HANDLE OpenExisting(const char* path) {
-  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 int CheckSpace() {
   uint32_t freeKb = FreeKilobytes(Wide.installFolder);
   uint64_t cluster = uint64_t(ClusterKilobytes(Wide.installFolder)) * 1024;
@@ -52,7 +47,7 @@ int CheckSpace() {
     uint64_t size = round(entry->fileSize);
     if (size > largest) largest = size;
     if (entry->entryKind == KindSourceFile || entry->entryKind == KindFolder) continue;
-    HANDLE file = OpenExisting(Wide.targetPath);
+    HANDLE file = OpenForReading(Wide.targetPath);
     if (file == INVALID_HANDLE_VALUE) {
       needed += size;
       continue;

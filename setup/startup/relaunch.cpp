@@ -10,8 +10,7 @@
 
 // The copy holds exactly the program image; a copy that is cut short would not run.
 static bool CopyImage(HANDLE out) {
-  HANDLE in = CreateFileA(Wide.programPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE in = OpenForReading(Wide.programPath);
   if (in == INVALID_HANDLE_VALUE) return false;
   uint32_t size = StubSize();
   void* block = AllocBlock(size, false);

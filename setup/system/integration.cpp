@@ -38,7 +38,7 @@ static bool ReadFont(void* context, uint32_t offset, void* out, uint32_t size) {
 void RegisterFont(const char* path) {
   char name[PathSize];
   name[0] = 0;
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = OpenForReading(path);
   if (file != INVALID_HANDLE_VALUE) {
     DWORD high = 0, size = GetFileSize(file, &high);
     // Reads are checked against the real size; a font of 4 GiB or more is not read.
@@ -115,9 +115,7 @@ void ShowReadme() {
   const FileEntry* entry = Wide.readmeEntry;
   if (!entry) return;
   ResolveDestination(entry);
-  HANDLE file = CreateFileA(Wide.targetPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  CloseHandle(file);
+  if (!CanRead(Wide.targetPath)) return;
   // The extension is looked for in the file's name only, not in its folders.
   const char* extension = ".";
   for (const char* p = Wide.targetPath; *p; ++p) {

@@ -2,6 +2,7 @@
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "install/paths.h"
 #include "startup/run_state.h"
 #include "system/uninstall_registration.h"
 
@@ -13,13 +14,6 @@ enum : DWORD { ValueSize = 360, CommandSize = 520, DeleteWindowMs = 3000 };
 void LookAtMessages() {
   MSG msg;
   PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
-}
-
-bool FileExists(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
 }
 
 // The registered uninstaller of `name` into `path` (ValueSize bytes); false when the
@@ -75,7 +69,7 @@ void UninstallOtherLanguages() {
     const char* name = Archive.languages[i].record.uninstallName;
     if (!name || !*name) continue;
     ZeroMemory(path, ValueSize);
-    if (!RegisteredUninstaller(name, path) || !FileExists(path)) continue;
+    if (!RegisteredUninstaller(name, path) || !CanRead(path)) continue;
     RunAndDelete(path);
   }
   FreeBlock(block);

@@ -20,11 +20,6 @@ struct DataReader {
 DataReader Reader = {0, 0, 0, 0, 0, INVALID_HANDLE_VALUE, 0};
 }  // namespace
 
-static HANDLE OpenForReading(const char* path) {
-  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 static bool MoveTo(HANDLE file, uint64_t position) {
   LONG high = LONG(position >> 32);
   DWORD low = SetFilePointer(file, LONG(uint32_t(position)), &high, FILE_BEGIN);

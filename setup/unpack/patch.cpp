@@ -92,8 +92,7 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
   // A volume that cannot be reached is reported as SeekData found it: reading on would
   // move past it to the next volume's name.
   if (SeekData(entry->dataOffset)) return false;
-  w.base = CreateFileA(basePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  w.base = OpenForReading(basePath);
   if (w.base == INVALID_HANDLE_VALUE) {
     SetError(ErrorOpenFile, basePath);
     return false;
@@ -153,11 +152,7 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
     if (code == PatchDamaged) return Finish(&w, ErrorChecksum, Wide.targetPath);
     if (code == PatchNoLiterals) return Finish(&w, ErrorWriteFile, outputName);
   }
-  if (const FileTimesBlock* times = EntryFileTimes(entry)) {
-    SetFileTime(w.output, reinterpret_cast<const FILETIME*>(&times->creation),
-                reinterpret_cast<const FILETIME*>(&times->lastAccess),
-                reinterpret_cast<const FILETIME*>(&times->lastWrite));
-  }
+  SetEntryFileTimes(w.output, entry);
   SetFilePointer(w.output, 0, nullptr, FILE_BEGIN);
   if (FileChecksum(w.output) != entry->checksum) return Finish(&w, ErrorChecksum, Wide.targetPath);
   CloseHandle(w.output);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/archive/records.h"
 #include "core/codec/checksum.h"
 #include "startup/run_state.h"
 #include "unpack/data_reader.h"
@@ -85,4 +86,11 @@ uint32_t FileChecksum(HANDLE file) {
   }
   FreeBlock(buffer);
   return sum;
+}
+
+void SetEntryFileTimes(HANDLE file, const FileEntry* entry) {
+  if (const FileTimesBlock* times = EntryFileTimes(entry))
+    SetFileTime(file, reinterpret_cast<const FILETIME*>(&times->creation),
+                reinterpret_cast<const FILETIME*>(&times->lastAccess),
+                reinterpret_cast<const FILETIME*>(&times->lastWrite));
 }

@@ -36,3 +36,7 @@ bool UnpackToFile(HANDLE output, HANDLE file, uint32_t budget, int* writeResult 
 // Checksum of the file's contents from its current position (the start, for a file
 // just opened); 0 for an empty file or when no buffer can be had.
 uint32_t FileChecksum(HANDLE file);
+
+struct FileEntry;
+// Gives an open file the entry's stored times, when the entry carries them.
+void SetEntryFileTimes(HANDLE file, const FileEntry* entry);
