@@ -18,6 +18,8 @@
 #include "core/uninstall/log_format.h"
 #include "uninstall/remove.h"
 #include "uninstall/texts.h"
+#include "win32/file.h"
+#include "win32/memory.h"
 
 namespace {
 
@@ -47,28 +49,14 @@ bool HasSwitchX(const char* cmd) {
   return false;
 }
 
-// Reads this program's whole file; the caller frees the block.
-uint8_t* ReadOwnFile(const char* path, DWORD* size) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  DWORD n = GetFileSize(h, nullptr), got = 0;
-  uint8_t* data = nullptr;
-  if (n != INVALID_FILE_SIZE && n < 0x7FFFFFFF) {
-    HANDLE heap = GetProcessHeap();
-    data = static_cast<uint8_t*>(HeapAlloc(heap, 0, n ? n : 1));
-    if (!data) {
-      HeapCompact(heap, 0);
-      data = static_cast<uint8_t*>(HeapAlloc(heap, 0, n ? n : 1));
-    }
-    if (data && !(ReadFile(h, data, n, &got, nullptr) && got == n)) {
-      HeapFree(heap, 0, data);
-      data = nullptr;
-    }
-  }
-  CloseHandle(h);
+// Reads this program's whole file into `data`; false when it cannot be read.
+bool ReadOwnFile(const char* path, OwnedBlock<uint8_t>* data, DWORD* size) {
+  OwnedFile h(OpenForReading(path));
+  if (!h.IsOpen()) return false;
+  DWORD n = GetFileSize(h.get(), nullptr), got = 0;
   *size = n;
-  return data;
+  return n != INVALID_FILE_SIZE && n < 0x7FFFFFFF && data->Reset(n, false) &&
+         ReadFile(h.get(), *data, n, &got, nullptr) && got == n;
 }
 
 int Box(const char* format, const char* name, UINT type) {
@@ -186,8 +174,8 @@ int Run() {
   if (GetWindowsDirectoryA(windows, MAX_PATH)) SetCurrentDirectoryA(windows);
 
   DWORD size = 0;
-  uint8_t* file = ReadOwnFile(r.self, &size);
-  if (!file) {
+  OwnedBlock<uint8_t> file;
+  if (!ReadOwnFile(r.self, &file, &size)) {
     if (ask) Box(text::CannotRead, "", MB_OK | MB_ICONSTOP);
     return ExitDamaged;
   }

@@ -3,24 +3,13 @@
 #include <shlobj.h>
 
 #include "core/uninstall/wininit.h"
+#include "win32/file.h"
+#include "win32/memory.h"
 
 namespace {
 
 const char SharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 const char FontsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
-
-void* Alloc(DWORD size) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, HEAP_ZERO_MEMORY, size);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, HEAP_ZERO_MEMORY, size);
-  }
-  return p;
-}
-void Free(void* p) {
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-}
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 bool IsFolder(const char* path) {
@@ -139,7 +128,7 @@ void EachItemLastFirst(Removal& r, Fn fn) {
   // Records are of varying length: collect their starts first.
   uint32_t n = r.log->itemCount;
   if (!n) return;
-  const uint8_t** at = static_cast<const uint8_t**>(Alloc(n * sizeof(const uint8_t*)));
+  OwnedBlock<const uint8_t*> at(n);
   if (!at) {
     r.left += n;  // nothing could be walked: never reported as removed
     return;
@@ -159,7 +148,6 @@ void EachItemLastFirst(Removal& r, Fn fn) {
     }
     fn(item, path);
   }
-  Free(at);
 }
 
 const int MenuRoots[] = {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS};
@@ -208,18 +196,15 @@ void RemoveShortcuts(Removal& r) {
 // True when a names the file b, or names no file at all (a stale registration).
 bool SameFile(const char* a, const char* b) {
   if (lstrcmpiA(a, b) == 0) return true;
-  HANDLE ha = CreateFileA(a, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                          nullptr);
-  if (ha == INVALID_HANDLE_VALUE) return !Exists(a);
-  HANDLE hb = CreateFileA(b, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                          nullptr);
+  OwnedFile ha(CreateFileA(a, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr));
+  if (!ha.IsOpen()) return !Exists(a);
+  OwnedFile hb(CreateFileA(b, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr));
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  bool same = hb != INVALID_HANDLE_VALUE && GetFileInformationByHandle(ha, &ia) &&
-              GetFileInformationByHandle(hb, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-              ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
-  if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
-  CloseHandle(ha);
-  return same;
+  return hb.IsOpen() && GetFileInformationByHandle(ha.get(), &ia) && GetFileInformationByHandle(hb.get(), &ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 // The registration key goes only when it still names this uninstaller (or names none):
@@ -262,25 +247,17 @@ bool DeleteAtRestart(const Removal& r, const char* path) {
   UINT n = GetWindowsDirectoryA(ini, MAX_PATH - 14);
   if (!n || n >= MAX_PATH - 14) return false;
   lstrcatA(ini, "\\WININIT.INI");
-  HANDLE h = CreateFileA(ini, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = false;
-  DWORD size = GetFileSize(h, nullptr), got = 0, put = 0;
-  if (size < 0x100000) {
-    DWORD cap = size + MAX_PATH + 32;
-    char* in = static_cast<char*>(Alloc(size + 1));
-    char* out = static_cast<char*>(Alloc(cap));
-    if (in && out && ReadFile(h, in, size, &got, nullptr) && got == size) {
-      uint32_t len = WininitAddDeletion(out, cap, in, size, shortPath);
-      ok = len && SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0 && WriteFile(h, out, len, &put, nullptr) &&
-           put == len && SetEndOfFile(h);
-    }
-    Free(in);
-    Free(out);
-  }
-  CloseHandle(h);
-  return ok;
+  OwnedFile h(CreateFileA(ini, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.IsOpen()) return false;
+  DWORD size = GetFileSize(h.get(), nullptr), got = 0, put = 0;
+  if (size >= 0x100000) return false;
+  DWORD cap = size + MAX_PATH + 32;
+  OwnedBlock<char> in(size + 1), out(cap);
+  if (!in || !out || !ReadFile(h.get(), in, size, &got, nullptr) || got != size) return false;
+  uint32_t len = WininitAddDeletion(out, cap, in, size, shortPath);
+  return len && h.SeekTo(0) && WriteFile(h.get(), out, len, &put, nullptr) && put == len &&
+         SetEndOfFile(h.get());
 }
 
 void RemoveInstallation(Removal& r) {

@@ -31,6 +31,19 @@ void FormatErrorText(char* destination, int code);
 // archive has no such template or the memory cannot be had.
 void* CopyTemplate(int i);
 void ReleaseTemplate(void* block);
+// A copy of dialog template i, released when its owner goes; null as CopyTemplate.
+class OwnedTemplate {
+ public:
+  explicit OwnedTemplate(int i) : block_(CopyTemplate(i)) {}
+  OwnedTemplate(const OwnedTemplate&) = delete;
+  OwnedTemplate& operator=(const OwnedTemplate&) = delete;
+  ~OwnedTemplate() { ReleaseTemplate(block_); }
+  void* get() const { return block_; }
+  const DLGTEMPLATE* dialog() const { return static_cast<const DLGTEMPLATE*>(block_); }
+
+ private:
+  void* block_;
+};
 // The base entry of a patch entry (null when it has none; the loader refuses archives
 // whose patch entries name no existing base).
 FileEntry* BaseEntry(const FileEntry* entry);

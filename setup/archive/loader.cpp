@@ -5,6 +5,8 @@
 #include "install/paths.h"
 #include "startup/run_state.h"
 #include "unpack/unpack.h"
+#include "win32/file.h"
+#include "win32/memory.h"
 
 LoadedArchive Archive;
 
@@ -19,10 +21,8 @@ class FileSource : public ArchiveSource {
     DWORD got = 0;
     return ReadFile(file, dest, size, &got, nullptr) && got == size;
   }
-  bool Seek(uint32_t position) override {
-    return SetFilePointer(file, LONG(position), nullptr, FILE_BEGIN) == position;
-  }
-  uint32_t Position() override { return SetFilePointer(file, 0, nullptr, FILE_CURRENT); }
+  bool Seek(uint32_t position) override { return SeekFileTo(file, position); }
+  uint32_t Position() override { return uint32_t(FilePosition(file)); }
   bool Size(uint64_t* size) override {
     DWORD high = 0;
     DWORD low = GetFileSize(file, &high);
@@ -69,11 +69,7 @@ void ReleaseArchive() {
   FileSource source;
   source.file = nullptr;
   ReleaseArchiveBlocks(&source, &Archive);
-  for (ArchiveLanguage& l : Archive.languages) {
-    void* folder = l.folder;
-    FreeBlock(folder);
-    l.folder = nullptr;
-  }
+  for (ArchiveLanguage& l : Archive.languages) FreeBlock(l.folder);
   Archive = LoadedArchive{};
   CurrentLanguage = -1;
   CurrentBlock = nullptr;

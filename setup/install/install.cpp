@@ -16,11 +16,13 @@
 #include "ui/progress.h"
 #include "unpack/data_reader.h"
 #include "unpack/patch.h"
+#include "win32/file.h"
+#include "win32/memory.h"
 
 bool RestartNeeded;
 
 namespace {
-int FilePosition = -1;          // entry being installed
+int EntryPosition = -1;          // entry being installed
 FileEntry* NextFile;            // entry the next step takes
 HANDLE Temporary = INVALID_HANDLE_VALUE;
 const char TempSuffix[] = ".$$A";
@@ -28,7 +30,7 @@ const char TempSuffix[] = ".$$A";
 
 bool StartInstallation() {
   Wide.errorCode = 0;
-  FilePosition = -1;
+  EntryPosition = -1;
   NextFile = CurrentFiles.first;
   if (Wide.setupFlags & SetupRemovePrevious) UninstallOtherLanguages();
   if (!OpenData()) return false;
@@ -38,14 +40,14 @@ bool StartInstallation() {
 
 // Asks before an older or foreign-language file replaces the one in place: 1 to write.
 static int VersionTest(const FileEntry* entry) {
-  char* message = static_cast<char*>(AllocBlock(2048, true));
+  OwnedBlock<char> message(2048);
   if (!message) return 1;
   int result = 1;
-  void* info = nullptr;
+  OwnedBlock<uint8_t> info;
   DWORD handle;
   DWORD size = GetFileVersionInfoSizeA(Wide.targetPath, &handle);
   const VersionBlock* version = EntryVersion(entry);
-  if (size && version && (info = AllocBlock(size, false)) &&
+  if (size && version && info.Reset(size, false) &&
       GetFileVersionInfoA(Wide.targetPath, 0, size, info)) {
     VS_FIXEDFILEINFO* fixed;
     UINT length;
@@ -74,9 +76,6 @@ static int VersionTest(const FileEntry* entry) {
       if (ShowMessage(message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) result = 0;
     }
   }
-  FreeBlock(info);
-  void* block = message;
-  FreeBlock(block);
   return result;
 }
 
@@ -114,7 +113,7 @@ static bool UnpackEntry(const FileEntry* entry) {
 // Verifies the written temporary file against the entry's checksum by reading it back,
 // then closes it.
 static bool VerifyTemporary(const FileEntry* entry) {
-  SetFilePointer(Temporary, 0, nullptr, FILE_BEGIN);
+  SeekFileTo(Temporary, 0);
   uint32_t sum = FileChecksum(Temporary);
   CloseTemporary();
   if (sum != entry->checksum) {
@@ -168,8 +167,8 @@ static bool CreateTemporary() {
 
 int InstallNextFile(HWND) {
   FileListView list = CurrentFiles;
-  uint32_t i = uint32_t(++FilePosition);
-  if (FilePosition < 0 || i >= list.count || !NextFile) return 0;
+  uint32_t i = uint32_t(++EntryPosition);
+  if (EntryPosition < 0 || i >= list.count || !NextFile) return 0;
   FileEntry* entry = NextFile;
   NextFile = NextEntry(entry);
   entry->installStatus = StatusNone;

@@ -6,6 +6,7 @@
 #include "core/archive/records.h"
 #include "install/text.h"
 #include "startup/run_state.h"
+#include "win32/memory.h"
 
 static char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
@@ -56,18 +57,6 @@ static const char* NamePart(const char* path) {
   return name;
 }
 
-HANDLE OpenForReading(const char* path) {
-  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool CanRead(const char* path) {
-  HANDLE h = OpenForReading(path);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(h);
-  return true;
-}
-
 bool SpecialFolder(int csidl, char* out) {
   LPITEMIDLIST list;
   if (SHGetSpecialFolderLocation(nullptr, csidl, &list) != S_OK) return false;
@@ -79,7 +68,7 @@ bool SpecialFolder(int csidl, char* out) {
 // A System-folder file: placed where VerFindFileA recommends a shared file, and reported
 // in use when the system says so.
 static int ResolveSystemFile(const char* targetName) {
-  char* area = static_cast<char*>(AllocBlock(3 * PathSize, true));
+  OwnedBlock<char> area(3 * PathSize);
   if (!area) return -1;
   char* recommended = area;
   char* current = area + PathSize;
@@ -96,18 +85,11 @@ static int ResolveSystemFile(const char* targetName) {
   else GetSystemDirectoryA(target, PathSize);
   AppendBackslash(target);
   AppendText(target, name, TargetPathSize);
-  int result = inUse;
-  if (!CanRead(target)) {
-    result = 0;
-    if (*current) {
-      AppendBackslash(current);
-      AppendText(current, name, PathSize);
-      if (SameText(current, target)) result = inUse;
-    }
-  }
-  void* block = area;
-  FreeBlock(block);
-  return result;
+  if (CanRead(target)) return inUse;
+  if (!*current) return 0;
+  AppendBackslash(current);
+  AppendText(current, name, PathSize);
+  return SameText(current, target) ? inUse : 0;
 }
 
 int ResolveDestination(const FileEntry* entry) {
@@ -196,7 +178,7 @@ static bool MacroValue(const char* name, uint32_t n, char* out) {
 }
 
 uint32_t ExpandMacros(char* output, const char* text, uint32_t capacity) {
-  char* area = static_cast<char*>(AllocBlock(ExpandArea, true));
+  OwnedBlock<char> area(ExpandArea);
   if (!area) {
     if (output && capacity) lstrcpynA(output, text, int(capacity));
     return uint32_t(lstrlenA(text));
@@ -230,8 +212,6 @@ uint32_t ExpandMacros(char* output, const char* text, uint32_t capacity) {
     CopyMemory(output, area, n);
     output[n] = 0;
   }
-  void* block = area;
-  FreeBlock(block);
   return length;
 }
 

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "win32/file.h"
+
 struct FileEntry;
 struct Language;
 
@@ -14,10 +16,6 @@ void StripBackslash(char* text);
 // Replaces the extension (from the last "." not followed by "\") or appends `extension`,
 // which brings its own dot. `capacity` bounds the result (cut, always NUL-terminated).
 void ReplaceExtension(char* path, const char* extension, uint32_t capacity = 260);
-// Opens an existing file for reading, shared with other readers.
-HANDLE OpenForReading(const char* path);
-// Whether `path` names a file that opens that way (it is closed again at once).
-bool CanRead(const char* path);
 // Creates `path` with its extension replaced by `extension`, whose last character counts
 // up to 'Z' while the name is taken: new (no one else's file is ever truncated), not
 // shared, for reading and writing. INVALID_HANDLE_VALUE, with `path` holding the last name

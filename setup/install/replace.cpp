@@ -7,13 +7,13 @@
 #include "install/text.h"
 #include "startup/run_state.h"
 #include "unpack/unpack.h"
+#include "win32/file.h"
+#include "win32/memory.h"
 
 bool IsSameFile(const FileEntry* entry) {
-  HANDLE file = OpenForReading(Wide.targetPath);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool same = GetFileSize(file, nullptr) == entry->fileSize && FileChecksum(file) == entry->checksum;
-  CloseHandle(file);
-  return same;
+  OwnedFile file(OpenForReading(Wide.targetPath));
+  return file.IsOpen() && GetFileSize(file.get(), nullptr) == entry->fileSize &&
+         FileChecksum(file.get()) == entry->checksum;
 }
 
 int FileInUseDialog(FileEntry* entry, const char* temporary) {
@@ -24,14 +24,12 @@ int FileInUseDialog(FileEntry* entry, const char* temporary) {
     return InUseGoOn;
   }
   if (entry->baseFolder != BaseFonts && !IsSameFile(entry)) {
-    char* message = static_cast<char*>(AllocBlock(1024, true));
+    OwnedBlock<char> message(ErrorTextSize);
     int answer = IDIGNORE;
     if (message) {
       lstrcpynA(Wide.errorSubject, Wide.targetPath, PathSize);
       FormatErrorText(message, ErrorFileInUse);
       answer = ShowMessage(message, MB_ABORTRETRYIGNORE);
-      void* block = message;
-      FreeBlock(block);
     }
     if (answer == IDRETRY) return InUseRetry;
     if (answer == IDABORT) {
@@ -113,13 +111,14 @@ void ScheduleReplace(const char* target, const char* source) {
   // into one: write the key "xyz" and rename it in the file itself.
   WritePrivateProfileStringA("Rename", "xyz", sourceShort, ini);
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, ini);
-  HANDLE file = CreateFileA(ini, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD size = GetFileSize(file, nullptr);
-  char* text = size == INVALID_FILE_SIZE ? nullptr : static_cast<char*>(AllocBlock(size + 512, true));
+  OwnedFile file(CreateFileA(ini, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsOpen()) return;
+  DWORD size = GetFileSize(file.get(), nullptr);
+  OwnedBlock<char> text;
   DWORD got = 0;
-  if (text && ReadFile(file, text, size, &got, nullptr) && got == size) {
+  if (size != INVALID_FILE_SIZE && text.Reset(size + 512) &&
+      ReadFile(file.get(), text, size, &got, nullptr) && got == size) {
     DWORD n = DWORD(lstrlenA(sourceShort));
     for (DWORD p = 0; p + 4 + n <= size; ++p) {
       if (text[p] != 'x' || text[p + 1] != 'y' || text[p + 2] != 'z' || text[p + 3] != '=')
@@ -129,13 +128,9 @@ void ScheduleReplace(const char* target, const char* source) {
       if (k == n) {
         text[p] = 'N', text[p + 1] = 'U', text[p + 2] = 'L';
         DWORD written;
-        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-        WriteFile(file, text, size, &written, nullptr);
+        if (file.SeekTo(0)) WriteFile(file.get(), text, size, &written, nullptr);
         break;
       }
     }
   }
-  void* block = text;
-  FreeBlock(block);
-  CloseHandle(file);
 }

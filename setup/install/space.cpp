@@ -5,6 +5,8 @@
 #include "install/paths.h"
 #include "install/text.h"
 #include "startup/run_state.h"
+#include "win32/file.h"
+#include "win32/memory.h"
 
 bool ReadOnlyFilesFound;
 
@@ -47,13 +49,13 @@ int CheckSpace() {
     uint64_t size = round(entry->fileSize);
     if (size > largest) largest = size;
     if (entry->entryKind == KindSourceFile || entry->entryKind == KindFolder) continue;
-    HANDLE file = OpenForReading(Wide.targetPath);
-    if (file == INVALID_HANDLE_VALUE) {
+    OwnedFile file(OpenForReading(Wide.targetPath));
+    if (!file.IsOpen()) {
       needed += size;
       continue;
     }
-    uint64_t existing = round(GetFileSize(file, nullptr));
-    CloseHandle(file);
+    uint64_t existing = round(GetFileSize(file.get(), nullptr));
+    file.Close();
     if (size > existing) needed += size - existing;
     if (entry->baseFolder == BaseFonts) {
       // A font the system had before is not the installation's to remove.
@@ -86,13 +88,8 @@ static bool Enter(const char* folder) {
 
 int CreateFolderPath(const char* path) {
   int n = lstrlenA(path);
-  char* copy = static_cast<char*>(AllocBlock(uint32_t(n) + 4, true));
-  char* folder = copy ? static_cast<char*>(AllocBlock(PathSize, true)) : nullptr;
-  if (!folder) {
-    void* block = copy;
-    FreeBlock(block);
-    return -1;
-  }
+  OwnedBlock<char> copy(uint32_t(n) + 4), folder(PathSize);
+  if (!copy || !folder) return -1;
   lstrcpyA(copy, path);
   int last = -1;
   for (int i = 0; copy[i]; ++i)
@@ -128,9 +125,5 @@ int CreateFolderPath(const char* path) {
     StripBackslash(copy);
     if (!Enter(copy)) result = 1;
   }
-  void* block = folder;
-  FreeBlock(block);
-  block = copy;
-  FreeBlock(block);
   return result;
 }

@@ -18,28 +18,24 @@ static const PageRow PageTable[PageCount] = {
 
 int RunPage(int index, DLGPROC procedure, LPARAM value) {
   PageResult = 0;
-  int result = ResultCancel;
-  void* block = CopyTemplate(index);
-  if (!block) return ResultNext;
-  HWND page = CreateDialogIndirectParamA(Wide.instance, static_cast<LPCDLGTEMPLATEA>(block),
-                                         Wide.frameDialog, procedure, value);
-  if (page) {
-    MSG msg;
-    while (!PageResult) {
-      if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
-        PageResult = ResultCancel;
-        break;
-      }
-      if (IsDialogMessageA(Wide.frameDialog, &msg) || IsDialogMessageA(page, &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
+  OwnedTemplate copy(index);
+  if (!copy.get()) return ResultNext;
+  HWND page = CreateDialogIndirectParamA(Wide.instance, copy.dialog(), Wide.frameDialog,
+                                         procedure, value);
+  if (!page) return ResultCancel;
+  MSG msg;
+  while (!PageResult) {
+    if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+      PageResult = ResultCancel;
+      break;
     }
-    DestroyWindow(page);
-    CurrentPage = nullptr;
-    result = PageResult;
+    if (IsDialogMessageA(Wide.frameDialog, &msg) || IsDialogMessageA(page, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
   }
-  ReleaseTemplate(block);
-  return result;
+  DestroyWindow(page);
+  CurrentPage = nullptr;
+  return PageResult;
 }
 
 void RunWizard() {

@@ -7,19 +7,18 @@
 #include "install/paths.h"
 #include "install/replace.h"
 #include "startup/run_state.h"
+#include "win32/file.h"
+#include "win32/memory.h"
 
 // The copy holds exactly the program image; a copy that is cut short would not run.
 static bool CopyImage(HANDLE out) {
-  HANDLE in = OpenForReading(Wide.programPath);
-  if (in == INVALID_HANDLE_VALUE) return false;
+  OwnedFile in(OpenForReading(Wide.programPath));
+  if (!in.IsOpen()) return false;
   uint32_t size = StubSize();
-  void* block = AllocBlock(size, false);
+  OwnedBlock<uint8_t> image(size, false);
   DWORD got = 0, put = 0;
-  bool ok = block && ReadFile(in, block, size, &got, nullptr) && got == size &&
-            WriteFile(out, block, size, &put, nullptr) && put == size;
-  FreeBlock(block);
-  CloseHandle(in);
-  return ok;
+  return image && ReadFile(in.get(), image, size, &got, nullptr) && got == size &&
+         WriteFile(out, image, size, &put, nullptr) && put == size;
 }
 
 bool Relaunch(int showCommand) {

@@ -37,6 +37,29 @@ static void EndOfRun() {
   }
 }
 
+// Creates the frame dialog, fits the main window around it (plain mode), and runs the
+// wizard in it; nothing when the frame cannot be made.
+static void RunFrame(HINSTANCE instance, bool background) {
+  OwnedTemplate frame(background ? 1 : 0);
+  if (frame.get())
+    Wide.frameDialog =
+        CreateDialogIndirectParamA(instance, frame.dialog(), Wide.mainWindow, FrameProc, 0);
+  if (!Wide.frameDialog) return;
+  if (!background) {
+    RECT r;
+    GetWindowRect(Wide.frameDialog, &r);
+    AdjustWindowRectEx(&r, 0xCA0000, FALSE, 0);
+    SetWindowPos(Wide.mainWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER);
+    SetWindowPos(Wide.frameDialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  ShowWindow(Wide.mainWindow, SW_SHOWNORMAL);
+  UpdateWindow(Wide.mainWindow);
+  RunWizard();
+  DestroyWindow(Wide.frameDialog);
+  Wide.frameDialog = nullptr;
+}
+
 static void ReleaseStartup() {
   OleUninitialize();
   ReleaseRunBuffers();
@@ -101,26 +124,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   Wide.screenCentreX = Wide.screenWidth / 2;
   Wide.screenCentreY = Wide.screenHeight / 2;
 
-  void* frameTemplate = CopyTemplate(background ? 1 : 0);
-  if (frameTemplate)
-    Wide.frameDialog = CreateDialogIndirectParamA(
-        instance, static_cast<LPCDLGTEMPLATEA>(frameTemplate), Wide.mainWindow, FrameProc, 0);
-  if (Wide.frameDialog) {
-    if (!background) {
-      RECT r;
-      GetWindowRect(Wide.frameDialog, &r);
-      AdjustWindowRectEx(&r, 0xCA0000, FALSE, 0);
-      SetWindowPos(Wide.mainWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                   SWP_NOZORDER);
-      SetWindowPos(Wide.frameDialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    }
-    ShowWindow(Wide.mainWindow, SW_SHOWNORMAL);
-    UpdateWindow(Wide.mainWindow);
-    RunWizard();
-    DestroyWindow(Wide.frameDialog);
-    Wide.frameDialog = nullptr;
-  }
-  if (frameTemplate) ReleaseTemplate(frameTemplate);
+  RunFrame(instance, background);
   EndOfRun();
   ReleaseArchive();
   ReleaseStartup();

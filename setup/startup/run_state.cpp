@@ -1,22 +1,8 @@
 #include "startup/run_state.h"
 
+#include "win32/memory.h"
+
 RunState Wide;
-
-void* AllocBlock(uint32_t size, bool zeroed) {
-  HANDLE heap = GetProcessHeap();
-  DWORD flags = zeroed ? HEAP_ZERO_MEMORY : 0;
-  void* block = HeapAlloc(heap, flags, size ? size : 1);
-  if (!block) {
-    HeapCompact(heap, 0);
-    block = HeapAlloc(heap, flags, size ? size : 1);
-  }
-  return block;
-}
-
-void FreeBlock(void*& block) {
-  if (block) HeapFree(GetProcessHeap(), 0, block);
-  block = nullptr;
-}
 
 static char** const RunBuffers[] = {&Wide.programPath, &Wide.dataFilePath, &Wide.installFolder,
                                     &Wide.targetPath,  &Wide.scratchPath,  &Wide.errorSubject,
@@ -33,11 +19,7 @@ bool AllocateRunBuffers() {
 }
 
 void ReleaseRunBuffers() {
-  for (char** buffer : RunBuffers) {
-    void* block = *buffer;
-    FreeBlock(block);
-    *buffer = nullptr;
-  }
+  for (char** buffer : RunBuffers) FreeBlock(*buffer);
 }
 
 void SetError(int code, const char* subject) {

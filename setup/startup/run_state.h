@@ -36,10 +36,6 @@ extern RunState Wide;  // the run-wide state
 
 enum : uint32_t { SetupBackgroundMode = 1u << 0, SetupRemovePrevious = 1u << 4 };
 
-// Allocation rule: on failure the heap is compacted and the allocation tried once more.
-void* AllocBlock(uint32_t size, bool zeroed);
-void FreeBlock(void*& block);
-
 // Allocates the seven run-wide buffers zero-filled; false when one cannot be had.
 bool AllocateRunBuffers();
 void ReleaseRunBuffers();

@@ -7,6 +7,8 @@
 #include "archive/language.h"
 #include "install/paths.h"
 #include "install/text.h"
+#include "win32/file.h"
+#include "win32/memory.h"
 
 // Writes one INI value and flushes the system's cached copy of the file.
 static void WriteIni(const char* section, const char* key, const char* value, const char* file) {
@@ -29,11 +31,11 @@ void WriteFolderValue(const Language* language) {
     WriteIni(language->folderIniSection, language->folderIniKey, folder, language->folderIniFile);
 }
 
-// The whole expansion of a text in a block of its own (free it with FreeBlock); null
-// when the memory cannot be had.
-static char* Expanded(const char* text, uint32_t* length) {
+// The whole expansion of a text in a block of its own; null when the memory cannot be
+// had.
+static OwnedBlock<char> Expanded(const char* text, uint32_t* length) {
   *length = ExpandMacros(nullptr, text, 65500);
-  char* out = static_cast<char*>(AllocBlock(*length + 1, true));
+  OwnedBlock<char> out(*length + 1);
   if (out) ExpandMacros(out, text, *length + 1);
   return out;
 }
@@ -48,10 +50,8 @@ void WriteIniEntries(const void* list, uint32_t size) {
         GetPrivateProfileStringA(entry.section, entry.key, "", present, sizeof present, Wide.targetPath))
       continue;
     uint32_t length;
-    void* value = Expanded(entry.value, &length);
-    if (!value) continue;
-    WriteIni(entry.section, entry.key, static_cast<char*>(value), Wide.targetPath);
-    FreeBlock(value);
+    OwnedBlock<char> value = Expanded(entry.value, &length);
+    if (value) WriteIni(entry.section, entry.key, value, Wide.targetPath);
   }
 }
 
@@ -62,13 +62,9 @@ static bool HasValue(HKEY root, const char* path, const char* name) {
   DWORD size = 0;
   bool present = false;
   if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size) {
-    void* data = AllocBlock(size, true);
-    if (data) {
-      present = RegQueryValueExA(key, name, nullptr, nullptr, static_cast<BYTE*>(data), &size) ==
-                    ERROR_SUCCESS &&
-                size && *static_cast<uint8_t*>(data);
-      FreeBlock(data);
-    }
+    OwnedBlock<BYTE> data(size);
+    present = data && RegQueryValueExA(key, name, nullptr, nullptr, data, &size) == ERROR_SUCCESS &&
+              size && *data;
   }
   RegCloseKey(key);
   return present;
@@ -81,25 +77,16 @@ void WriteRegistryEntries(const void* list, uint32_t size) {
     HKEY root = RootKeyOf(entry.root);
     if (!root || ((entry.flags & OnlyIfAbsent) && HasValue(root, entry.key, entry.name))) continue;
     uint32_t length;
-    void* value = Expanded(entry.value, &length);
-    if (!value) continue;
+    OwnedBlock<char> value = Expanded(entry.value, &length);
     HKEY key;
-    if (RegCreateKeyA(root, entry.key, &key) == ERROR_SUCCESS) {
-      RegSetValueExA(key, entry.name, 0, REG_SZ, static_cast<BYTE*>(value), length);
+    if (value && RegCreateKeyA(root, entry.key, &key) == ERROR_SUCCESS) {
+      RegSetValueExA(key, entry.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.get()), length);
       RegCloseKey(key);
     }
-    FreeBlock(value);
   }
 }
 
 enum : uint32_t { EditStep = 16384 };
-
-static bool Seek(HANDLE file, uint32_t position) {
-  LONG high = 0;
-  SetLastError(NO_ERROR);
-  return SetFilePointer(file, LONG(position), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER ||
-         GetLastError() == NO_ERROR;
-}
 
 // Fills buffer with up to `size` bytes from the file; returns how many arrived.
 static uint32_t ReadUpTo(HANDLE file, uint8_t* buffer, uint32_t size) {
@@ -115,7 +102,7 @@ static uint32_t ReadUpTo(HANDLE file, uint8_t* buffer, uint32_t size) {
 static int64_t FindAfterPattern(HANDLE file, const uint8_t* pattern, uint32_t length) {
   uint32_t ahead = length > EditStep ? length : EditStep;
   uint32_t capacity = EditStep + ahead;
-  uint8_t* window = static_cast<uint8_t*>(AllocBlock(capacity, false));
+  OwnedBlock<uint8_t> window(capacity, false);
   if (!window) return -1;
   int64_t found = -1;
   uint32_t base = 0;
@@ -132,8 +119,6 @@ static int64_t FindAfterPattern(HANDLE file, const uint8_t* pattern, uint32_t le
     base += EditStep;
     filled = capacity - EditStep + ReadUpTo(file, window + capacity - EditStep, EditStep);
   }
-  void* block = window;
-  FreeBlock(block);
   return found;
 }
 
@@ -143,24 +128,17 @@ void ApplyFileEdits(const void* list, uint32_t size) {
   while (NextFileEditEntry(&cursor, &entry)) {
     ResolveFileReference(entry.file);
     uint32_t length;
-    void* text = Expanded(entry.text, &length);
-    if (!text) continue;
-    if (!length) {
-      FreeBlock(text);
-      continue;
-    }
-    HANDLE file = CreateFileA(Wide.targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      int64_t at = -1;
-      // Only -1 means "after the pattern"; other negative offsets name no place in a file.
-      if (entry.offset >= 0) at = entry.offset;
-      else if (entry.offset == EditAfterPattern && entry.patternLength)
-        at = FindAfterPattern(file, entry.pattern, entry.patternLength);
-      DWORD written;
-      if (at >= 0 && at <= 0xFFFFFFFF && Seek(file, uint32_t(at))) WriteFile(file, text, length, &written, nullptr);
-      CloseHandle(file);
-    }
-    FreeBlock(text);
+    OwnedBlock<char> text = Expanded(entry.text, &length);
+    if (!text || !length) continue;
+    OwnedFile file(CreateFileA(Wide.targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) continue;
+    int64_t at = -1;
+    // Only -1 means "after the pattern"; other negative offsets name no place in a file.
+    if (entry.offset >= 0) at = entry.offset;
+    else if (entry.offset == EditAfterPattern && entry.patternLength)
+      at = FindAfterPattern(file.get(), entry.pattern, entry.patternLength);
+    DWORD written;
+    if (at >= 0 && at <= 0xFFFFFFFF && file.SeekTo(uint64_t(at))) WriteFile(file.get(), text, length, &written, nullptr);
   }
 }

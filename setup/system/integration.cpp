@@ -8,6 +8,7 @@
 #include "startup/run_state.h"
 #include "archive/language.h"
 #include "install/paths.h"
+#include "win32/file.h"
 
 static const char CurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\";
 
@@ -31,22 +32,21 @@ void CountSharedFile(const char* path) {
 static bool ReadFont(void* context, uint32_t offset, void* out, uint32_t size) {
   HANDLE file = static_cast<HANDLE>(context);
   DWORD got = 0;
-  return SetFilePointer(file, LONG(offset), nullptr, FILE_BEGIN) == offset &&
-         ReadFile(file, out, size, &got, nullptr) && got == size;
+  return SeekFileTo(file, offset) && ReadFile(file, out, size, &got, nullptr) && got == size;
 }
 
 void RegisterFont(const char* path) {
   char name[PathSize];
   name[0] = 0;
-  HANDLE file = OpenForReading(path);
-  if (file != INVALID_HANDLE_VALUE) {
-    DWORD high = 0, size = GetFileSize(file, &high);
+  {
+    // Closed again before the system opens the font.
+    OwnedFile file(OpenForReading(path));
+    DWORD high = 0, size = file.IsOpen() ? GetFileSize(file.get(), &high) : INVALID_FILE_SIZE;
     // Reads are checked against the real size; a font of 4 GiB or more is not read.
     if (size != INVALID_FILE_SIZE && !high) {
-      FontSource source{ReadFont, file, size};
+      FontSource source{ReadFont, file.get(), size};
       FindMacFullName(source, name, PathSize - 11);
     }
-    CloseHandle(file);
   }
   if (AddFontResourceA(path)) SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
   if (!*name) return;

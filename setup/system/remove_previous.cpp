@@ -5,6 +5,7 @@
 #include "install/paths.h"
 #include "startup/run_state.h"
 #include "system/uninstall_registration.h"
+#include "win32/memory.h"
 
 namespace {
 
@@ -31,9 +32,8 @@ bool RegisteredUninstaller(const char* name, char* path) {
 }
 
 void RunAndDelete(const char* path) {
-  void* block = AllocBlock(CommandSize, true);
-  if (!block) return;
-  char* command = static_cast<char*>(block);
+  OwnedBlock<char> command(CommandSize);
+  if (!command) return;
   // Quoted, so that a path with spaces names this program and no shorter one.
   wsprintfA(command, "\"%s\" %s", path, "/X");
   STARTUPINFOA startup;
@@ -42,7 +42,6 @@ void RunAndDelete(const char* path) {
   PROCESS_INFORMATION process;
   BOOL started = CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
                                 nullptr, nullptr, &startup, &process);
-  FreeBlock(block);
   if (!started) return;
   DWORD code;
   while (GetExitCodeProcess(process.hProcess, &code) && code == STILL_ACTIVE) LookAtMessages();
@@ -59,9 +58,8 @@ void RunAndDelete(const char* path) {
 }  // namespace
 
 void UninstallOtherLanguages() {
-  void* block = AllocBlock(ValueSize, true);
-  if (!block) return;
-  char* path = static_cast<char*>(block);
+  OwnedBlock<char> path(ValueSize);
+  if (!path) return;
   for (int i = 0; i < Archive.languageCount; ++i) {
     if (i == CurrentLanguage) continue;
     FileListView files = LanguageFiles(&Archive, i);
@@ -72,5 +70,4 @@ void UninstallOtherLanguages() {
     if (!RegisteredUninstaller(name, path) || !CanRead(path)) continue;
     RunAndDelete(path);
   }
-  FreeBlock(block);
 }

@@ -7,6 +7,7 @@
 #include "archive/language.h"
 #include "install/paths.h"
 #include "install/space.h"
+#include "win32/file.h"
 
 HRESULT MakeShortcut(const char* target, const char* link, const char* arguments, int icon) {
   WCHAR wide[PathSize];
@@ -78,13 +79,12 @@ void MakeGroupShortcut(const char* target, const char* group, const char* name,
   }
 }
 
-static DWORD Position(HANDLE file) { return SetFilePointer(file, 0, nullptr, FILE_CURRENT); }
-
 void MakeGroupShortcuts(HANDLE log) {
   if (log == INVALID_HANDLE_VALUE) log = nullptr;
   FileListView list = CurrentFiles;
   FileEntry* entry = list.first;
-  DWORD start = 0, count = 0;
+  uint64_t start = 0;
+  uint32_t count = 0;
   bool started = false;
   uint8_t header[UlogListHeaderSize];
   DWORD written;
@@ -92,23 +92,23 @@ void MakeGroupShortcuts(HANDLE log) {
     if (!*GetEntryString(entry, StringGroupShortcutName)) continue;
     ResolveDestination(entry);
     if (log && !started) {
-      start = Position(log);
+      start = FilePosition(log);
       UlogPutListHeader(header, sizeof header, UlogIdShortcuts, 0, 0);
       WriteFile(log, header, sizeof header, &written, nullptr);
       started = true;
     }
-    DWORD before = log ? Position(log) : 0;
+    uint64_t before = log ? FilePosition(log) : 0;
     MakeGroupShortcut(Wide.targetPath, GetEntryString(entry, StringGroupName),
                       GetEntryString(entry, StringGroupShortcutName),
                       GetEntryString(entry, StringGroupShortcutArgs), entry->iconIndex, log);
-    if (log && Position(log) != before) ++count;
+    if (log && FilePosition(log) != before) ++count;
   }
   if (!started) return;
-  DWORD end = Position(log);
-  SetFilePointer(log, LONG(start), nullptr, FILE_BEGIN);
-  UlogPutListHeader(header, sizeof header, UlogIdShortcuts, end - start - 8, count);
+  uint64_t end = FilePosition(log);
+  SeekFileTo(log, start);
+  UlogPutListHeader(header, sizeof header, UlogIdShortcuts, uint32_t(end - start - 8), count);
   WriteFile(log, header, sizeof header, &written, nullptr);
-  SetFilePointer(log, 0, nullptr, FILE_END);
+  SeekFile(log, 0, FILE_END);
 }
 
 void MakeDesktopShortcut(const FileEntry* entry) {

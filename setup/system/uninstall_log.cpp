@@ -4,6 +4,7 @@
 #include "startup/run_state.h"
 #include "system/shortcuts.h"
 #include "system/uninstall_registration.h"
+#include "win32/file.h"
 #include "ui/archive_view.h"
 
 void WriteLogBytes(HANDLE log, const void* bytes, uint32_t size) {
@@ -18,16 +19,13 @@ void WriteLogRecord(HANDLE log, uint8_t flags) {
 }
 
 void WriteUninstallLog() {
-  HANDLE file = CreateFileA(Wide.uninstallerPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE log = file == INVALID_HANDLE_VALUE ? nullptr : file;
-  DWORD start = log ? SetFilePointer(log, 0, nullptr, FILE_END) : 0;
+  OwnedFile file(CreateFileA(Wide.uninstallerPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  uint64_t start = file.IsOpen() ? file.Seek(0, FILE_END) : 0;
   // The first header takes the place of the uninstaller's last 8 spare bytes; a file
   // too short to have them would have its own bytes overwritten, so it gets no log.
-  if (log && (start == INVALID_SET_FILE_POINTER || start < UlogHeaderSize)) {
-    CloseHandle(log);
-    log = nullptr;
-  }
+  if (start == NoFilePosition || start < UlogHeaderSize) file.Close();
+  HANDLE log = file.IsOpen() ? file.get() : nullptr;
   AppendBackslash(Wide.installFolder);
   uint32_t count = 0;
   WriteLogBytes(log, &count, 4);
@@ -58,12 +56,12 @@ void WriteUninstallLog() {
     }
   }
   if (log) {
-    DWORD end = SetFilePointer(log, 0, nullptr, FILE_CURRENT);
-    uint32_t length = end - start;
+    uint64_t end = FilePosition(log);
     uint8_t header[UlogListHeaderSize];
-    SetFilePointer(log, LONG(start - UlogHeaderSize), nullptr, FILE_BEGIN);
-    WriteLogBytes(log, header, UlogPutListHeader(header, sizeof header, UlogIdItems, length, count));
-    SetFilePointer(log, LONG(end), nullptr, FILE_BEGIN);
+    file.SeekTo(start - UlogHeaderSize);
+    WriteLogBytes(log, header,
+                  UlogPutListHeader(header, sizeof header, UlogIdItems, uint32_t(end - start), count));
+    file.SeekTo(end);
   }
   MakeGroupShortcuts(log);
   const Language* language = CurrentBlock;
@@ -71,5 +69,4 @@ void WriteUninstallLog() {
     RegisterUninstaller(log, language->uninstallName);
   uint8_t endMarker[UlogHeaderSize];
   WriteLogBytes(log, endMarker, UlogPutEnd(endMarker, sizeof endMarker));
-  if (log) CloseHandle(log);
 }

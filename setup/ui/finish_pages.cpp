@@ -5,6 +5,7 @@
 #include "system/integration.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
+#include "win32/memory.h"
 
 enum : int { IdReadme = 1014, IdRunProgram = 1015, IdCaptionText = 1005, IdWebLink = 1006 };
 
@@ -30,12 +31,12 @@ static void ShowError(HWND page) {
   if (HWND control = GetDlgItem(page, 1000))
     SetWindowPos(control, nullptr, 0, 0, main.right - main.left, below.bottom - main.top,
                  SWP_NOMOVE | SWP_NOZORDER);
-  if (char* text = static_cast<char*>(AllocBlock(2048, true))) {
-    FormatErrorText(text + 1024, Wide.errorCode);
-    FormatOne(text, GetText(5, 4), 's', text + 1024, 0);
+  // The message is made in the second half, the page's text from it in the first.
+  OwnedBlock<char> text(2 * ErrorTextSize);
+  if (text) {
+    FormatErrorText(text + ErrorTextSize, Wide.errorCode);
+    FormatOne(text, GetText(5, 4), 's', text + ErrorTextSize, 0);
     SetControlText(page, 1000, text);
-    void* block = text;
-    FreeBlock(block);
   }
   DropEndOfRunActions();
 }

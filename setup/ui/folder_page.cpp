@@ -6,6 +6,7 @@
 #include "startup/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
+#include "win32/memory.h"
 
 enum : int { IdFolderEdit = 1004, IdBrowse = 1005, IdNeeded = 1016, IdNeededLabel = 1017,
              IdFreeLabel = 1018, IdFree = 1019 };
@@ -56,15 +57,14 @@ static bool FolderNext(HWND page) {
     if (ShowMessage(GetText(6, 11), MB_YESNO | MB_ICONQUESTION) == IDYES) r = 0;
   } else if (r) {
     // The message is joined in the first half; the error text is made in the second.
-    if (char* text = static_cast<char*>(AllocBlock(2 * ErrorTextSize, true))) {
+    OwnedBlock<char> text(2 * ErrorTextSize);
+    if (text) {
       FormatErrorText(text + ErrorTextSize, r);
       lstrcpynA(text, GetText(6, 8), ErrorTextSize - 2);
       lstrcatA(text, "\n\n");
       int used = lstrlenA(text);
       lstrcpynA(text + used, text + ErrorTextSize, ErrorTextSize - used);
       ShowMessage(text, MB_ICONINFORMATION);
-      void* block = text;
-      FreeBlock(block);
     }
   }
   if (!r) return true;
@@ -161,19 +161,20 @@ static UINT_PTR CALLBACK BrowserHook(HWND browser, UINT message, WPARAM wParam, 
 
 bool BrowseFolder(HWND owner, char* folder) {
   if (!SelectionMessage) SelectionMessage = RegisterWindowMessageA("commdlg_LBSelChangedNotify");
-  char* browserFolder = static_cast<char*>(AllocBlock(PathSize, true));
-  char* fileName = static_cast<char*>(AllocBlock(PathSize, true));
-  OPENFILENAMEA* record = static_cast<OPENFILENAMEA*>(AllocBlock(76, true));
+  OwnedBlock<char> browserFolder(PathSize), fileName(PathSize);
+  // The record in its old 76-byte form, the one the old-style dialog takes.
+  OwnedBlock<uint8_t> recordBlock(76);
+  OPENFILENAMEA* record = reinterpret_cast<OPENFILENAMEA*>(recordBlock.get());
+  OwnedTemplate browser(7);
   bool chosen = false;
-  void* block = nullptr;
-  if (record && browserFolder && fileName && (block = CopyTemplate(7))) {
+  if (record && browserFolder && fileName && browser.get()) {
     lstrcpynA(browserFolder, folder, PathSize);
     BrowserFolder = browserFolder;
     HookReady = false;
     record->lStructSize = 76;
     record->hwndOwner = owner;
     // The old-style dialog wants the locked template, not its handle.
-    record->hInstance = static_cast<HINSTANCE>(block);
+    record->hInstance = static_cast<HINSTANCE>(browser.get());
     record->lpstrFilter = "*.*\0*.*\0";
     record->nFilterIndex = 1;
     record->lpstrFile = fileName;
@@ -186,13 +187,6 @@ bool BrowseFolder(HWND owner, char* folder) {
       chosen = true;
     }
   }
-  if (block) ReleaseTemplate(block);
-  void* p = record;
-  FreeBlock(p);
-  p = fileName;
-  FreeBlock(p);
-  p = browserFolder;
-  FreeBlock(p);
   BrowserFolder = nullptr;
   return chosen;
 }

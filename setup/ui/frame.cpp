@@ -35,19 +35,12 @@ void DrawPicturePanel(HWND dialog, HDC dc, int id, const void* file, uint32_t si
   Picture picture;
   if (!ReadPicture(file, size, &picture)) return;
   const BITMAPINFOHEADER* h = picture.header;
-  HPALETTE palette = MakePicturePalette(dc, h);
-  HPALETTE oldPalette = nullptr;
-  if (palette) {
-    oldPalette = SelectPalette(dc, palette, FALSE);
-    RealizePalette(dc);
-  }
   int px = box.left + (box.right - box.left - h->biWidth) / 2;
   int py = box.top + (box.bottom - box.top - h->biHeight) / 2;
-  StretchDIBits(dc, px, py, h->biWidth, h->biHeight, 0, 0, h->biWidth, h->biHeight, picture.pixels,
-                reinterpret_cast<const BITMAPINFO*>(h), DIB_RGB_COLORS, SRCCOPY);
-  if (palette) {
-    SelectPalette(dc, oldPalette, TRUE);
-    DeleteObject(palette);
+  {
+    PicturePalette palette(dc, h);
+    StretchDIBits(dc, px, py, h->biWidth, h->biHeight, 0, 0, h->biWidth, h->biHeight,
+                  picture.pixels, reinterpret_cast<const BITMAPINFO*>(h), DIB_RGB_COLORS, SRCCOPY);
   }
   DrawSunkenFrame(dc, px, py, px + h->biWidth, py + h->biHeight, false);
 }

@@ -4,6 +4,8 @@
 #include "startup/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
+#include "win32/gdi.h"
+#include "win32/memory.h"
 
 bool ReadPicture(const void* file, uint32_t size, Picture* picture) {
   if (!file || size < 14 + sizeof(BITMAPINFOHEADER)) return false;
@@ -28,7 +30,9 @@ bool ReadPicture(const void* file, uint32_t size, Picture* picture) {
 
 HPALETTE MakePicturePalette(HDC dc, const BITMAPINFOHEADER* header) {
   if (header->biBitCount != 8) return nullptr;
-  LOGPALETTE* palette = static_cast<LOGPALETTE*>(AllocBlock(1028, true));
+  // The header and 256 entries: the record the headers declare holds only one.
+  OwnedBlock<uint8_t> block(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+  LOGPALETTE* palette = reinterpret_cast<LOGPALETTE*>(block.get());
   if (!palette) return nullptr;
   palette->palVersion = 0x300;
   palette->palNumEntries = 256;
@@ -49,10 +53,20 @@ HPALETTE MakePicturePalette(HDC dc, const BITMAPINFOHEADER* header) {
     GetSystemPaletteEntries(dc, 0, 10, palette->palPalEntry);
     GetSystemPaletteEntries(dc, 246, 10, palette->palPalEntry + 246);
   }
-  HPALETTE result = CreatePalette(palette);
-  void* block = palette;
-  FreeBlock(block);
-  return result;
+  return CreatePalette(palette);
+}
+
+PicturePalette::PicturePalette(HDC dc, const BITMAPINFOHEADER* header)
+    : dc_(dc), palette_(MakePicturePalette(dc, header)), previous_(nullptr) {
+  if (!palette_) return;
+  previous_ = SelectPalette(dc, palette_, FALSE);
+  RealizePalette(dc);
+}
+
+PicturePalette::~PicturePalette() {
+  if (!palette_) return;
+  SelectPalette(dc_, previous_, TRUE);
+  DeleteObject(palette_);
 }
 
 static COLORREF GradientColour(int y, int height) { return RGB(0, 0, GradientBlue(y, height)); }
@@ -61,33 +75,30 @@ static void PaintGradient(HDC dc, const RECT& client, const RECT& update) {
   int height = client.bottom - client.top;
   if (height <= 0) return;
   if (GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL) > 8) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 232);
-    if (!block) return;
-    BITMAPINFOHEADER* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
-    if (h) {
-      h->biSize = 40;
-      h->biWidth = 8;
-      h->biHeight = 8;
-      h->biPlanes = 1;
-      h->biBitCount = 24;
-      h->biSizeImage = 192;
-      for (int y0 = 0; y0 < height; y0 += 8) {
-        FillDitherPattern(reinterpret_cast<uint8_t*>(h + 1), y0, height);
-        HBRUSH brush = CreateDIBPatternBrushPt(h, DIB_RGB_COLORS);
-        if (!brush) continue;
-        HGDIOBJ old = SelectObject(dc, brush);
-        RECT band = {client.left, y0, client.right, y0 + 8};
-        FillRect(dc, &band, brush);
-        SelectObject(dc, old);
-        DeleteObject(brush);
-      }
-      GlobalUnlock(block);
+    // A packed 8 x 8 picture of 24 bits: the header, then the pixels.
+    OwnedBlock<uint8_t> block(sizeof(BITMAPINFOHEADER) + 192);
+    BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(block.get());
+    if (!h) return;
+    h->biSize = 40;
+    h->biWidth = 8;
+    h->biHeight = 8;
+    h->biPlanes = 1;
+    h->biBitCount = 24;
+    h->biSizeImage = 192;
+    for (int y0 = 0; y0 < height; y0 += 8) {
+      FillDitherPattern(reinterpret_cast<uint8_t*>(h + 1), y0, height);
+      OwnedGdi<HBRUSH> brush(CreateDIBPatternBrushPt(h, DIB_RGB_COLORS));
+      if (!brush) continue;
+      ScopedSelection selected(dc, brush);
+      RECT band = {client.left, y0, client.right, y0 + 8};
+      FillRect(dc, &band, brush);
     }
-    GlobalFree(block);
     return;
   }
-  HGDIOBJ old = nullptr;
-  HBRUSH brush = nullptr;
+  // One brush a colour, selected while it is used; the context's own brush goes back at
+  // the end.
+  OwnedGdi<HBRUSH> brush;
+  HGDIOBJ original = nullptr;
   COLORREF last = 0;
   for (int y = update.top; y <= update.bottom; ++y) {
     COLORREF colour = GradientColour(y, height);
@@ -95,18 +106,14 @@ static void PaintGradient(HDC dc, const RECT& client, const RECT& update) {
       HBRUSH made = CreateSolidBrush(colour);
       if (!made) continue;
       HGDIOBJ previous = SelectObject(dc, made);
-      if (brush) DeleteObject(brush);
-      else old = previous;
-      brush = made;
+      if (!brush) original = previous;
+      brush.Reset(made);
       last = colour;
     }
     RECT line = {update.left, y, update.right, y + 1};
     FillRect(dc, &line, brush);
   }
-  if (brush) {
-    SelectObject(dc, old);
-    DeleteObject(brush);
-  }
+  if (brush) SelectObject(dc, original);
 }
 
 static void PaintBackground(HWND window) {
@@ -118,21 +125,12 @@ static void PaintBackground(HWND window) {
     Picture picture;
     if (ReadPicture(Archive.backgroundBitmap.data, Archive.backgroundBitmap.size, &picture)) {
       const BITMAPINFOHEADER* h = picture.header;
-      HPALETTE palette = MakePicturePalette(dc, h);
-      HPALETTE oldPalette = nullptr;
-      if (palette) {
-        oldPalette = SelectPalette(dc, palette, FALSE);
-        RealizePalette(dc);
-      }
+      PicturePalette palette(dc, h);
       for (int y = 0; y < client.bottom; y += h->biHeight)
         for (int x = 0; x < client.right; x += h->biWidth)
           StretchDIBits(dc, x, y, h->biWidth, h->biHeight, 0, 0, h->biWidth, h->biHeight,
                         picture.pixels, reinterpret_cast<const BITMAPINFO*>(h), DIB_RGB_COLORS,
                         SRCCOPY);
-      if (palette) {
-        SelectPalette(dc, oldPalette, TRUE);
-        DeleteObject(palette);
-      }
     } else {
       PaintGradient(dc, client, ps.rcPaint);
     }
@@ -147,8 +145,8 @@ static void PaintBackground(HWND window) {
       LOGFONTA font;
       CopyMemory(&font, style + 8, sizeof font);
       font.lfFaceName[LF_FACESIZE - 1] = 0;
-      HFONT made = CreateFontIndirectA(&font);
-      HGDIOBJ oldFont = made ? SelectObject(dc, made) : nullptr;
+      OwnedGdi<HFONT> made(CreateFontIndirectA(&font));
+      ScopedSelection selected(dc, made);
       SetBkMode(dc, TRANSPARENT);
       int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
       RECT shadow = {14, 14, cx, cy}, text = {10, 10, cx, cy};
@@ -156,10 +154,6 @@ static void PaintBackground(HWND window) {
       DrawTextA(dc, title, titleLength, &shadow, DT_NOPREFIX | DT_NOCLIP);
       SetTextColor(dc, ReadU32(style + 4));
       DrawTextA(dc, title, titleLength, &text, DT_NOPREFIX | DT_NOCLIP);
-      if (made) {
-        SelectObject(dc, oldFont);
-        DeleteObject(made);
-      }
     }
   }
   EndPaint(window, &ps);

@@ -2,6 +2,7 @@
 #include "ui/wizard.h"
 #include "ui/archive_view.h"
 #include "startup/run_state.h"
+#include "win32/memory.h"
 
 int CurrentPosition;
 int PageResult;
@@ -83,11 +84,9 @@ void InitPage(HWND page, uint32_t states) {
   if (*title) {
     if (Wide.setupFlags & SetupBackgroundMode) {
       SetWindowTextA(Wide.frameDialog, title);
-    } else if (char* text = static_cast<char*>(AllocBlock(1024, true))) {
+    } else if (OwnedBlock<char> text(1024); text) {
       wsprintfA(text, "%.500s - %.500s", caption, title);
       SetWindowTextA(Wide.mainWindow, text);
-      void* block = text;
-      FreeBlock(block);
     }
   }
   for (int n = 1; n <= 4; ++n) SetControlText(page, 999 + n, GetText(list, n));

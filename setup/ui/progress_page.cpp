@@ -5,6 +5,8 @@
 #include "ui/archive_view.h"
 #include "ui/progress.h"
 #include "ui/wizard.h"
+#include "win32/gdi.h"
+#include "win32/memory.h"
 
 HWND ProgressWindow;
 uint32_t ProgressPercent;
@@ -20,13 +22,11 @@ void SetProgress(uint32_t value) {
 }
 
 void ShowFileName(const char* path) {
-  char* text = static_cast<char*>(AllocBlock(PathSize, true));
+  OwnedBlock<char> text(PathSize);
   if (!text) return;
   lstrcpynA(text, path, PathSize);
   ShortenPath(text, 30);
   SetControlText(ProgressWindow, IdFileName, text);
-  void* block = text;
-  FreeBlock(block);
 }
 
 void DrawProgress(HWND page, HDC dc) {
@@ -43,17 +43,18 @@ void DrawProgress(HWND page, HDC dc) {
     int w = r.right - r.left, h = r.bottom - r.top;
     POINT at = {r.left, r.top};
     ScreenToClient(page, &at);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+    OwnedMemoryDc memory(dc);
+    OwnedGdi<HBITMAP> bitmap(memory ? CreateCompatibleBitmap(dc, w, h) : nullptr);
     if (bitmap) {
-      HGDIOBJ old = SelectObject(memory, bitmap);
+      ScopedSelection selected(memory, bitmap);
       FillSolid(memory, 0, 0, w, h, GetSysColor(COLOR_BTNFACE));
       COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
       FillSolid(memory, 0, 0, w, 1, shadow);
       FillSolid(memory, 0, 0, 1, h, shadow);
       FillSolid(memory, w - 1, 0, 1, h, light);
       FillSolid(memory, 0, h - 1, w, 1, light);
-      if (HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_ACTIVECAPTION))) {
+      OwnedGdi<HBRUSH> brush(CreateSolidBrush(GetSysColor(COLOR_ACTIVECAPTION)));
+      if (brush) {
         int count = ProgressBlockCount(w, h, ProgressPercent);
         for (int k = 0; k < count; ++k) {
           BarBlock b = ProgressBlock(k, h);
@@ -61,12 +62,8 @@ void DrawProgress(HWND page, HDC dc) {
           FillRect(memory, &block, brush);
         }
         BitBlt(dc, at.x, at.y, w, h, memory, 0, 0, SRCCOPY);
-        DeleteObject(brush);
       }
-      SelectObject(memory, old);
-      DeleteObject(bitmap);
     }
-    if (memory) DeleteDC(memory);
   }
   if (own) ReleaseDC(page, own);
 }

@@ -3,17 +3,16 @@
 #include "startup/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
+#include "win32/memory.h"
 
 INT_PTR CALLBACK ReadyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
-    if (char* text = static_cast<char*>(AllocBlock(1024, true))) {
+    if (OwnedBlock<char> text(ErrorTextSize); text) {
       StripBackslash(Wide.installFolder);
       FormatOne(text, GetText(3, 2), 's', Wide.installFolder, 0);
       AppendBackslash(Wide.installFolder);
       SetControlText(page, 1001, text);
-      void* block = text;
-      FreeBlock(block);
     }
     SetButtonCaption(ButtonNext, 3);
     FocusNext();

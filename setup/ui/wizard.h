@@ -58,6 +58,20 @@ struct Picture {
 // Reads a bitmap chunk; false when absent or damaged (bounds checked against `size`).
 bool ReadPicture(const void* file, uint32_t size, Picture* picture);
 HPALETTE MakePicturePalette(HDC dc, const BITMAPINFOHEADER* header);
+// The palette of an 8-bit picture, selected into a context and realized for the scope,
+// then taken out again and deleted; nothing for pictures of other depths.
+class PicturePalette {
+ public:
+  PicturePalette(HDC dc, const BITMAPINFOHEADER* header);
+  PicturePalette(const PicturePalette&) = delete;
+  PicturePalette& operator=(const PicturePalette&) = delete;
+  ~PicturePalette();
+
+ private:
+  HDC dc_;
+  HPALETTE palette_;
+  HPALETTE previous_;
+};
 // The picture centred in control `id` of `dialog`, clipped to it, with a sunken border.
 void DrawPicturePanel(HWND dialog, HDC dc, int id, const void* file, uint32_t size);
 

@@ -6,6 +6,7 @@
 #include "install/text.h"
 #include "startup/run_state.h"
 #include "ui/wizard.h"
+#include "win32/file.h"
 
 namespace {
 struct DataReader {
@@ -19,13 +20,6 @@ struct DataReader {
 };
 DataReader Reader = {0, 0, 0, 0, 0, INVALID_HANDLE_VALUE, 0};
 }  // namespace
-
-static bool MoveTo(HANDLE file, uint64_t position) {
-  LONG high = LONG(position >> 32);
-  DWORD low = SetFilePointer(file, LONG(uint32_t(position)), &high, FILE_BEGIN);
-  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
-  return (uint64_t(uint32_t(high)) << 32 | low) == position;
-}
 
 static void CloseFile() {
   if (Reader.file != INVALID_HANDLE_VALUE) CloseHandle(Reader.file);
@@ -53,7 +47,7 @@ bool OpenData() {
     return false;
   }
   Reader.file = file;
-  MoveTo(file, uint64_t(Reader.dataStart) + 4);
+  SeekFileTo(file, uint64_t(Reader.dataStart) + 4);
   return true;
 }
 
@@ -92,13 +86,13 @@ static HANDLE OpenNextVolume() {
     if (file != INVALID_HANDLE_VALUE) {
       uint8_t field[4];
       DWORD got = 0;
-      if (MoveTo(file, start) && ReadFile(file, field, 4, &got, nullptr) && got == 4) {
+      if (SeekFileTo(file, start) && ReadFile(file, field, 4, &got, nullptr) && got == 4) {
         Reader.volumeLength = ReadU32(field);
         if (!resume) {
           Reader.bytesLeft = Reader.volumeLength;
           return Reader.file = file;
         }
-        if (MoveTo(file, start + 4 + consumed)) return Reader.file = file;
+        if (SeekFileTo(file, start + 4 + consumed)) return Reader.file = file;
         CloseHandle(file);
         Reader.volumeLength = Reader.bytesLeft = 0;
         return INVALID_HANDLE_VALUE;
@@ -127,7 +121,7 @@ int SeekData(uint32_t offset) {
   uint64_t position = offset - Reader.baseOffset + 4;
   if (Reader.volume == 0) position += Reader.dataStart;
   Reader.bytesLeft = Reader.volumeLength - uint32_t(offset - Reader.baseOffset);
-  MoveTo(Reader.file, position);
+  SeekFileTo(Reader.file, position);
   return 0;
 }
 

@@ -10,6 +10,8 @@
 #include "ui/progress.h"
 #include "unpack/data_reader.h"
 #include "unpack/unpack.h"
+#include "win32/file.h"
+#include "win32/memory.h"
 
 namespace {
 
@@ -25,15 +27,13 @@ class DataSource : public PatchSource {
 
 }  // namespace
 
-__attribute__((noinline)) int ReadPatchStream(uint8_t** buffer, uint32_t* size) {
-  *buffer = nullptr;
+__attribute__((noinline)) int ReadPatchStream(OwnedBlock<uint8_t>* buffer, uint32_t* size) {
   *size = 0;
   DataSource source;
   PatchRecord record;
   if (!ReadPatchRecord(&source, &record)) goto failed;
   if (!record.size) return 0;
-  *buffer = static_cast<uint8_t*>(AllocBlock(record.size, true));  // a short unpack leaves zeros
-  if (!*buffer) return ErrorNoMemory;
+  if (!buffer->Reset(record.size)) return ErrorNoMemory;  // zero-filled: a short unpack leaves zeros
   *size = record.size;
   if (record.flags & PatchRecordPacked) {
     // A packed record without packed bytes is damage: an unbudgeted unpack would take
@@ -55,18 +55,18 @@ namespace {
 
 // What one ApplyPatch holds; released in one place whatever the way out.
 struct PatchWork {
-  HANDLE base, output;
-  uint8_t* streams[2];  // instructions, literals
+  OwnedFile base, output;
+  OwnedBlock<uint8_t> streams[2];  // instructions, literals
   uint32_t sizes[2];
-  void* copyBuffer;
+  OwnedBlock<uint8_t> copyBuffer;
   char outputName[PathSize];
 };
 
-// Closes and frees everything; on failure deletes the output and records the error
-// (subject null: the error subject stays as it is). True when `code` is 0.
+// Closes the files; on failure deletes the output and records the error (subject null:
+// the error subject stays as it is). True when `code` is 0.
 __attribute__((noinline)) bool Finish(PatchWork* w, int code, const char* subject) {
-  CloseHandle(w->base);
-  if (w->output != INVALID_HANDLE_VALUE) CloseHandle(w->output);
+  w->base.Close();
+  w->output.Close();
   if (code) {
     DeleteFileA(w->outputName);
     if (subject)
@@ -74,8 +74,6 @@ __attribute__((noinline)) bool Finish(PatchWork* w, int code, const char* subjec
     else
       Wide.errorCode = code;
   }
-  for (void* block : w->streams) FreeBlock(block);
-  FreeBlock(w->copyBuffer);
   return !code;
 }
 
@@ -85,34 +83,30 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
                 uint32_t progressEnd) {
   PatchWork w;
   char* const outputName = w.outputName;
-  w.streams[0] = w.streams[1] = nullptr;
-  w.copyBuffer = nullptr;
   int code;
 
   // A volume that cannot be reached is reported as SeekData found it: reading on would
   // move past it to the next volume's name.
   if (SeekData(entry->dataOffset)) return false;
-  w.base = OpenForReading(basePath);
-  if (w.base == INVALID_HANDLE_VALUE) {
+  w.base.Reset(OpenForReading(basePath));
+  if (!w.base.IsOpen()) {
     SetError(ErrorOpenFile, basePath);
     return false;
   }
-  DWORD baseSize = GetFileSize(w.base, nullptr);
+  DWORD baseSize = GetFileSize(w.base.get(), nullptr);
 
   // basePath.$AA, or $AB, $AC, ... while the name is taken; opened for reading too, so
   // that it is verified before it is closed.
   lstrcpynA(outputName, basePath, PathSize);
-  w.output = CreateFreshFile(outputName, ".$AA");
-  if (w.output == INVALID_HANDLE_VALUE) {
-    CloseHandle(w.base);  // the name is not ours: nothing to delete
-    SetError(ErrorCreateFile, outputName);
+  w.output.Reset(CreateFreshFile(outputName, ".$AA"));
+  if (!w.output.IsOpen()) {
+    SetError(ErrorCreateFile, outputName);  // the name is not ours: nothing to delete
     return false;
   }
 
   for (int i = 0; i < 2; ++i)
     if ((code = ReadPatchStream(&w.streams[i], &w.sizes[i]))) return Finish(&w, code, nullptr);
-  if (!(w.copyBuffer = AllocBlock(CopyBufferSize, false)))
-    return Finish(&w, ErrorNoMemory, nullptr);
+  if (!w.copyBuffer.Reset(CopyBufferSize, false)) return Finish(&w, ErrorNoMemory, nullptr);
   {
     const uint32_t scale = (entry->fileSize + 10000) / 10000;
     uint32_t written = 0, reported = progressStart;
@@ -126,18 +120,17 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
       DWORD count = op.literalCount, left = op.copyLength, moved;
       if (left > baseSize || op.copyFrom > baseSize - left)
         return Finish(&w, ErrorReadData, Wide.targetPath);
-      LONG high = 0;
-      SetFilePointer(w.base, LONG(op.copyFrom), &high, FILE_BEGIN);
+      w.base.SeekTo(op.copyFrom);
       for (;;) {
         if (count) {
-          if (!WriteFile(w.output, data, count, &moved, nullptr))
+          if (!WriteFile(w.output.get(), data, count, &moved, nullptr))
             return Finish(&w, ErrorWriteFile, outputName);
           if (moved < count) return Finish(&w, ErrorDiskFull, nullptr);  // the disk is full
           written += count;
         }
         if (!left) break;
         count = left < CopyBufferSize ? left : CopyBufferSize;
-        if (!ReadFile(w.base, w.copyBuffer, count, &moved, nullptr) || moved != count)
+        if (!ReadFile(w.base.get(), w.copyBuffer, count, &moved, nullptr) || moved != count)
           return Finish(&w, ErrorReadData, Wide.targetPath);
         data = w.copyBuffer;
         left -= count;
@@ -152,13 +145,12 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
     if (code == PatchDamaged) return Finish(&w, ErrorChecksum, Wide.targetPath);
     if (code == PatchNoLiterals) return Finish(&w, ErrorWriteFile, outputName);
   }
-  SetEntryFileTimes(w.output, entry);
-  SetFilePointer(w.output, 0, nullptr, FILE_BEGIN);
-  if (FileChecksum(w.output) != entry->checksum) return Finish(&w, ErrorChecksum, Wide.targetPath);
-  CloseHandle(w.output);
-  w.output = INVALID_HANDLE_VALUE;
-  CloseHandle(w.base);
-  w.base = INVALID_HANDLE_VALUE;
+  SetEntryFileTimes(w.output.get(), entry);
+  w.output.SeekTo(0);
+  if (FileChecksum(w.output.get()) != entry->checksum)
+    return Finish(&w, ErrorChecksum, Wide.targetPath);
+  w.output.Close();
+  w.base.Close();
   DeleteFileA(basePath);
   return Finish(&w, MoveFileA(outputName, basePath) ? 0 : ErrorCreateFile, basePath);
 }

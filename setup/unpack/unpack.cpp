@@ -6,6 +6,8 @@
 #include "core/codec/checksum.h"
 #include "startup/run_state.h"
 #include "unpack/data_reader.h"
+#include "win32/file.h"
+#include "win32/memory.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ class FileInput : public InflateInput {
     *got = n;
     return true;
   }
-  void GiveBack(uint32_t count) override { SetFilePointer(file_, -LONG(count), nullptr, FILE_CURRENT); }
+  void GiveBack(uint32_t count) override { SeekFile(file_, -int64_t(count), FILE_CURRENT); }
 
  private:
   HANDLE file_;
@@ -37,14 +39,14 @@ class FileInput : public InflateInput {
 // Result of the decode, or -1 when the input could not be opened or the sink is not ready.
 int Unpack(OutputSink* sink, HANDLE file, uint32_t budget) {
   if (file == INVALID_HANDLE_VALUE || !file) return -1;
-  void* block = AllocBlock(sizeof(Inflater), false);
+  // The decoder's state is large: it lives on the heap, not on the stack.
+  OwnedBlock<uint8_t> block(sizeof(Inflater), false);
   if (!block) return -1;
-  Inflater* inflater = new (block) Inflater;
   FileInput input(file, budget != 0);
+  Inflater* inflater = new (block.get()) Inflater;
   inflater->Open(&input, budget);
   int result = sink->IsReady() ? inflater->Decode(sink) : -1;
   inflater->~Inflater();  // gives back the unused input
-  FreeBlock(block);
   return result;
 }
 
@@ -74,7 +76,7 @@ uint32_t FileChecksum(HANDLE file) {
   const DWORD Piece = 16384;
   DWORD left = GetFileSize(file, nullptr);
   if (left == INVALID_FILE_SIZE) return 0;
-  void* buffer = AllocBlock(Piece, false);
+  OwnedBlock<uint8_t> buffer(Piece, false);
   if (!buffer) return 0;
   uint32_t sum = 0;
   while (left) {
@@ -84,7 +86,6 @@ uint32_t FileChecksum(HANDLE file) {
     left -= got;
     if (got < want) break;  // a short read ends it; the checksum then comes out different
   }
-  FreeBlock(buffer);
   return sum;
 }
 
