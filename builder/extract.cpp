@@ -4,6 +4,7 @@
 #include <random>
 
 #include "builder/archive_reader.h"
+#include "builder/codepage.h"
 #include "builder/inspect.h"
 
 namespace sw {
@@ -92,9 +93,54 @@ void SetWriteTime(const fs::path& p, const EntryTime& t) {
   fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since)), ec);
 }
 
+// Letters A to Z compared without their case; every other byte as it stands.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// The archive keeps a language's name in that language's code page, which it does not
+// record: the name typed (UTF-8) matches when it converts into the stored bytes in any
+// code page the builder writes.
+bool NameMatches(std::string_view typed, const char* stored) {
+  if (!stored) return false;
+  if (SameIgnoringAsciiCase(typed, stored)) return true;
+  for (uint32_t cp : {1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 874u, 932u,
+                      936u, 949u, 950u}) {
+    if (!CodePageKnown(cp)) continue;
+    Converted c = ToCodePage(typed, cp);
+    if (c.error.empty() && SameIgnoringAsciiCase(c.text, stored)) return true;
+  }
+  return false;
+}
+
+// The language `language` names (its number or its name; empty: the default one), or -1
+// with the reason in `error`.
+int FindLanguage(const LoadedArchive& a, std::string_view language, std::string* error) {
+  if (language.empty()) return a.defaultLanguage;
+  bool digits = true;
+  for (char c : language) digits = digits && c >= '0' && c <= '9';
+  std::string known;
+  for (int i = 0; i < a.languageCount; ++i) {
+    const char* name = a.languages[i].record.languageName;
+    if (digits ? language.size() < 4 && std::stoi(std::string(language)) == i
+               : NameMatches(language, name))
+      return i;
+    known += (i ? ", " : "") + std::to_string(i) + " \"" + ArchiveTextUtf8(name) + "\"";
+  }
+  *error = (digits ? "there is no language number " : "no language is named ") +
+           std::string(language) + "; give a language's name or number: " + known;
+  return -1;
+}
+
 }  // namespace
 
-int RunExtract(const fs::path& setup, const fs::path& dir, int language, std::string* out) {
+int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view language,
+               std::string* out) {
   SetupFile f;
   std::string error;
   if (!f.Open(setup, &error)) {
@@ -106,10 +152,10 @@ int RunExtract(const fs::path& setup, const fs::path& dir, int language, std::st
     return 2;
   }
   const LoadedArchive& a = f.archive();
-  if (language < 0) language = a.defaultLanguage;
-  if (language >= a.languageCount) {
-    *out = "error: " + setup.string() + " has " + std::to_string(a.languageCount) +
-           " languages; --language must be below that\n";
+  std::string error_text;
+  int index = FindLanguage(a, language, &error_text);
+  if (index < 0) {
+    *out = "error: " + setup.string() + ": " + error_text + "\n";
     return 2;
   }
   std::error_code ec;
@@ -120,7 +166,7 @@ int RunExtract(const fs::path& setup, const fs::path& dir, int language, std::st
   }
   int failed = 0, written = 0;
   if (!a.complete) *out += "warning: the archive is incomplete; files whose data is missing fail\n";
-  FileListView files = LanguageFiles(&a, language);
+  FileListView files = LanguageFiles(&a, index);
   const FileEntry* e = files.first;
   for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
     std::string name = GetEntryString(e, StringTargetName);

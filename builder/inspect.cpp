@@ -7,13 +7,10 @@
 #include "builder/archive_reader.h"
 
 namespace sw {
-namespace {
-
-using nlohmann::ordered_json;
 
 // Archive texts are ANSI bytes: shown byte for byte as Latin-1 in UTF-8, so nothing is
 // lost and any byte value survives.
-std::string Utf8(const char* text) {
+std::string ArchiveTextUtf8(const char* text) {
   std::string s;
   if (!text) return s;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
@@ -26,6 +23,12 @@ std::string Utf8(const char* text) {
   }
   return s;
 }
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string Utf8(const char* text) { return ArchiveTextUtf8(text); }
 
 ordered_json Text(const char* text) { return text ? ordered_json(Utf8(text)) : ordered_json(nullptr); }
 
@@ -411,7 +414,7 @@ void AddInspectCommands(CLI::App& app) {
   auto* inspect = app.add_subcommand("inspect", "List what a built setup program carries");
   static std::string setupPath, outDir;
   static bool json = false, verify = false;
-  static int language = -1;
+  static std::string language;
   inspect->add_option("setup", setupPath, "the setup program (SETUP.exe)")->required();
   inspect->add_flag("--json", json, "print JSON");
   inspect->add_flag("--verify", verify, "decode every file (across data volumes) and check its checksum");
@@ -424,7 +427,8 @@ void AddInspectCommands(CLI::App& app) {
   auto* extract = app.add_subcommand("extract", "Write a language's files into a folder");
   extract->add_option("setup", setupPath, "the setup program (SETUP.exe)")->required();
   extract->add_option("-o,--output", outDir, "output folder")->required();
-  extract->add_option("--language", language, "language index (default: the archive's default language)");
+  extract->add_option("--language", language,
+                       "the language: its name or its number (default: the archive's default language)");
   extract->callback([] {
     std::string out;
     int code = RunExtract(setupPath, outDir, language, &out);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace sw {
 
@@ -15,10 +16,15 @@ void AddInspectCommands(CLI::App& app);
 // every file sound; 1 otherwise; 2 when the file is no setup program at all.
 int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::string* out);
 
-// Writes the files of one language (-1: the default language) below `dir`. Returns the
-// exit code: 0 every file written, 1 some refused or failed, 2 nothing could be read.
+// Writes the files of one language below `dir`: `language` is its number or its name
+// (as its language page shows it; letters A to Z in either case), empty for the default
+// language. Returns the exit code: 0 every file written, 1 some refused or failed, 2
+// nothing could be read or no language has that name or number.
 int RunExtract(const std::filesystem::path& setup, const std::filesystem::path& dir,
-               int language, std::string* out);
+               std::string_view language, std::string* out);
+
+// An archive text (ANSI bytes) shown in UTF-8, byte for byte as Latin-1.
+std::string ArchiveTextUtf8(const char* text);
 
 // True when a target name stays below the folder it is joined to: relative, no drive,
 // no ".." element, no empty name. `parts` receives its elements.

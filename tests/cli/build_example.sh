@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The example project builds, reads back complete, and each language installs its own
-# readme beside the shared files.
+# The example project builds, reads back complete, and each language (taken by number and
+# by name) installs its own readme beside the shared files.
 set -euo pipefail
 . "$(dirname "$0")/kit.bash"
 sw=$1
@@ -15,7 +15,7 @@ grep -q '^verdict: complete' "$t/inspect.txt" || fail "not complete"
 grep -q 'setup flags: 0x00000001' "$t/inspect.txt" || fail "background mode not set"
 grep -q 'web address\|https://example.org/hello' "$t/hello.exe" || fail "no web address in the image"
 "$sw" extract "$t/hello.exe" -o "$t/en" --language 0 > /dev/null
-"$sw" extract "$t/hello.exe" -o "$t/de" --language 1 > /dev/null
+"$sw" extract "$t/hello.exe" -o "$t/de" --language Deutsch > /dev/null
 cmp "$t/en/readme.txt" "$src/examples/hello/readme.txt" || fail "English readme"
 cmp "$t/de/liesmich.txt" "$src/examples/hello/liesmich.txt" || fail "German readme"
 cmp "$t/en/hello.txt" "$src/examples/hello/hello.txt" || fail "hello.txt"

@@ -46,6 +46,7 @@ struct FileSpec {
 // SETUP.D02; `split` is the number of data bytes kept in the program file.
 struct SetupBuilder {
   std::vector<std::vector<FileSpec>> languages;
+  std::vector<std::string> names;  // stored language names (default "Language i")
   size_t split = 10;
   size_t volume1 = 20;
 
@@ -83,7 +84,7 @@ struct SetupBuilder {
     lang.lists.resize(11);
     lang.lists[6] = {"Setup"};
     for (size_t i = 0; i < lists.size(); ++i) {
-      lang.languageName = "Language " + std::to_string(i);
+      lang.languageName = i < names.size() ? names[i] : "Language " + std::to_string(i);
       b.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(lang)));
       b.raw(Chunk(ChunkFileList, lists[i]));
     }
@@ -169,17 +170,50 @@ TEST(Extract, WritesALanguageBelowItsBases) {
   fs::path dir = Scratch("extract");
   TwoLanguages().Write(dir / "SETUP.EXE");
   std::string out;
-  ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out", -1, &out), 0) << out;
+  ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out", "", &out), 0) << out;
   EXPECT_EQ(ReadBytes(dir / "out" / "bin" / "tool.exe"), Of(std::string(40, 'T')));
   EXPECT_EQ(ReadBytes(dir / "out" / "readme.txt"), Of("Read me first.\r\n"));
   auto written = std::chrono::file_clock::to_sys(fs::last_write_time(dir / "out" / "readme.txt"));
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count(), 1000000000);
   EXPECT_TRUE(fs::is_directory(dir / "out" / "docs"));
   EXPECT_EQ(ReadBytes(dir / "out" / "System" / "helper.dll"), Of("helper"));  // System keeps the last element
-  ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "de", 1, &out), 0) << out;
+  ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "de", "1", &out), 0) << out;
   EXPECT_EQ(ReadBytes(dir / "de" / "liesmich.txt"), Of("Zuerst lesen."));
   EXPECT_FALSE(fs::exists(dir / "de" / "readme.txt"));
-  EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "x", 2, &out), 2);
+  EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "x", "2", &out), 2);
+  EXPECT_NE(out.find("there is no language number 2"), std::string::npos) << out;
+}
+
+TEST(Extract, FindsALanguageByItsName) {
+  fs::path dir = Scratch("extract-names");
+  SetupBuilder s = TwoLanguages();
+  s.languages.push_back({{"cz.txt", "cz"}});
+  s.names = {"English", "Deutsch", "\xC8" "e\x9A" "tina"};  // the last in code page 1250
+  s.Write(dir / "SETUP.EXE");
+  struct Case {
+    const char* language;
+    const char* file;  // written when the name finds the language; null: refused
+  } cases[] = {
+      {"Deutsch", "liesmich.txt"}, {"deutsch", "liesmich.txt"}, {"ENGLISH", "readme.txt"},
+      {"\u010Ce\u0161tina", "cz.txt"}, {"2", "cz.txt"}, {"Français", nullptr},
+      {"Deutsc", nullptr}, {"12345678901234567890", nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path to = dir / ("out" + std::to_string(n++));
+    std::string out;
+    int code = sw::RunExtract(dir / "SETUP.EXE", to, c.language, &out);
+    if (c.file) {
+      EXPECT_EQ(code, 0) << c.language << ": " << out;
+      EXPECT_TRUE(fs::exists(to / c.file)) << c.language;
+    } else {
+      EXPECT_EQ(code, 2) << c.language;
+      EXPECT_FALSE(fs::exists(to)) << c.language;
+    }
+    if (!c.file) {
+      EXPECT_NE(out.find("0 \"English\", 1 \"Deutsch\""), std::string::npos) << out;
+    }
+  }
 }
 
 TEST(Extract, RefusesNamesThatLeaveTheFolderAndLeavesNoPartialFiles) {
@@ -193,7 +227,7 @@ TEST(Extract, RefusesNamesThatLeaveTheFolderAndLeavesNoPartialFiles) {
                   {"bad.txt", "bad", BaseInstall, KindLoggedFile, true}}};
   s.Write(dir / "SETUP.EXE");
   std::string out;
-  EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out" / "inner", -1, &out), 1);
+  EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out" / "inner", "", &out), 1);
   EXPECT_NE(out.find("5 refused or failed"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(dir / "evil.txt"));
   EXPECT_FALSE(fs::exists(dir / "out" / "evil.txt"));
