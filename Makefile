@@ -53,7 +53,7 @@ demo: deps build
 bench: deps build
 	cmake --build $(NATIVE) -j $(JOBS) --target bench
 	$(NATIVE)/bench
-	bash bench/win32/run.sh $(WIN32)
+	bash bench/win32/run.sh $(WIN32) $(NATIVE)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "builder/encoder/pack.h"
+#include "core/codec/checksum.h"
 #include "core/codec/inflate.h"
 
 void PatchBench();
@@ -86,10 +87,7 @@ double DecodeTime(const std::vector<Sample>& corpus, F decode) {
   return Seconds(t0, Clock::now());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;  // no zopfli
+std::vector<Sample> CollectCorpus() {
   std::vector<Sample> corpus;
   Collect(corpus, "programs", {"/usr/bin"}, IsProgram, 10u << 20, 2u << 20);
   Collect(corpus, "dlls", {"/usr/lib/gcc/i686-w64-mingw32", "/usr/share/wine", "/usr/i686-w64-mingw32"}, IsDll,
@@ -97,6 +95,53 @@ int main(int argc, char** argv) {
   Collect(corpus, "text", {"/usr/share/doc", "/usr/include"}, IsText, 6u << 20, 1u << 20);
   Collect(corpus, "compressed", {"/usr/share/doc", "/usr/share/man", "/usr/share/icons", "/usr/share/pixmaps"},
           IsCompressed, 3u << 20, 1u << 20);
+  return corpus;
+}
+
+void PutU32(std::FILE* f, uint32_t v) {
+  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  std::fwrite(b, 1, 4, f);
+}
+
+// The corpus for bench/decode/decode_bench.cpp (its header describes the records): every
+// sample packed at level 9, then the already-compressed samples as stored blocks.
+int WriteDecodeCorpus(const char* path) {
+  std::vector<Sample> corpus = CollectCorpus();
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) {
+    std::fprintf(stderr, "bench: cannot write %s\n", path);
+    return 1;
+  }
+  for (int set = 0; set < 2; ++set)
+    for (const Sample& s : corpus) {
+      if (set == 1 && s.kind != "compressed") continue;
+      Bytes packed = set == 0 ? PackStream(s.data, 9) : PackStored(s.data);
+      std::fputc(set, f);
+      PutU32(f, uint32_t(s.data.size()));
+      PutU32(f, ChecksumUpdate(0, s.data.data(), s.data.size()));
+      PutU32(f, uint32_t(packed.size()));
+      std::fwrite(packed.data(), 1, packed.size(), f);
+    }
+  return std::fclose(f) == 0 ? 0 : 1;
+}
+
+// Seconds of the best of `rounds` rounds for each decoder, taking turns.
+template <typename... F>
+std::vector<double> BestTimes(int rounds, const std::vector<Sample>& corpus, F... decoders) {
+  std::vector<double> best(sizeof...(decoders), 1e30);
+  for (int r = 0; r < rounds; ++r) {
+    size_t i = 0;
+    ((best[i] = std::min(best[i], DecodeTime(corpus, decoders)), ++i), ...);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "write-decode-corpus") == 0) return WriteDecodeCorpus(argv[2]);
+  bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;  // no zopfli
+  std::vector<Sample> corpus = CollectCorpus();
 
   size_t total = 0;
   for (const Sample& s : corpus) total += s.data.size();
@@ -191,14 +236,34 @@ int main(int argc, char** argv) {
     tZlib = std::min(tZlib, DecodeTime(corpus, zlib));
     tLd = std::min(tLd, DecodeTime(corpus, ldec));
   }
+
+  // Already-compressed data as the builder stores it (stored blocks), and zlib on the
+  // same bytes in deflate's stored blocks.
+  std::vector<Sample> stored;
+  libdeflate_compressor* c0 = libdeflate_alloc_compressor(0);
+  for (const Sample& s : corpus) {
+    if (s.kind != "compressed") continue;
+    Sample t{s.path, s.kind, s.data, {}, PackStored(s.data)};
+    t.deflate.resize(libdeflate_deflate_compress_bound(c0, t.data.size()));
+    t.deflate.resize(libdeflate_deflate_compress(c0, t.data.data(), t.data.size(), t.deflate.data(), t.deflate.size()));
+    stored.push_back(std::move(t));
+  }
+  libdeflate_free_compressor(c0);
+  std::vector<double> storedTimes = BestTimes(9, stored, ours, zlib);
+  size_t storedTotal = 0;
+  for (const Sample& s : stored) storedTotal += s.data.size();
+
   inflateEnd(&z);
   libdeflate_free_decompressor(d);
   double mb = total / 1e6, oursSpeed = mb / tOurs, zl = mb / tZlib, ld = mb / tLd;
   std::printf("decode MB/s: ours %.1f, zlib %.1f, libdeflate %.1f\n", oursSpeed, zl, ld);
+  std::printf("stored decode MB/s (%.1f MB): ours %.1f, zlib %.1f\n", storedTotal / 1e6,
+              storedTotal / 1e6 / storedTimes[0], storedTotal / 1e6 / storedTimes[1]);
   std::printf("size_vs_zopfli measured on the %.2f MB subset above\n", subsetBytes / 1e6);
 
   std::printf("decode_speed_vs_zlib=%.3f\n", oursSpeed / zl);
   std::printf("decode_speed_vs_libdeflate=%.3f\n", oursSpeed / ld);
+  std::printf("stored_decode_vs_zlib=%.3f\n", storedTimes[1] / storedTimes[0]);
   std::printf("size_vs_libdeflate12=%.4f\n", double(sizeOurs) / double(sizeLd));
   std::printf("size_vs_zopfli=%.4f\n", double(oursSubset) / double(zopfliSize));
   PatchBench();  // bench/patch_bench.cpp

@@ -84,3 +84,6 @@ if(SW_BENCH)
     target_link_libraries(bench PRIVATE benchmark::benchmark)
   endif()
 endif()
+# The decoder alone on a corpus file; the Win32 tree builds the same program.
+add_executable(decode_bench ${CMAKE_SOURCE_DIR}/bench/decode/decode_bench.cpp)
+target_link_libraries(decode_bench PRIVATE swcore)

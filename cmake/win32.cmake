@@ -128,3 +128,9 @@ foreach(b ${SW_W32_BENCH})
   target_link_libraries(${name} PRIVATE setup_lib)
   target_link_options(${name} PRIVATE -static)
 endforeach()
+
+# The decoder alone, linked with the core library as the setup program links it; run
+# beside the native build of the same program by bench/win32/run.sh.
+add_executable(decode_bench ${CMAKE_SOURCE_DIR}/bench/decode/decode_bench.cpp)
+target_link_libraries(decode_bench PRIVATE swcore_w32)
+target_link_options(decode_bench PRIVATE -static)
