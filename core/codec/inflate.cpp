@@ -34,24 +34,34 @@ inline void CopyRun(uint8_t* dst, const uint8_t* src, uint32_t length, uint32_t 
       dst += 8;
       src += 8;
     } while (dst < end);
+  } else if (distance >= 4) {
+    do {
+      __builtin_memcpy(dst, src, 4);
+      dst += 4;
+      src += 4;
+    } while (dst < end);
   } else if (distance == 1) {
-    __builtin_memset(dst, *src, length);
+    uint32_t run = *src * 0x01010101u;
+    do {
+      __builtin_memcpy(dst, &run, 4);
+      dst += 4;
+    } while (dst < end);
   } else {
-    while (dst < end) *dst++ = *src++;
+    do *dst++ = *src++;
+    while (dst < end);
   }
 }
+
+InflateEntry Entry(uint32_t op, uint32_t bits, uint32_t value) { return InflateEntry{bits | op << 8 | value << 16}; }
 
 }  // namespace
 
 bool MemorySink::Write(const uint8_t* data, uint32_t length) {
-  size_t n = length;
-  if (n > Left()) {
-    n = Left();
-    overflowed_ = true;
-  }
+  // What fits goes in; the rest is refused, which stops the decoding.
+  size_t n = length <= Left() ? length : Left();
   if (n) __builtin_memcpy(at_, data, n);
   at_ += n;
-  return !overflowed_;
+  return n == length;
 }
 
 bool MemoryInput::Read(uint8_t* buffer, uint32_t want, uint32_t* got) {
@@ -64,41 +74,33 @@ bool MemoryInput::Read(uint8_t* buffer, uint32_t want, uint32_t* got) {
 }
 
 int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const uint16_t* base,
-               const uint8_t* extra, InflateEntry* pool, uint32_t poolSize, uint32_t* width) {
+               const uint8_t* extra, InflateEntry* pool, uint32_t poolSize, uint32_t rootBits) {
+  const uint32_t root = rootBits, rootSize = 1u << root;
+  if (rootSize > poolSize) return TableTooLarge;
   uint16_t counts[16] = {};
   for (uint32_t i = 0; i < count; ++i) counts[lengths[i] & 15]++;
   uint32_t maxLen = 15;
   while (maxLen && !counts[maxLen]) --maxLen;
-  if (!maxLen) {  // empty code: anything looked up in it is invalid
-    pool[0] = InflateEntry{OpInvalid, 0, 0};
-    *width = 0;
-    return 0;
-  }
-  uint32_t minLen = 1;
-  while (!counts[minLen]) ++minLen;
-  uint32_t root = *width;
-  if (root < minLen) root = minLen;
-  if (root > maxLen) root = maxLen;
 
   int32_t left = 1;
   for (uint32_t len = 1; len <= 15; ++len) {
     left = (left << 1) - counts[len];
-    if (left < 0) return 2;
+    if (left < 0) return TableOversubscribed;
   }
-  bool incomplete = left > 0 && maxLen != 1;
+  // An empty code is complete in the sense that nothing can be looked up wrongly in it.
+  bool incomplete = left > 0 && maxLen > 1;
 
   uint16_t offsets[17];
   offsets[1] = 0;
   for (uint32_t len = 1; len < 16; ++len) offsets[len + 1] = uint16_t(offsets[len] + counts[len]);
   uint16_t sorted[320];
   uint32_t total = offsets[16];
-  if (total > 320) return 3;
+  if (total > 320) return TableTooLarge;
   for (uint32_t sym = 0; sym < count; ++sym)
     if (lengths[sym] & 15) sorted[offsets[lengths[sym] & 15]++] = uint16_t(sym);
 
-  uint32_t used = 1u << root;
-  if (used > poolSize) return incomplete ? 1 : 3;
-  for (uint32_t i = 0; i < used; ++i) pool[i] = InflateEntry{OpInvalid, uint8_t(root), 0};
+  for (uint32_t i = 0; i < rootSize; ++i) pool[i] = Entry(OpInvalid, root, 0);
+  uint32_t used = rootSize;
 
   // `rev` is the current canonical code with its bits reversed (first bit lowest, as
   // the input delivers it); a longer code appends a zero, which leaves it unchanged.
@@ -107,19 +109,14 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
   for (uint32_t k = 0; k < total; ++k) {
     uint32_t sym = sorted[k];
     uint32_t l = lengths[sym] & 15;
-    InflateEntry e;
-    if (sym < simple) {
-      e.op = sym < 256 ? OpLiteral : OpEnd;
-      e.value = uint16_t(sym);
-    } else {
-      e.op = extra[sym - simple];
-      e.value = base[sym - simple];
-    }
+    // The entry without its bits, which depend on the level it goes to.
+    InflateEntry e = sym < simple ? Entry(sym < 256 ? OpLiteral : OpEnd, 0, sym)
+                                  : Entry(extra[sym - simple], 0, base[sym - simple]);
     if (l <= root) {
-      e.bits = uint8_t(l);
-      for (uint32_t i = rev; i < (1u << root); i += 1u << l) pool[i] = e;
+      e.word |= l;
+      for (uint32_t i = rev; i < rootSize; i += 1u << l) pool[i] = e;
     } else {
-      uint32_t prefix = rev & ((1u << root) - 1);
+      uint32_t prefix = rev & (rootSize - 1);
       if (prefix != subPrefix) {
         // Widen the sub-table while the codes still to come cannot fill it.
         uint32_t bits = l - root;
@@ -131,17 +128,17 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
           room <<= 1;
         }
         uint32_t size = 1u << bits;
-        if (used + size > poolSize) return incomplete ? 1 : 3;
-        for (uint32_t i = 0; i < size; ++i) pool[used + i] = InflateEntry{OpInvalid, 0, 0};
-        pool[prefix] = InflateEntry{uint8_t(OpLiteral + bits), uint8_t(root), uint16_t(used)};
+        if (used + size > poolSize) return incomplete ? TableIncomplete : TableTooLarge;
+        for (uint32_t i = 0; i < size; ++i) pool[used + i] = Entry(OpInvalid, 0, 0);
+        pool[prefix] = Entry(OpLiteral + bits, root, used);
         subPrefix = prefix;
         subAt = used;
         subBits = bits;
         used += size;
       }
       uint32_t drop = l - root;
-      if (drop > subBits) return 2;  // cannot happen for a canonical code
-      e.bits = uint8_t(drop);
+      if (drop > subBits) return TableOversubscribed;  // cannot happen for a canonical code
+      e.word |= drop;
       for (uint32_t i = rev >> root; i < (1u << subBits); i += 1u << drop) pool[subAt + i] = e;
     }
     counts[l]--;  // the sub-table rule counts the codes still to place
@@ -149,14 +146,12 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
     while (rev & step) step >>= 1;
     rev = step ? (rev & (step - 1)) + step : 0;
   }
-  *width = root;
-  return incomplete ? 1 : 0;
+  return incomplete ? TableIncomplete : TableComplete;
 }
 
 void Inflater::Open(InflateInput* input, uint32_t budget) {
   input_ = input;
   budget_ = budgetLeft_ = budget;
-  taken_ = 0;
   ended_ = failed_ = false;
   inAt_ = inEnd_ = in_;
   bitBuf_ = 0;
@@ -174,9 +169,11 @@ void Inflater::Close() {
   bitCount_ = padded_ = 0;
 }
 
-bool Inflater::Refill() {
+// Reads up to `want` bytes (within the budget) to `to`; false when none came: the input
+// ended, or the source failed (failed_).
+bool Inflater::ReadInput(uint8_t* to, uint32_t want, uint32_t* got) {
+  *got = 0;
   if (ended_ || failed_ || !input_) return false;
-  uint32_t want = InflateInputSize;
   if (budget_) {
     if (!budgetLeft_) {
       ended_ = true;
@@ -184,18 +181,24 @@ bool Inflater::Refill() {
     }
     if (budgetLeft_ < want) want = budgetLeft_;
   }
-  uint32_t got = 0;
-  if (!input_->Read(in_, want, &got)) {
+  uint32_t n = 0;
+  if (!input_->Read(to, want, &n)) {
     failed_ = true;
     return false;
   }
-  if (got > want) got = want;
-  if (!got) {
+  if (n > want) n = want;
+  if (!n) {
     ended_ = true;
     return false;
   }
-  if (budget_) budgetLeft_ -= got;
-  taken_ += got;
+  if (budget_) budgetLeft_ -= n;
+  *got = n;
+  return true;
+}
+
+bool Inflater::Refill() {
+  uint32_t got;
+  if (!ReadInput(in_, InflateInputSize, &got)) return false;
   inAt_ = in_;
   inEnd_ = in_ + got;
   return true;
@@ -271,13 +274,18 @@ int Inflater::Stored() {
     if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
     if (pos_ >= flushAt_ && !Flush()) return InflateAbandoned;
   }
+  // What the input buffer holds, then the rest straight from the source into the window:
+  // each byte is copied once on its way to the sink.
   while (length) {
-    if (inAt_ == inEnd_ && !Refill()) return failed_ ? InflateAbandoned : InflateBadData;
-    uint32_t n = length;
-    if (n > inLeft()) n = inLeft();
-    if (n > flushAt_ - pos_) n = flushAt_ - pos_;
-    memcpy(window_ + pos_, inAt_, n);
-    inAt_ += n;
+    uint32_t n = flushAt_ - pos_;
+    if (n > length) n = length;
+    if (inAt_ != inEnd_) {
+      if (n > inLeft()) n = inLeft();
+      memcpy(window_ + pos_, inAt_, n);
+      inAt_ += n;
+    } else if (!ReadInput(window_ + pos_, n, &n)) {
+      return failed_ ? InflateAbandoned : InflateBadData;
+    }
     pos_ += n;
     length -= n;
     if (pos_ >= flushAt_ && !Flush()) return InflateAbandoned;
@@ -285,151 +293,178 @@ int Inflater::Stored() {
   return InflateOk;
 }
 
-int Inflater::Coded(const InflateEntry* lit, uint32_t litBits, const InflateEntry* dist, uint32_t distBits) {
-  const BitWord litMask = MASK(litBits), distMask = MASK(distBits);
-  for (;;) {
-    // Fast path: enough input buffered for two refills, so no end checks per bit.
-    // Sub-tables are one level deep. A symbol may start anywhere before the end of the
-    // current half; the window's tail takes what runs beyond it until the flush.
-    if (inLeft() >= 16) {
-      const uint8_t* in = inAt_;
-      const uint8_t* const limit = inEnd_ - 16;
-      BitWord bb = bitBuf_;
-      uint32_t bc = bitCount_;
-      uint8_t* const w = window_;
-      uint32_t p = pos_, flushAt = flushAt_;
-      int result = -1;
-#define FAST_FILL()                      \
-  do {                                   \
-    if (sizeof(BitWord) == 8) {          \
-      uint64_t word;                     \
-      __builtin_memcpy(&word, in, 8);    \
-      bb |= BitWord(word) << bc;         \
-      in += (63 - bc) >> 3;              \
-      bc |= 56;                          \
-    } else {                             \
-      while (bc <= 24) {                 \
-        bb |= BitWord(*in++) << bc;      \
-        bc += 8;                         \
-      }                                  \
-    }                                    \
+// The bulk of a coded block, while enough input is buffered that no symbol needs an end
+// check: InflateOk at the end of the block, InflateBadData, InflateAbandoned, or -1 when
+// the buffered input runs low (go on one symbol at a time). The state lives in locals and
+// goes back to the members on the way out; a function of its own, so that the slow path
+// takes no registers from it (on i686 every one counts).
+// Sub-tables are one level deep. A symbol may start anywhere before the end of the
+// current half; the window's tail takes what runs beyond it until the flush.
+int Inflater::CodedFast(const InflateEntry* lit, const InflateEntry* dist) {
+  const BitWord litMask = MASK(InflateLitRootBits), distMask = MASK(InflateDistRootBits);
+  const uint32_t WordBits = 8 * sizeof(BitWord);
+  typedef BitWord __attribute__((may_alias, aligned(1))) UnalignedWord;
+  const uint8_t* in = inAt_;
+  const uint8_t* const limit = inEnd_ - 16;  // room for two whole-word loads
+  BitWord bb = bitBuf_;
+  uint32_t bc = bitCount_;
+  uint8_t* out = window_ + pos_;
+  uint8_t* flushPoint = window_ + flushAt_;
+  int result = -1;
+// One load of a whole word, no branch: the bytes of the word that do not fit whole stay
+// in `in`, and their bits above `bc` are the same bits the next load puts there.
+#define FAST_FILL()                                          \
+  do {                                                       \
+    bb |= *reinterpret_cast<const UnalignedWord*>(in) << bc; \
+    in += (WordBits - 1 - bc) >> 3;                          \
+    bc |= WordBits - 8;                                      \
   } while (0)
-// Looks up and takes one symbol of `table`; leaves it in `e`, or breaks out as bad data.
-#define FAST_SYMBOL(e, table, mask)                        \
-  e = table[bb & (mask)];                                  \
-  if (__builtin_expect(e.op > OpLiteral, 0)) {             \
-    if (e.op == OpInvalid) {                               \
-      result = InflateBadData;                             \
-      break;                                               \
-    }                                                      \
-    bb >>= e.bits;                                         \
-    bc -= e.bits;                                          \
-    e = table[e.value + (bb & MASK(e.op - OpLiteral))];    \
-    if (e.op > OpLiteral) {                                \
-      result = InflateBadData;                             \
-      break;                                               \
-    }                                                      \
-  }                                                        \
-  bb >>= e.bits;                                           \
-  bc -= e.bits
-      while (in <= limit) {
-        FAST_FILL();
-        InflateEntry e;
-        FAST_SYMBOL(e, lit, litMask);
-        if (e.op == OpLiteral) {
-          w[p++] = uint8_t(e.value);
-          if (sizeof(BitWord) < 8) goto next;
-          // At least 41 bits are left: room for a second literal, or for a length code
-          // that a refill then completes.
-          FAST_SYMBOL(e, lit, litMask);
-          if (e.op == OpLiteral) {
-            w[p++] = uint8_t(e.value);
-            goto next;
-          }
-          FAST_FILL();
+#define FAST_TAKE(n) \
+  do {               \
+    bb >>= (n);      \
+    bc -= (n);       \
+  } while (0)
+// Looks up and takes one symbol of `table`; leaves its entry in `e`, or breaks out as
+// bad data.
+#define FAST_SYMBOL(e, table, mask)                                        \
+  e = table[bb & (mask)].word;                                             \
+  if (__builtin_expect((e & 0xFF00) > OpLiteral << 8, 0)) {                \
+    if ((e & 0xFF00) == OpInvalid << 8) {                                  \
+      result = InflateBadData;                                             \
+      break;                                                               \
+    }                                                                      \
+    FAST_TAKE(e & 0xFF);                                                   \
+    e = table[(e >> 16) + (bb & MASK((e >> 8 & 0xFF) - OpLiteral))].word; \
+    if ((e & 0xFF00) > OpLiteral << 8) {                                   \
+      result = InflateBadData;                                             \
+      break;                                                               \
+    }                                                                      \
+  }                                                                        \
+  FAST_TAKE(e & 0xFF)
+  while (in <= limit) {
+    FAST_FILL();
+    uint32_t e;
+    FAST_SYMBOL(e, lit, litMask);
+    if ((e & 0xFF00) == OpLiteral << 8) {
+      *out++ = uint8_t(e >> 16);
+      if (sizeof(BitWord) < 8) {
+        // A second literal when its code is in the bits still counted.
+        e = lit[bb & litMask].word;
+        if ((e & 0xFF00) == OpLiteral << 8 && (e & 0xFF) <= bc) {
+          FAST_TAKE(e & 0xFF);
+          *out++ = uint8_t(e >> 16);
         }
-        if (e.op == OpEnd) {
-          result = InflateOk;
-          break;
-        }
-        {
-          uint32_t length = e.value + uint32_t(bb & MASK(e.op));
-          bb >>= e.op;
-          bc -= e.op;
-          if (sizeof(BitWord) < 8) FAST_FILL();
-          InflateEntry d;
-          FAST_SYMBOL(d, dist, distMask);
-          if (sizeof(BitWord) < 8) FAST_FILL();
-          uint32_t distance = d.value + uint32_t(bb & MASK(d.op));
-          bb >>= d.op;
-          bc -= d.op;
-          if (distance <= p) {
-            CopyRun(w + p, w + p - distance, length, distance);
-            p += length;
-          } else {
-            pos_ = p;
-            Copy(length, distance);
-            p = pos_;
-          }
-        }
-      next:
-        if (p >= flushAt) {
-          pos_ = p;
-          if (!Flush()) {
-            result = InflateAbandoned;
-            break;
-          }
-          p = pos_;
-          flushAt = flushAt_;
-        }
+        goto next;
       }
+      // At least 41 bits are left: room for a second literal, or for a length code
+      // that a refill then completes.
+      FAST_SYMBOL(e, lit, litMask);
+      if ((e & 0xFF00) == OpLiteral << 8) {
+        *out++ = uint8_t(e >> 16);
+        goto next;
+      }
+      FAST_FILL();
+    }
+    if ((e & 0xFF00) == OpEnd << 8) {
+      result = InflateOk;
+      break;
+    }
+    {
+      // A 32-bit buffer holds at least 24 bits after a refill: a length code and its
+      // extra bits, or a distance code, or a distance's extra bits.
+      uint32_t extra = e >> 8 & 0xFF;
+      uint32_t length = (e >> 16) + uint32_t(bb & MASK(extra));
+      FAST_TAKE(extra);
+      if (sizeof(BitWord) < 8) FAST_FILL();
+      FAST_SYMBOL(e, dist, distMask);
+      if (sizeof(BitWord) < 8) FAST_FILL();
+      extra = e >> 8 & 0xFF;
+      uint32_t distance = (e >> 16) + uint32_t(bb & MASK(extra));
+      FAST_TAKE(extra);
+      if (distance <= uint32_t(out - window_)) {
+        CopyRun(out, out - distance, length, distance);
+        out += length;
+      } else {
+        pos_ = uint32_t(out - window_);
+        Copy(length, distance);
+        out = window_ + pos_;
+      }
+    }
+  next:
+    if (out >= flushPoint) {
+      pos_ = uint32_t(out - window_);
+      if (!Flush()) {
+        result = InflateAbandoned;
+        break;
+      }
+      out = window_ + pos_;
+      flushPoint = window_ + flushAt_;
+    }
+  }
+#undef FAST_TAKE
 #undef FAST_SYMBOL
 #undef FAST_FILL
-      inAt_ = in;
-      if (sizeof(BitWord) == 8) bb &= MASK(bc);
-      bitBuf_ = bb;
-      bitCount_ = bc;
-      pos_ = p;
+  inAt_ = in;
+  bitBuf_ = bb & MASK(bc);  // the slow path adds bytes above bitCount_ and needs zeros there
+  bitCount_ = bc;
+  pos_ = uint32_t(out - window_);
+  return result;
+}
+
+int Inflater::Coded(const InflateEntry* lit, const InflateEntry* dist) {
+  const BitWord litMask = MASK(InflateLitRootBits), distMask = MASK(InflateDistRootBits);
+  for (;;) {
+    if (inLeft() >= 16) {
+      int result = CodedFast(lit, dist);
       if (result >= 0) return result;
     }
 
     // Slow path, one symbol at a time, near the end of the buffered input.
-    Need(litBits);
+    Need(InflateLitRootBits);
     InflateEntry e = lit[bitBuf_ & litMask];
-    while (e.op > OpLiteral) {
-      if (e.op == OpInvalid) return InflateBadData;
-      TAKE(e.bits);
-      Need(e.op - OpLiteral);
-      e = lit[e.value + (bitBuf_ & MASK(e.op - OpLiteral))];
+    while (e.Op() > OpLiteral) {
+      if (e.Op() == OpInvalid) return InflateBadData;
+      TAKE(e.Bits());
+      Need(e.Op() - OpLiteral);
+      e = lit[e.Value() + (bitBuf_ & MASK(e.Op() - OpLiteral))];
     }
-    TAKE(e.bits);
+    TAKE(e.Bits());
     if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
-    if (e.op == OpLiteral) {
-      window_[pos_++] = uint8_t(e.value);
-    } else if (e.op == OpEnd) {
+    if (e.Op() == OpLiteral) {
+      window_[pos_++] = uint8_t(e.Value());
+    } else if (e.Op() == OpEnd) {
       return InflateOk;
     } else {
-      Need(e.op);
-      uint32_t length = e.value + uint32_t(bitBuf_ & MASK(e.op));
-      TAKE(e.op);
-      Need(distBits);
+      Need(e.Op());
+      uint32_t length = e.Value() + uint32_t(bitBuf_ & MASK(e.Op()));
+      TAKE(e.Op());
+      Need(InflateDistRootBits);
       InflateEntry d = dist[bitBuf_ & distMask];
-      while (d.op > OpLiteral) {
-        if (d.op == OpInvalid) return InflateBadData;
-        TAKE(d.bits);
-        Need(d.op - OpLiteral);
-        d = dist[d.value + (bitBuf_ & MASK(d.op - OpLiteral))];
+      while (d.Op() > OpLiteral) {
+        if (d.Op() == OpInvalid) return InflateBadData;
+        TAKE(d.Bits());
+        Need(d.Op() - OpLiteral);
+        d = dist[d.Value() + (bitBuf_ & MASK(d.Op() - OpLiteral))];
       }
-      TAKE(d.bits);
-      Need(d.op);
-      uint32_t distance = d.value + uint32_t(bitBuf_ & MASK(d.op));
-      TAKE(d.op);
+      TAKE(d.Bits());
+      Need(d.Op());
+      uint32_t distance = d.Value() + uint32_t(bitBuf_ & MASK(d.Op()));
+      TAKE(d.Op());
       if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
       Copy(length, distance);
     }
     if (pos_ >= flushAt_ && !Flush()) return InflateAbandoned;
   }
 }
+
+namespace {
+
+// What a table that cannot be used makes of the stream.
+int TableFailure(int table) {
+  return table == TableOversubscribed ? InflateBadBlock : table == TableTooLarge ? InflateNoMemory : InflateBadData;
+}
+
+}  // namespace
 
 int Inflater::Fixed() {
   if (!fixedBuilt_) {
@@ -438,16 +473,14 @@ int Inflater::Fixed() {
     memset(l + 144, 9, 112);
     memset(l + 256, 7, 24);
     memset(l + 280, 8, 8);
-    fixedLitBits_ = 7;
-    int r = BuildTable(l, 288, 257, LengthBase, LengthExtra, fixedLit_, 1024, &fixedLitBits_);
-    if (r) return r;
+    int r = BuildTable(l, 288, 257, LengthBase, LengthExtra, fixedLit_, 1 << InflateLitRootBits, InflateLitRootBits);
+    if (r != TableComplete) return TableFailure(r);
     memset(l, 5, 30);
-    fixedDistBits_ = 5;
-    r = BuildTable(l, 30, 0, DistBase, DistExtra, fixedDist_, 64, &fixedDistBits_);
-    if (r > 1) return r;  // the fixed distance code is incomplete by design
+    r = BuildTable(l, 30, 0, DistBase, DistExtra, fixedDist_, 1 << InflateDistRootBits, InflateDistRootBits);
+    if (r > TableIncomplete) return TableFailure(r);  // 30 of 32 codes: incomplete by design
     fixedBuilt_ = true;
   }
-  return Coded(fixedLit_, fixedLitBits_, fixedDist_, fixedDistBits_);
+  return Coded(fixedLit_, fixedDist_);
 }
 
 int Inflater::Dynamic() {
@@ -466,30 +499,30 @@ int Inflater::Dynamic() {
     TAKE(3);
   }
   if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
-  uint32_t codeBits = 7;
-  int r = BuildTable(codeLengths, 19, 19, nullptr, nullptr, codeLen_, 128, &codeBits);
-  if (r) return r;
+  int r = BuildTable(codeLengths, 19, 19, nullptr, nullptr, codeLen_, 1 << InflateCodeLengthRootBits,
+                     InflateCodeLengthRootBits);
+  if (r != TableComplete) return TableFailure(r);
 
   uint32_t n = litCount + distCount, i = 0;
   uint8_t previous = 0;
   while (i < n) {
-    Need(codeBits);
-    InflateEntry e = codeLen_[bitBuf_ & MASK(codeBits)];
-    if (e.op != OpLiteral) return InflateBadData;
-    TAKE(e.bits);
+    Need(InflateCodeLengthRootBits);
+    InflateEntry e = codeLen_[bitBuf_ & MASK(InflateCodeLengthRootBits)];
+    if (e.Op() != OpLiteral) return InflateBadData;
+    TAKE(e.Bits());
     uint32_t repeat = 1;
-    uint8_t value = uint8_t(e.value);
-    if (e.value == 16) {
+    uint8_t value = uint8_t(e.Value());
+    if (e.Value() == 16) {
       Need(2);
       repeat = 3 + uint32_t(bitBuf_ & 3);
       TAKE(2);
       value = previous;
-    } else if (e.value == 17) {
+    } else if (e.Value() == 17) {
       Need(3);
       repeat = 3 + uint32_t(bitBuf_ & 7);
       TAKE(3);
       value = 0;
-    } else if (e.value == 18) {
+    } else if (e.Value() == 18) {
       Need(7);
       repeat = 11 + uint32_t(bitBuf_ & 127);
       TAKE(7);
@@ -502,12 +535,11 @@ int Inflater::Dynamic() {
     previous = value;
   }
 
-  uint32_t litBits = 9, distBits = 6;
-  r = BuildTable(lengths_, litCount, 257, LengthBase, LengthExtra, lit_, InflateLitPool, &litBits);
-  if (r) return r;
-  r = BuildTable(lengths_ + litCount, distCount, 0, DistBase, DistExtra, dist_, InflateDistPool, &distBits);
-  if (r) return r;
-  return Coded(lit_, litBits, dist_, distBits);
+  r = BuildTable(lengths_, litCount, 257, LengthBase, LengthExtra, lit_, InflateLitPool, InflateLitRootBits);
+  if (r != TableComplete) return TableFailure(r);
+  r = BuildTable(lengths_ + litCount, distCount, 0, DistBase, DistExtra, dist_, InflateDistPool, InflateDistRootBits);
+  if (r != TableComplete) return TableFailure(r);
+  return Coded(lit_, dist_);
 }
 
 int Inflater::Decode(OutputSink* sink) {

@@ -38,12 +38,10 @@ class MemorySink : public OutputSink {
   bool Write(const uint8_t* data, uint32_t length) override;
   // Bytes of the buffer not yet filled.
   size_t Left() const { return size_t(end_ - at_); }
-  bool Overflowed() const { return overflowed_; }
 
  private:
   uint8_t* at_;
   uint8_t* end_;
-  bool overflowed_ = false;
 };
 
 // Where packed bytes come from.
@@ -59,31 +57,46 @@ class InflateInput {
   ~InflateInput() {}
 };
 
-// One lookup-table entry: op 0-14 length/distance symbol (op = extra bits, value = base),
-// 15 end of block, 16 literal (value = byte or code-length symbol), 17-31 link to a
-// sub-table of (op - 16) bits at pool index `value`, 100 invalid code.
+// One lookup-table entry in one word (the decoder's inner loop keeps it in one register):
+// bits 0-7 the code bits to take, 8-15 op, 16-31 value. Op 0-14 length/distance symbol
+// (op = extra bits, value = base), 15 end of block, 16 literal (value = byte or
+// code-length symbol), 17-31 link to a sub-table of (op - 16) bits at pool index
+// `value`, 100 invalid code.
 struct InflateEntry {
-  uint8_t op;
-  uint8_t bits;
-  uint16_t value;
+  uint32_t word;
+  uint32_t Bits() const { return word & 0xFF; }
+  uint32_t Op() const { return word >> 8 & 0xFF; }
+  uint32_t Value() const { return word >> 16; }
 };
 
 enum : uint8_t { OpEnd = 15, OpLiteral = 16, OpInvalid = 100 };
 
-// Builds the two-level lookup table of a canonical Huffman code into `pool` (root at
-// index 0). Symbols below `simple` are literal values (256 = end of block); the others
-// take op and value from `extra` and `base` indexed by symbol - simple. `width` is the
-// requested root width on entry and the width used on return (0 for an empty code, whose
-// table holds one invalid entry). Results: 0 complete (or a single code of length 1),
-// 1 incomplete (the table is still usable), 2 over-subscribed, 3 the pool is too small.
+// Results of BuildTable.
+enum TableResult : int {
+  TableComplete = 0,        // also an empty code and a single code of length 1
+  TableIncomplete = 1,      // usable: the codes left over look up as invalid
+  TableOversubscribed = 2,  // more codes than the lengths allow
+  TableTooLarge = 3,        // the pool is too small
+};
+
+// Builds the two-level lookup table of a canonical Huffman code into `pool`: a root of
+// `rootBits` bits at index 0 (looked up with that many bits, however long the codes
+// are), then sub-tables for longer codes. Symbols below `simple` are literal values
+// (256 = end of block); the others take op and value from `extra` and `base` indexed by
+// symbol - simple. Returns a TableResult.
 int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const uint16_t* base,
-               const uint8_t* extra, InflateEntry* pool, uint32_t poolSize, uint32_t* width);
+               const uint8_t* extra, InflateEntry* pool, uint32_t poolSize, uint32_t rootBits);
 
 enum : uint32_t {
   InflateWindowSize = 32768,
   InflateInputSize = 4096,
-  InflateLitPool = 1024,   // root 9 bits plus sub-tables for codes up to 15 bits
-  InflateDistPool = 1024,  // root 6 bits plus sub-tables
+  // Root widths, and pools large enough for every complete code of up to 15 bits
+  // (zlib's examples/enough.c: 286 symbols and root 10, 30 symbols and root 8).
+  InflateLitRootBits = 10,
+  InflateLitPool = 1332,
+  InflateDistRootBits = 8,
+  InflateDistPool = 400,
+  InflateCodeLengthRootBits = 7,  // code-length codes have at most 7 bits: no sub-tables
 };
 
 // Decodes one stream. Create one per unpack (the object is large: place it on the
@@ -93,32 +106,33 @@ class Inflater {
   Inflater() : input_(nullptr) {}
   ~Inflater() { Close(); }
   // budget 0: no limit, refills take up to 4096 bytes, however many arrive. Otherwise at
-  // most `budget` bytes are read in all, in requests of min(left, 4096).
+  // most `budget` bytes are read in all. Requests are for at most 4096 bytes (fewer when
+  // less of the budget is left), except that the rest of a stored block is read straight
+  // into the window, in requests of what the block still needs up to the next flush.
   void Open(InflateInput* input, uint32_t budget);
   int Decode(OutputSink* sink);
   // Gives back the bytes read but not used (buffered, or whole bytes still in the bit
   // buffer), so the source stands right behind the stream's last byte.
   void Close();
-  // Packed bytes taken from the source and used so far.
-  uint32_t Used() const { return taken_ - inLeft() - uint32_t(bitCount_ >= padded_ ? (bitCount_ - padded_) / 8 : 0); }
 
  private:
   typedef size_t BitWord;
   uint32_t inLeft() const { return uint32_t(inEnd_ - inAt_); }
   bool NextByte(uint8_t* byte);
   void Need(uint32_t bits);
+  bool ReadInput(uint8_t* to, uint32_t want, uint32_t* got);
   bool Refill();
   bool Flush();
   void Copy(uint32_t length, uint32_t distance);
   int Stored();
-  int Coded(const InflateEntry* lit, uint32_t litBits, const InflateEntry* dist, uint32_t distBits);
+  int CodedFast(const InflateEntry* lit, const InflateEntry* dist);
+  int Coded(const InflateEntry* lit, const InflateEntry* dist);
   int Dynamic();
   int Fixed();
 
   InflateInput* input_;
   uint32_t budget_;      // 0 = none
   uint32_t budgetLeft_;
-  uint32_t taken_;       // bytes obtained from the source
   bool ended_;           // the source has no more bytes
   bool failed_;          // the source failed: abandon
   const uint8_t* inAt_;
@@ -130,7 +144,6 @@ class Inflater {
   uint32_t pos_;         // output position in the double window
   uint32_t flushAt_;     // 32768 or 65536: where the next full window ends
   bool fixedBuilt_;
-  uint32_t fixedLitBits_, fixedDistBits_;
   uint8_t in_[InflateInputSize];
   // Two windows back to back, so that copies may run a few bytes long and the oldest
   // needed byte is never overwritten before its time; the tail takes a match's overrun.
@@ -138,9 +151,10 @@ class Inflater {
   uint8_t lengths_[320];
   InflateEntry lit_[InflateLitPool];
   InflateEntry dist_[InflateDistPool];
-  InflateEntry codeLen_[128];
-  InflateEntry fixedLit_[1024];
-  InflateEntry fixedDist_[64];
+  InflateEntry codeLen_[1 << InflateCodeLengthRootBits];
+  // The fixed codes are at most 9 and 5 bits long: root tables alone.
+  InflateEntry fixedLit_[1 << InflateLitRootBits];
+  InflateEntry fixedDist_[1 << InflateDistRootBits];
 };
 
 // A byte source over memory (the tools and the tests).

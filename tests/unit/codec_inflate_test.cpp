@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -202,27 +203,70 @@ TEST(BuildTable, Results) {
     std::vector<uint8_t> lengths;
     int result;
   } cases[] = {
-      {{1, 1, 1}, 2},           // over-subscribed
-      {{1, 2}, 1},              // incomplete
-      {{1}, 0},                 // a single code of length 1 is accepted
-      {{0, 0, 0}, 0},           // empty
-      {{2, 2, 2, 2}, 0},        // complete
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}, 0},  // deepest complete code
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1},
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 15}, 2},  // one code too many
+      {{1, 1, 1}, TableOversubscribed},
+      {{1, 2}, TableIncomplete},
+      {{1}, TableComplete},  // a single code of length 1 is accepted
+      {{0, 0, 0}, TableComplete},  // empty
+      {{2, 2, 2, 2}, TableComplete},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}, TableComplete},  // deepest complete code
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, TableIncomplete},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 15}, TableOversubscribed},  // one code too many
   };
   for (const Case& c : cases) {
-    InflateEntry pool[1024];
-    uint32_t width = 9;
-    EXPECT_EQ(BuildTable(c.lengths.data(), uint32_t(c.lengths.size()), 257, nullptr, nullptr, pool, 1024, &width),
+    InflateEntry pool[InflateLitPool];
+    EXPECT_EQ(BuildTable(c.lengths.data(), uint32_t(c.lengths.size()), 257, nullptr, nullptr, pool, InflateLitPool,
+                         InflateLitRootBits),
               c.result);
   }
-  uint32_t width = 9;
-  InflateEntry pool[4];
+  // An empty code fills the whole root with invalid entries; a pool smaller than the
+  // root, or than the sub-tables a code needs, is refused.
+  InflateEntry pool[1 << 8];
   uint8_t none[3] = {};
-  EXPECT_EQ(BuildTable(none, 3, 257, nullptr, nullptr, pool, 4, &width), 0);
-  EXPECT_EQ(width, 0u);
-  EXPECT_EQ(pool[0].op, OpInvalid);
+  EXPECT_EQ(BuildTable(none, 3, 257, nullptr, nullptr, pool, 1 << 8, 8), TableComplete);
+  for (const InflateEntry& e : pool) EXPECT_EQ(e.Op(), OpInvalid);
+  EXPECT_EQ(BuildTable(none, 3, 257, nullptr, nullptr, pool, (1 << 8) - 1, 8), TableTooLarge);
+  uint8_t deep[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15};
+  EXPECT_EQ(BuildTable(deep, 16, 257, nullptr, nullptr, pool, 1 << 8, 8), TableTooLarge);
+}
+
+// Random complete codes, from 2 to 286 symbols of up to 15 bits, at every root width
+// the decoder uses: each symbol's code, followed by any bits, looks up that symbol and
+// takes exactly its length.
+TEST(BuildTable, EveryCodeLooksUpItsSymbol) {
+  std::mt19937 rng(77);
+  std::vector<InflateEntry> pool(InflateLitPool);
+  for (int round = 0; round < 300; ++round) {
+    // Split leaves of a full tree until it has the chosen number of them.
+    uint32_t symbols = 2 + rng() % 285;
+    std::vector<uint8_t> leaves = {1, 1};
+    while (leaves.size() < symbols) {
+      size_t at = rng() % leaves.size();
+      if (leaves[at] == 15) continue;
+      leaves[at]++;
+      leaves.push_back(leaves[at]);
+    }
+    std::shuffle(leaves.begin(), leaves.end(), rng);
+    std::vector<uint8_t> lengths = leaves;
+    uint32_t root = std::vector<uint32_t>{InflateCodeLengthRootBits, InflateDistRootBits, InflateLitRootBits}[round % 3];
+    ASSERT_EQ(BuildTable(lengths.data(), symbols, 400, nullptr, nullptr, pool.data(), InflateLitPool, root),
+              TableComplete);
+    std::vector<uint32_t> codes = CanonicalCodes(lengths);
+    for (uint32_t sym = 0; sym < symbols; ++sym) {
+      uint32_t l = lengths[sym], reversed = 0;
+      for (uint32_t i = 0; i < l; ++i) reversed |= ((codes[sym] >> i) & 1) << (l - 1 - i);
+      uint32_t bits = reversed | uint32_t(rng()) << l;
+      InflateEntry e = pool[bits & ((1u << root) - 1)];
+      uint32_t taken = 0;
+      if (e.Op() > OpLiteral) {
+        ASSERT_NE(e.Op(), OpInvalid) << "symbol " << sym << " round " << round;
+        taken = e.Bits();
+        e = pool[e.Value() + ((bits >> taken) & ((1u << (e.Op() - OpLiteral)) - 1))];
+      }
+      ASSERT_EQ(e.Op(), sym < 256 ? OpLiteral : OpEnd) << "symbol " << sym << " round " << round;
+      EXPECT_EQ(e.Value(), sym);
+      EXPECT_EQ(taken + e.Bits(), l);
+    }
+  }
 }
 
 // A small dynamic block: literal 'a' (length 1), end (2), length symbol 257 (2); one
@@ -357,13 +401,14 @@ struct ScriptedInput : InflateInput {
   const Bytes& data;
   size_t at = 0;
   int failOn = -1;
+  uint32_t mostPerRead = ~0u;  // a source that delivers less than asked
   std::vector<uint32_t> requests;
   uint32_t givenBack = 0;
   explicit ScriptedInput(const Bytes& d) : data(d) {}
   bool Read(uint8_t* buffer, uint32_t want, uint32_t* got) override {
     requests.push_back(want);
     if (int(requests.size()) - 1 == failOn) return false;
-    uint32_t n = uint32_t(std::min<size_t>(want, data.size() - at));
+    uint32_t n = uint32_t(std::min<size_t>(std::min(want, mostPerRead), data.size() - at));
     memcpy(buffer, data.data() + at, n);
     at += n;
     *got = n;
@@ -401,6 +446,26 @@ TEST(Inflate, BudgetAndGiveBack) {
       total += input.requests[i];
     }
     EXPECT_EQ(total, packed.size());
+  }
+  // Stored blocks are read straight into the window: requests beyond 4096 bytes, never
+  // beyond the budget; sources that deliver less than asked are read on.
+  for (uint32_t mostPerRead : {~0u, 1000u}) {
+    Bytes stored = PackStream(data, 0);
+    Bytes storedFile = stored;
+    storedFile.insert(storedFile.end(), 100, 'R');
+    ScriptedInput input(storedFile);
+    input.mostPerRead = mostPerRead;
+    auto inflater = std::make_unique<Inflater>();
+    RecordingSink sink;
+    inflater->Open(&input, uint32_t(stored.size()));
+    ASSERT_EQ(inflater->Decode(&sink), InflateOk);
+    inflater->Close();
+    EXPECT_EQ(sink.data, data);
+    EXPECT_EQ(input.at, stored.size());
+    uint32_t largest = 0;
+    for (uint32_t r : input.requests) largest = std::max(largest, r);
+    EXPECT_GT(largest, 4096u);
+    EXPECT_LE(largest, 32768u);
   }
   // Unbudgeted: reads run into the trailer, and the unused bytes are given back.
   {
