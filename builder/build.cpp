@@ -17,17 +17,19 @@
 #include "builder/pe_version.h"
 #include "builder/templates.h"
 #include "core/archive/records.h"
+#include "core/archive/stub_layout.h"
+#include "core/archive/texts.h"
 #include "core/codec/checksum.h"
+#include "core/uninstall/log_format.h"
 
 namespace sw {
 namespace {
 
-constexpr size_t kPathMax = 259;  // the setup program's path buffers hold 260 bytes
-constexpr size_t kTextMax = 1023;  // texts are formatted into 1024-byte buffers
-constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-constexpr uint32_t kUninstallerSpare = 8;  // overwritten by the uninstall log's first header
-constexpr char kStubMarker[] = "wwgT)H";
-constexpr uint32_t kStubSizeOffset = 6, kStubWebOffset = 10, kStubWebSize = 128;
+constexpr size_t kPathMax = PathBufferSize - 1;  // without the NUL
+constexpr size_t kTextMax = TextBufferSize - 1;
+// The uninstaller is stored with room behind it for the uninstall log's first header,
+// which the setup program writes over.
+constexpr uint32_t kUninstallerSpare = UlogHeaderSize;
 
 Bytes ReadAll(const fs::path& path, const std::string& what) {
   std::ifstream in(path, std::ios::binary);
@@ -112,22 +114,24 @@ Catalogue LanguageTexts(const Project& p, const LanguageDef& l, const Ansi& ansi
     if (!err.empty()) throw ProjectError(text.at, "text \"" + std::to_string(key.first) + "." +
                                                       std::to_string(key.second) + "\": " + err);
     c.lists[key.first][key.second] = text.text;
-    if (key.first == 1 && key.second >= 1) info_override = true;  // not just the title
+    if (key.first == ListInformation && key.second >= 1) info_override = true;  // not just the title
   }
   if (l.information) {
-    c.lists[1][2] = Crlf(l.information->text);
+    c[TextInformationText] = Crlf(l.information->text);
   } else if (!info_override) {
-    c.lists[1][1].clear();  // no information: the setup skips its page
+    c[TextInformationLine1].clear();  // no information: the setup skips its page
   }
   for (int list = 0; list < kTextLists; ++list) {
     for (size_t i = 0; i < c.lists[list].size(); ++i) {
       SourceLoc at = l.at;
       auto it = l.texts.find({list, int(i)});
       if (it != l.texts.end()) at = it->second.at;
-      else if (list == 1 && i == 2 && l.information) at = l.information->at;
+      bool information = list == TextInformationText.list && i == TextInformationText.index;
+      if (it == l.texts.end() && information && l.information) at = l.information->at;
+      // The information page's text goes into an edit control, not a format buffer.
       c.lists[list][i] = ansi(c.lists[list][i], at,
                               "text \"" + std::to_string(list) + "." + std::to_string(i) + "\"",
-                              list == 1 && i == 2 ? 32000 : kTextMax);
+                              information ? 32000 : kTextMax);
     }
   }
   return c;
@@ -147,7 +151,7 @@ Bytes LanguageBlockBytes(const Project& p, const LanguageDef& l, const Catalogue
   (void)F;
   if (!l.uninstall_name.empty())
     text(offsetof(LanguageBlock, uninstallName),
-         ansi(l.uninstall_name, l.at, "the uninstall name", kPathMax - (sizeof kUninstallKey - 1)));
+         ansi(l.uninstall_name, l.at, "the uninstall name", kPathMax - UlogUninstallKeyPrefixLength));
   text(offsetof(LanguageBlock, languageName), ansi(l.name, l.name_at, "the language name"));
   text(offsetof(LanguageBlock, defaultFolder), ansi(l.folder, l.at, "the default folder"));
   if (l.folder_registry) {
@@ -265,14 +269,14 @@ void WriteChunk(Bytes& out, const Chunk& c, int level, std::vector<std::string>*
 
 size_t FindMarker(const Bytes& exe) {
   size_t found = std::string::npos;
-  const size_t n = sizeof kStubMarker - 1;
-  for (size_t i = 0; i + n + kStubWebOffset + kStubWebSize <= exe.size() + n; ++i) {
-    if (std::memcmp(exe.data() + i, kStubMarker, n) != 0) continue;
+  const size_t n = StubMarkerSize;
+  for (size_t i = 0; i + n + StubWebAddressOffset + StubWebAddressSize <= exe.size() + n; ++i) {
+    if (std::memcmp(exe.data() + i, SW_STUB_MARKER, n) != 0) continue;
     if (found != std::string::npos)
       throw std::runtime_error("the kit's setup.exe holds its marker twice");
     found = i;
   }
-  if (found == std::string::npos || found + kStubWebOffset + kStubWebSize > exe.size())
+  if (found == std::string::npos || found + StubFieldsSize > exe.size())
     throw std::runtime_error("the kit's setup.exe holds no stub marker: is it the setup program?");
   return found;
 }
@@ -340,7 +344,7 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
                              " is missing: setwright looks for setup.exe beside itself");
   Bytes stub = ReadAll(stub_path, "the kit's setup program");
   size_t marker = FindMarker(stub);
-  uint32_t stored = ReadU32(stub, marker + kStubSizeOffset);
+  uint32_t stored = ReadU32(stub, marker + StubSizeOffset);
   if (stored != stub.size())
     throw std::runtime_error("the kit's setup program " + stub_path.string() + " is " +
                              std::to_string(stub.size()) + " bytes long but says " +
@@ -359,9 +363,10 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
   }
 
   // Web address of the closing page, stored in the program image.
-  if (p.web_address.size() >= kStubWebSize)
+  if (p.web_address.size() >= StubWebAddressSize)
     throw ProjectError(p.web_address_at, "the web address is " + std::to_string(p.web_address.size()) +
-                                             " bytes long; the setup program holds at most 127");
+                                             " bytes long; the setup program holds at most " +
+                                             std::to_string(StubWebAddressSize - 1));
   for (char ch : p.web_address)
     if (uint8_t(ch) < 0x20 || uint8_t(ch) > 0x7E)
       throw ProjectError(p.web_address_at, "the web address may hold only printable ASCII characters "
@@ -506,8 +511,8 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
       if (std::find(f.languages.begin(), f.languages.end(), int(li)) == f.languages.end()) continue;
       const Content& c = contents[i];
       FileEntry e{};
-      e.baseFolder = uint8_t(f.base);
-      e.entryKind = uint8_t(f.kind);
+      e.baseFolder = f.base;
+      e.entryKind = f.kind;
       e.launchRole = f.role;
       e.sharedFile = f.shared ? 1 : 0;
       e.postAction = f.action;
@@ -516,17 +521,17 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
       e.dataOffset = c.offset;
       e.packedSize = c.packed;
       e.languageIndex = uint16_t(li);
-      if (f.role == 1 && readme >= 0)
+      if (f.role == RoleReadme && readme >= 0)
         throw ProjectError(f.at, "language '" + l.name + "' already has a readme (the entry at " +
                                      p.files[size_t(readme)].at.Str() + ")");
-      if (f.role == 2 && run >= 0)
+      if (f.role == RoleRunProgram && run >= 0)
         throw ProjectError(f.at, "language '" + l.name + "' already has a program to run (the entry at " +
                                      p.files[size_t(run)].at.Str() + ")");
-      if (f.role == 1) readme = int(i);
-      if (f.role == 2) run = int(i);
-      if (f.role && f.kind == Kind::Folder)
+      if (f.role == RoleReadme) readme = int(i);
+      if (f.role == RoleRunProgram) run = int(i);
+      if (f.role && f.kind == KindFolder)
         throw ProjectError(f.at, "a folder cannot be the readme or the program to run");
-      if (f.action && (f.kind == Kind::Folder || f.kind == Kind::Source))
+      if (f.action && (f.kind == KindFolder || f.kind == KindSourceFile))
         throw ProjectError(f.at, "screen savers and self-registration need a file that is installed");
       uint8_t flags = 0;
       if (f.check_version) flags |= CheckVersion;
@@ -543,7 +548,7 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
       }
       std::vector<std::string> s(6);
       s[0] = ansi(f.target, f.target_at, "the target");
-      if (f.kind != Kind::Source && f.base != Base::System) claim(uint8_t(f.base), s[0], f.target_at);
+      if (f.kind != KindSourceFile && f.base != BaseSystem) claim(f.base, s[0], f.target_at);
       if (f.start_menu) {
         s[1] = ansi(f.start_menu->group, f.start_menu->at, "the Start-menu group");
         s[2] = ansi(f.start_menu->name, f.start_menu->at, "the shortcut name");
@@ -605,8 +610,8 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
   ctx.product_name = p.name;
   {
     Catalogue c = *BuiltInCatalogue(first.catalogue);
-    std::string caption = ReplaceAll(c.lists[6][0], "{name}", p.name);
-    auto it = first.texts.find({6, 0});
+    std::string caption = ReplaceAll(c[TextSetupCaption], "{name}", p.name);
+    auto it = first.texts.find({TextSetupCaption.list, TextSetupCaption.index});
     if (it != first.texts.end()) caption = it->second.text;
     ctx.caption = caption;
   }
@@ -634,7 +639,8 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
     templates[size_t(index)] = b;
   }
 
-  uint32_t setup_flags = (p.background ? 0x1u : 0) | (p.remove_previous ? 0x10u : 0);
+  uint32_t setup_flags = (p.background ? uint32_t(SetupBackgroundMode) : 0u) |
+                         (p.remove_previous ? uint32_t(SetupRemovePrevious) : 0u);
   std::vector<Chunk> chunks;
   chunks.push_back({ChunkDialogTable, BuildDialogTable(templates), true});
   {
@@ -757,9 +763,9 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
   // Stub fields: where the archive starts, and the web address.
   ByteWriter sz;
   sz.U32(uint32_t(stub.size()));
-  std::memcpy(head.data() + marker + kStubSizeOffset, sz.Data().data(), 4);
-  std::memset(head.data() + marker + kStubWebOffset, 0, kStubWebSize);
-  std::memcpy(head.data() + marker + kStubWebOffset, p.web_address.data(), p.web_address.size());
+  std::memcpy(head.data() + marker + StubSizeOffset, sz.Data().data(), 4);
+  std::memset(head.data() + marker + StubWebAddressOffset, 0, StubWebAddressSize);
+  std::memcpy(head.data() + marker + StubWebAddressOffset, p.web_address.data(), p.web_address.size());
 
   // Write.
   fs::path out = p.output;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "builder/archive_reader.h"
+#include "core/archive/value_names.h"
 
 namespace sw {
 
@@ -38,33 +39,16 @@ std::string Hex(uint32_t v, int width = 8) {
   return b;
 }
 
-const char* BaseName(uint8_t v) {
-  static const char* names[] = {"install", "windows", "system", "fonts"};
-  return v < 4 ? names[v] : "unknown";
-}
-const char* KindName(uint8_t v) {
-  static const char* names[] = {"kept file", "logged file", "source file", "folder"};
-  return v < 4 ? names[v] : "unknown";
-}
-const char* RoleName(uint8_t v) {
-  static const char* names[] = {"none", "readme", "run program"};
-  return v < 3 ? names[v] : "unknown";
-}
-const char* PostName(uint8_t v) {
-  static const char* names[] = {"none", "screen saver", "self-register"};
-  return v < 3 ? names[v] : "unknown";
-}
-
 ordered_json EntryJson(const FileEntry* e) {
   ordered_json j;
   j["entrySize"] = uint32_t(e->entrySize);
   j["installStatus"] = uint16_t(e->installStatus);
   j["iconIndex"] = uint16_t(e->iconIndex);
-  j["baseFolder"] = {{"value", uint8_t(e->baseFolder)}, {"name", BaseName(e->baseFolder)}};
-  j["launchRole"] = {{"value", uint8_t(e->launchRole)}, {"name", RoleName(e->launchRole)}};
+  j["baseFolder"] = {{"value", uint8_t(e->baseFolder)}, {"name", ValueLabel(BaseFolderNames, e->baseFolder)}};
+  j["launchRole"] = {{"value", uint8_t(e->launchRole)}, {"name", ValueLabel(LaunchRoleNames, e->launchRole)}};
   j["sharedFile"] = uint8_t(e->sharedFile);
-  j["entryKind"] = {{"value", uint8_t(e->entryKind)}, {"name", KindName(e->entryKind)}};
-  j["postAction"] = {{"value", uint8_t(e->postAction)}, {"name", PostName(e->postAction)}};
+  j["entryKind"] = {{"value", uint8_t(e->entryKind)}, {"name", ValueLabel(EntryKindNames, e->entryKind)}};
+  j["postAction"] = {{"value", uint8_t(e->postAction)}, {"name", ValueLabel(PostActionNames, e->postAction)}};
   ordered_json flags = ordered_json::array();
   if (e->entryFlags & IsUninstaller) flags.push_back("IsUninstaller");
   if (e->entryFlags & CheckVersion) flags.push_back("CheckVersion");
@@ -172,11 +156,10 @@ ordered_json LanguageJson(SetupFile& f, int i, bool verify, bool* allSound) {
   ordered_json reg = ordered_json::array();
   c = OpenRecordList(l.registryList.data, l.registryList.size);
   RegistryEntry re;
-  static const char* roots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                "HKEY_USERS"};
   while (NextRegistryEntry(&c, &re)) {
     int slot = RootKeySlot(re.root);
-    reg.push_back({{"root", re.root}, {"rootKey", slot < 0 ? "none" : roots[slot]},
+    reg.push_back({{"root", re.root},
+                   {"rootKey", slot < 0 ? "none" : ValueLabel(RootKeyNames, uint32_t(slot))},
                    {"onlyIfAbsent", bool(re.flags & OnlyIfAbsent)}, {"flags", re.flags},
                    {"key", Utf8(re.key)}, {"name", Utf8(re.name)}, {"value", Utf8(re.value)}});
   }

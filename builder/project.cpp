@@ -2,6 +2,8 @@
 
 #include "builder/catalogue.h"
 #include "builder/templates.h"
+#include "core/archive/value_names.h"
+#include "core/ui/pages.h"
 
 #include <toml.hpp>
 
@@ -126,6 +128,18 @@ class Table {
     }
     Fail(key, "'" + key + "' in " + what_ + " must be one of " + list + ", not '" + *s + "'");
   }
+  // A word out of one of the archive's value tables (core/archive/value_names.h).
+  template <unsigned N>
+  std::optional<uint8_t> Choice(const std::string& key, const ValueName (&names)[N]) const {
+    auto s = Str(key);
+    if (!s) return std::nullopt;
+    std::string list;
+    for (const ValueName& n : names) {
+      if (*s == n.key) return n.value;
+      list += (list.empty() ? "" : ", ") + std::string(n.key);
+    }
+    Fail(key, "'" + key + "' in " + what_ + " must be one of " + list + ", not '" + *s + "'");
+  }
   const toml::value& Value() const { return v_; }
 
  private:
@@ -162,13 +176,14 @@ fs::path ExistingFile(const Project& p, const Table& t, const std::string& key) 
 uint32_t RootKey(const Table& t, const std::string& key, uint32_t fallback) {
   auto s = t.Str(key);
   if (!s) return fallback;
-  static const std::pair<const char*, uint32_t> roots[] = {
-      {"HKCR", 0}, {"HKEY_CLASSES_ROOT", 0}, {"HKCU", 1}, {"HKEY_CURRENT_USER", 1},
-      {"HKLM", 2}, {"HKEY_LOCAL_MACHINE", 2}, {"HKU", 3}, {"HKEY_USERS", 3}};
-  for (const auto& [n, v] : roots)
-    if (*s == n) return v;
-  t.Fail(key, "'" + key + "' must be HKCR, HKCU, HKLM or HKU (or their long names), not '" +
-                  *s + "'");
+  std::string words;
+  const size_t n = std::size(RootKeyNames);
+  for (size_t i = 0; i < n; ++i) {
+    const ValueName& root = RootKeyNames[i];
+    if (*s == root.key || *s == root.label) return root.value;
+    words += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string(root.key);
+  }
+  t.Fail(key, "'" + key + "' must be " + words + " (or their long names), not '" + *s + "'");
 }
 
 uint32_t Colour(const Table& t, const std::string& key, uint32_t fallback) {
@@ -311,10 +326,11 @@ void ReadSetup(Project& p, const Table& t) {
     p.panel_bitmap = ExistingFile(p, t, "panel_bitmap");
     p.panel_bitmap_at = t.KeyLoc("panel_bitmap");
   }
-  if (auto sp = t.Choice<uint16_t>("single_page",
-                                   {{"welcome", 0}, {"information", 1}, {"language", 2},
-                                    {"folder", 3}, {"ready", 4}, {"progress", 5},
-                                    {"finish", 6}, {"closing", 7}})) {
+  if (auto sp = t.Choice<uint16_t>("single_page", {
+#define SW_PAGE_CHOICE(name, slot, list, key) {key, uint16_t(Page##name)},
+                                       SW_PAGES(SW_PAGE_CHOICE)
+#undef SW_PAGE_CHOICE
+                                   })) {
     p.single_page = SinglePageDef{*sp, t.KeyLoc("single_page")};
   }
 }
@@ -401,7 +417,8 @@ void ReadLanguage(Project& p, const Table& t) {
   if (auto c = t.Str("catalogue")) {
     l.catalogue = *c;
     if (!BuiltInCatalogue(l.catalogue))
-      t.Fail("catalogue", "there is no built-in catalogue '" + *c + "' (there are en, de and fr)");
+      t.Fail("catalogue", "there is no built-in catalogue '" + *c + "' (there are " +
+                              BuiltInCatalogueList() + ")");
   }
   l.uninstall_name = t.Str("uninstall_name").value_or(p.name);
   l.folder = t.Str("folder").value_or("#Program Files#\\" + p.name);
@@ -465,40 +482,35 @@ Shortcut ReadShortcut(const Table& t, bool start_menu) {
 void ReadFile(Project& p, const Table& t) {
   FileDef f;
   f.at = t.Loc();
-  f.kind = t.Choice<Kind>("kind", {{"logged", Kind::Logged}, {"kept", Kind::Kept},
-                                   {"source", Kind::Source}, {"folder", Kind::Folder}})
-               .value_or(Kind::Logged);
-  f.base = t.Choice<Base>("base", {{"install", Base::Install}, {"windows", Base::Windows},
-                                   {"system", Base::System}, {"fonts", Base::Fonts}})
-               .value_or(Base::Install);
+  f.kind = t.Choice("kind", EntryKindNames).value_or(KindLoggedFile);
+  f.base = t.Choice("base", BaseFolderNames).value_or(BaseInstall);
   std::string target;
-  if (f.kind == Kind::Logged || f.kind == Kind::Kept) {
+  if (f.kind == KindLoggedFile || f.kind == KindKeptFile) {
     f.source = ExistingFile(p, t, "source");
     f.source_at = t.KeyLoc("source");
     target = t.Str("target").value_or(f.source.filename().string());
   } else {
     if (t.Get("source"))
       t.Fail("source", std::string("an entry of kind '") +
-                           (f.kind == Kind::Folder ? "folder" : "source") +
+                           FindValueName(EntryKindNames, f.kind)->key +
                            "' carries no contents: give only 'target'");
     target = t.NeedStr("target");
   }
   f.target_at = t.KeyLoc("target");
   if (!t.Get("target")) f.target_at = f.source_at;
   f.target = TargetPath(t, t.Get("target") ? "target" : "source", target);
-  f.role = t.Choice<uint8_t>("role", {{"none", 0}, {"readme", 1}, {"run", 2}}).value_or(0);
+  f.role = t.Choice("role", LaunchRoleNames).value_or(RoleNone);
   f.shared = t.Bool("shared").value_or(false);
-  if (f.shared && f.base == Base::Install)
+  if (f.shared && f.base == BaseInstall)
     t.Fail("shared", "only files in the windows, system or fonts folder take part in the "
                      "shared-file counts; set 'base' or drop 'shared'");
-  f.action = t.Choice<uint8_t>("action", {{"none", 0}, {"screen_saver", 1}, {"self_register", 2}})
-                 .value_or(0);
+  f.action = t.Choice("action", PostActionNames).value_or(PostNone);
   f.check_version = t.Bool("check_version").value_or(false);
   f.check_language = t.Bool("check_language").value_or(false);
   f.check_at = t.KeyLoc(t.Get("check_version") ? "check_version" : "check_language");
   f.file_times = t.Bool("file_times").value_or(false);
   if ((f.check_version || f.check_language || f.file_times) &&
-      (f.kind == Kind::Folder || f.kind == Kind::Source))
+      (f.kind == KindFolder || f.kind == KindSourceFile))
     t.Fail(t.Get("file_times") ? "file_times" : "check_version",
            "version checks and file times need a file that is installed");
   if (const toml::value* s = t.Get("start_menu"))
@@ -507,7 +519,7 @@ void ReadFile(Project& p, const Table& t) {
     f.desktop = ReadShortcut(Table(*s, t.File(), "desktop", {"name", "arguments"}), false);
   f.languages = Languages(p, t);
   if (auto from = t.Str("patch_from")) {
-    if (f.kind == Kind::Folder || f.kind == Kind::Source)
+    if (f.kind == KindFolder || f.kind == KindSourceFile)
       t.Fail("patch_from", "only a file that is installed can be stored as a patch");
     f.patch_from = TargetPath(t, "patch_from", *from);
     f.patch_from_at = t.KeyLoc("patch_from");

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/archive/records.h"
+
 namespace sw {
 
 namespace fs = std::filesystem;
@@ -28,7 +30,7 @@ class ProjectError : public std::runtime_error {
   explicit ProjectError(const std::string& what) : std::runtime_error(what) {}
 };
 
-constexpr int kMaxLanguages = 6;
+constexpr int kMaxLanguages = MaxLanguages;
 
 struct FolderRegistry {
   uint32_t root = 2;  // root key table index
@@ -62,9 +64,6 @@ struct LanguageDef {
   SourceLoc at, name_at, code_page_at;
 };
 
-enum class Base : uint8_t { Install = 0, Windows = 1, System = 2, Fonts = 3 };
-enum class Kind : uint8_t { Kept = 0, Logged = 1, Source = 2, Folder = 3 };
-
 struct Shortcut {
   std::string group, name, arguments;
   uint16_t icon = 0;
@@ -74,11 +73,11 @@ struct Shortcut {
 struct FileDef {
   fs::path source;  // empty for folders and files beside the setup program
   std::string target;  // "\"-separated, relative to the base
-  Base base = Base::Install;
-  Kind kind = Kind::Logged;
-  uint8_t role = 0;    // 1 readme, 2 program to run
+  uint8_t base = BaseInstall;     // BaseFolder
+  uint8_t kind = KindLoggedFile;  // EntryKind
+  uint8_t role = RoleNone;        // LaunchRole
   bool shared = false;
-  uint8_t action = 0;  // 1 screen saver, 2 self-registration
+  uint8_t action = PostNone;      // PostAction
   bool check_version = false, check_language = false, file_times = false;
   std::optional<Shortcut> start_menu, desktop;
   std::vector<int> languages;  // indices of the languages that carry the entry

@@ -23,13 +23,7 @@ enum : uint32_t {
 };
 enum : uint16_t { Button = 0x80, Edit = 0x81, Static = 0x82, ListBox = 0x83, ComboBox = 0x85 };
 
-// Ids of the old-style file dialog's controls.
-enum : uint16_t {
-  Stc1 = 0x440, Stc2 = 0x441, Stc3 = 0x442, Stc4 = 0x443, Lst1 = 0x460, Lst2 = 0x461,
-  Cmb1 = 0x470, Cmb2 = 0x471, Edt1 = 0x480, IdOk = 1, IdCancel = 2,
-};
-
-// Page size in dialog units; the frame's placeholder 1006 has exactly this size.
+// Page size in dialog units; the frame's placeholder has exactly this size.
 constexpr int16_t kPageW = 238, kPageH = 172;
 
 void PutString(ByteWriter& w, const std::u16string& s) {
@@ -82,60 +76,63 @@ Bytes Frame(bool background, const TemplateContext& ctx) {
   uint32_t style = WsChild | WsVisible | DsControl;
   if (background) style = WsChild | WsVisible | WsCaption | WsSysMenu | WsMinimizeBox | DsModalFrame;
   Builder b(style, 355, 212, Utf8ToUtf16(ctx.caption));
-  b.Marker(1012, 7, 7, 96, kPageH)           // sunken panel on the left
-      .Marker(1011, 10, 10, 90, kPageH - 6)  // picture box inside it
-      .Marker(1006, 110, 7, kPageW, kPageH)  // where the pages go
+  b.Marker(IdPanel, 7, 7, 96, kPageH)
+      .Marker(IdPicture, 10, 10, 90, kPageH - 6)
+      .Marker(IdPlaceholder, 110, 7, kPageW, kPageH)
       .Add(Static, kNoId, WsVisible | SsEtchedHorz, 7, 185, 341, 1)
-      .Add(Button, 1007, WsVisible | WsTabStop | WsGroup, 186, 192, 50, 14)
-      .Add(Button, 1, WsVisible | WsTabStop | BsDefPushButton, 236, 192, 50, 14)
-      .Add(Button, 2, WsVisible | WsTabStop, 298, 192, 50, 14);
+      .Add(Button, IdBack, WsVisible | WsTabStop | WsGroup, 186, 192, 50, 14)
+      .Add(Button, IdNext, WsVisible | WsTabStop | BsDefPushButton, 236, 192, 50, 14)
+      .Add(Button, IdCancel, WsVisible | WsTabStop, 298, 192, 50, 14);
   return b.Take();
 }
 
 Bytes Welcome() {
   // Shared by the welcome and the ready page.
   Builder b(kPageStyle, kPageW, kPageH);
-  b.Text(1000, 0, 0, kPageW, 20).Text(1001, 0, 28, kPageW, 32).Text(1002, 0, 66, kPageW, 40)
-      .Text(1003, 0, 148, kPageW, 24);
+  b.Text(IdLine1, 0, 0, kPageW, 20).Text(IdLine2, 0, 28, kPageW, 32)
+      .Text(IdLine3, 0, 66, kPageW, 40).Text(IdLine4, 0, 148, kPageW, 24);
   return b.Take();
 }
 
 Bytes Information() {
   Builder b(kPageStyle, kPageW, kPageH);
-  b.Text(1000, 0, 0, kPageW, 16)
-      .Add(Edit, 1001,
+  b.Text(IdLine1, 0, 0, kPageW, 16)
+      .Add(Edit, IdLine2,
            WsVisible | WsBorder | WsVScroll | WsTabStop | EsMultiline | EsReadOnly | EsAutoVScroll,
            0, 18, kPageW, 112, u"", WsExClientEdge)
-      .Text(1002, 0, 134, kPageW, 18).Text(1003, 0, 154, kPageW, 18);
+      .Text(IdLine3, 0, 134, kPageW, 18).Text(IdLine4, 0, 154, kPageW, 18);
   return b.Take();
 }
 
 Bytes Folder() {
   Builder b(kPageStyle, kPageW, kPageH);
-  b.Text(1000, 0, 0, kPageW, 18)
-      .Add(Edit, 1004, WsVisible | WsBorder | WsTabStop | EsAutoHScroll, 0, 22, 182, 13, u"",
-           WsExClientEdge)
-      .Add(Button, 1005, WsVisible | WsTabStop, 188, 21, 50, 14, u"...")
-      .Text(1001, 0, 44, kPageW, 24).Text(1002, 0, 72, kPageW, 24).Text(1003, 0, 100, kPageW, 20)
-      .Text(1017, 0, 140, 100, 10).Text(1016, 104, 140, 80, 10)
-      .Text(1018, 0, 154, 100, 10).Text(1019, 104, 154, 80, 10);
+  b.Text(IdLine1, 0, 0, kPageW, 18)
+      .Add(Edit, IdFolderEdit, WsVisible | WsBorder | WsTabStop | EsAutoHScroll, 0, 22, 182, 13,
+           u"", WsExClientEdge)
+      .Add(Button, IdBrowse, WsVisible | WsTabStop, 188, 21, 50, 14, u"...")
+      .Text(IdLine2, 0, 44, kPageW, 24).Text(IdLine3, 0, 72, kPageW, 24)
+      .Text(IdLine4, 0, 100, kPageW, 20)
+      .Text(IdNeededLabel, 0, 140, 100, 10).Text(IdNeeded, 104, 140, 80, 10)
+      .Text(IdFreeLabel, 0, 154, 100, 10).Text(IdFree, 104, 154, 80, 10);
   return b.Take();
 }
 
 Bytes Progress() {
   Builder b(kPageStyle, kPageW, kPageH);
-  b.Text(1000, 0, 0, kPageW, 24).Text(1001, 0, 36, kPageW, 10).Text(1008, 0, 48, kPageW, 10)
-      .Marker(1009, 0, 62, 204, 12).Text(1010, 210, 64, 28, 10)
-      .Text(1002, 0, 84, kPageW, 24).Text(1003, 0, 148, kPageW, 24);
+  b.Text(IdLine1, 0, 0, kPageW, 24).Text(IdLine2, 0, 36, kPageW, 10)
+      .Text(IdFileName, 0, 48, kPageW, 10)
+      .Marker(IdBar, 0, 62, 204, 12).Text(IdPercent, 210, 64, 28, 10)
+      .Text(IdLine3, 0, 84, kPageW, 24).Text(IdLine4, 0, 148, kPageW, 24);
   return b.Take();
 }
 
 Bytes Finish() {
   Builder b(kPageStyle, kPageW, kPageH);
-  b.Text(1000, 0, 0, kPageW, 28).Text(1001, 0, 32, kPageW, 24).Text(1002, 0, 60, kPageW, 24)
-      .Add(Button, 1014, WsTabStop, 0, 92, 110, 14)
-      .Add(Button, 1015, WsTabStop | BsAutoCheckBox, 0, 114, kPageW, 12)
-      .Text(1003, 0, 140, kPageW, 30);
+  b.Text(IdLine1, 0, 0, kPageW, 28).Text(IdLine2, 0, 32, kPageW, 24)
+      .Text(IdLine3, 0, 60, kPageW, 24)
+      .Add(Button, IdReadme, WsTabStop, 0, 92, 110, 14)
+      .Add(Button, IdRunProgram, WsTabStop | BsAutoCheckBox, 0, 114, kPageW, 12)
+      .Text(IdLine4, 0, 140, kPageW, 30);
   return b.Take();
 }
 
@@ -143,43 +140,43 @@ Bytes Browser() {
   // The old-style Save As dialog needs its own controls even where a folder chooser does
   // not show them: the file name field, the file list and the type list stay hidden.
   Builder b(WsPopup | WsCaption | WsSysMenu | DsModalFrame, 222, 150);
-  b.Add(Edit, 101, WsVisible | WsBorder | WsTabStop | EsAutoHScroll, 7, 7, 208, 13, u"",
-        WsExClientEdge)
-      .Add(Static, 1009, WsVisible, 7, 26, 120, 9)
-      .Add(ListBox, Lst2,
+  b.Add(Edit, IdBrowserFolder, WsVisible | WsBorder | WsTabStop | EsAutoHScroll, 7, 7, 208, 13,
+        u"", WsExClientEdge)
+      .Add(Static, IdBrowserFoldersLabel, WsVisible, 7, 26, 120, 9)
+      .Add(ListBox, IdFileDialogLst2,
            WsVisible | WsBorder | WsVScroll | WsTabStop | LbsNotify | LbsHasStrings |
                LbsNoIntegralHeight | LbsDisableNoScroll,
            7, 37, 120, 106)
-      .Add(Static, 1091, WsVisible, 134, 26, 81, 9)
-      .Add(ComboBox, Cmb2,
+      .Add(Static, IdBrowserDrivesLabel, WsVisible, 134, 26, 81, 9)
+      .Add(ComboBox, IdFileDialogCmb2,
            WsVisible | WsBorder | WsVScroll | WsTabStop | CbsDropDownList | CbsOwnerDrawFixed |
                CbsSort | CbsHasStrings,
            134, 37, 81, 80)
-      .Add(Button, IdOk, WsVisible | WsTabStop | BsDefPushButton, 134, 111, 81, 14)
-      .Add(Button, IdCancel, WsVisible | WsTabStop, 134, 129, 81, 14)
-      .Add(Static, Stc1, SsNoPrefix, 7, 7, 1, 1)
-      .Add(Static, Stc2, 0, 7, 7, 1, 1)
-      .Add(Static, Stc3, 0, 7, 7, 1, 1)
-      .Add(Static, Stc4, 0, 7, 7, 1, 1)
-      .Add(Edit, Edt1, EsAutoHScroll, 7, 7, 1, 1)
-      .Add(ListBox, Lst1, LbsSort | LbsNotify | LbsHasStrings, 7, 7, 1, 1)
-      .Add(ComboBox, Cmb1, CbsDropDownList, 7, 7, 1, 40);
+      .Add(Button, IdBrowserOk, WsVisible | WsTabStop | BsDefPushButton, 134, 111, 81, 14)
+      .Add(Button, IdBrowserCancel, WsVisible | WsTabStop, 134, 129, 81, 14)
+      .Add(Static, IdFileDialogStc1, SsNoPrefix, 7, 7, 1, 1)
+      .Add(Static, IdFileDialogStc2, 0, 7, 7, 1, 1)
+      .Add(Static, IdFileDialogStc3, 0, 7, 7, 1, 1)
+      .Add(Static, IdFileDialogStc4, 0, 7, 7, 1, 1)
+      .Add(Edit, IdFileDialogEdt1, EsAutoHScroll, 7, 7, 1, 1)
+      .Add(ListBox, IdFileDialogLst1, LbsSort | LbsNotify | LbsHasStrings, 7, 7, 1, 1)
+      .Add(ComboBox, IdFileDialogCmb1, CbsDropDownList, 7, 7, 1, 40);
   return b.Take();
 }
 
 Bytes Language(const TemplateContext& ctx) {
   Builder b(kPageStyle, kPageW, kPageH);
-  b.Text(1000, 0, 0, kPageW, 20).Text(1001, 0, 24, kPageW, 24);
-  for (int i = 0; i < 6; ++i) {
+  b.Text(IdLine1, 0, 0, kPageW, 20).Text(IdLine2, 0, 24, kPageW, 24);
+  for (int i = 0; i < int(MaxLanguages); ++i) {
     std::u16string name;
     if (size_t(i) < ctx.language_names.size()) name = Utf8ToUtf16(ctx.language_names[i]);
     // All six are in the template, hidden and disabled; the page shows as many as the
     // setup has languages.
-    b.Add(Button, uint16_t(1021 + i),
+    b.Add(Button, uint16_t(IdFirstLanguage + i),
           WsDisabled | BsAutoRadioButton | (i == 0 ? WsGroup | WsTabStop : 0), 16,
           int16_t(54 + 13 * i), 200, 11, name);
   }
-  b.Text(1002, 0, 136, kPageW, 16).Text(1003, 0, 156, kPageW, 16);
+  b.Text(IdLine3, 0, 136, kPageW, 16).Text(IdLine4, 0, 156, kPageW, 16);
   return b.Take();
 }
 
@@ -187,11 +184,11 @@ Bytes Closing(const TemplateContext& ctx) {
   Builder b(kPageStyle, kPageW, kPageH);
   std::u16string caption = Utf8ToUtf16(ctx.caption);
   if (caption.size() > 99) caption.resize(99);
-  b.Add(Static, 1005, SsNoPrefix, 0, 0, 1, 1, caption)
+  b.Add(Static, IdClosingCaption, SsNoPrefix, 0, 0, 1, 1, caption)
       .Add(Static, kNoId, WsVisible | SsNoPrefix, 0, 0, kPageW, 20,
            Utf8ToUtf16(ctx.product_name));
   if (!ctx.web_address.empty())
-    b.Add(Button, 1006, WsVisible | WsTabStop, 0, 60, kPageW, 14,
+    b.Add(Button, IdWebLink, WsVisible | WsTabStop, 0, 60, kPageW, 14,
           Utf8ToUtf16(ctx.web_address));
   return b.Take();
 }
@@ -261,11 +258,9 @@ std::u16string Utf8ToUtf16(const std::string& s) {
 
 const std::vector<TemplateName>& TemplateNames() {
   static const std::vector<TemplateName> names = {
-      {"frame", TemplateFrame},     {"frame_background", TemplateFrameBackground},
-      {"folder", TemplateFolder},   {"information", TemplateInformation},
-      {"progress", TemplateProgress}, {"welcome", TemplateWelcome},
-      {"finish", TemplateFinish},   {"browser", TemplateBrowser},
-      {"language", TemplateLanguage}, {"closing", TemplateClosing},
+#define SW_TEMPLATE_NAME(name, slot, key) {key, Template##name},
+      SW_TEMPLATE_SLOTS(SW_TEMPLATE_NAME)
+#undef SW_TEMPLATE_NAME
   };
   return names;
 }
@@ -406,17 +401,22 @@ std::vector<uint16_t> RequiredControlIds(int index) {
   switch (index) {
     case TemplateFrame:
     case TemplateFrameBackground:
-      return {1, 2, 1007, 1006};
+      return {IdNext, IdCancel, IdBack, IdPlaceholder};
     case TemplateFolder:
-      return {1004};
+      return {IdFolderEdit};
     case TemplateProgress:
-      return {1009};
+      return {IdBar};
     case TemplateFinish:
-      return {1000, 1002};
+      return {IdLine1, IdLine3};
     case TemplateBrowser:
-      return {101, IdOk, IdCancel, Stc1, Stc2, Stc3, Stc4, Edt1, Lst1, Lst2, Cmb1, Cmb2};
-    case TemplateLanguage:
-      return {1021, 1022, 1023, 1024, 1025, 1026};
+      return {IdBrowserFolder,  IdBrowserOk,      IdBrowserCancel,  IdFileDialogStc1,
+              IdFileDialogStc2, IdFileDialogStc3, IdFileDialogStc4, IdFileDialogEdt1,
+              IdFileDialogLst1, IdFileDialogLst2, IdFileDialogCmb1, IdFileDialogCmb2};
+    case TemplateLanguage: {
+      std::vector<uint16_t> ids;
+      for (int id = IdFirstLanguage; id <= IdLastLanguage; ++id) ids.push_back(uint16_t(id));
+      return ids;
+    }
     default:
       return {};
   }

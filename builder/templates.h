@@ -9,26 +9,16 @@
 #include <vector>
 
 #include "builder/bytes.h"
+#include "core/archive/dialogs.h"
+#include "core/archive/records.h"
 
 namespace sw {
 
-// DialogTable indices the setup program asks for.
-enum TemplateIndex : int {
-  TemplateFrame = 0,
-  TemplateFrameBackground = 1,
-  TemplateFolder = 2,
-  TemplateInformation = 3,
-  TemplateProgress = 4,
-  TemplateWelcome = 5,  // also the ready page
-  TemplateFinish = 6,
-  TemplateBrowser = 7,
-  TemplateLanguage = 8,
-  TemplateClosing = 10,
-};
-constexpr int kTemplateSlots = 11;  // offsets 0..10 in the table (9 is not used)
-constexpr size_t kTemplateMaxSize = 16384;  // the setup program copies at most this
+// The dialog table's slots (core/archive/dialogs.h).
+constexpr int kTemplateSlots = TemplateSlotCount;
+constexpr size_t kTemplateMaxSize = DialogTemplateMax;  // the setup program copies at most this
 
-// Names used in project files ("frame", "folder", ...) and their indices.
+// Names used in project files ("frame", "folder", ...) and their slots.
 struct TemplateName {
   const char* name;
   int index;

@@ -13,6 +13,9 @@ find_package(ZLIB REQUIRED)
 find_package(CLI11 CONFIG QUIET)
 find_package(nlohmann_json CONFIG QUIET)
 find_package(toml11 CONFIG QUIET)
+# toml++ (Debian's libtomlplusplus-dev), used header-only: its package config would link
+# the shared library, which the fuzz build could not instrument.
+find_path(SW_TOMLPP_INCLUDE toml++/toml.h REQUIRED)
 
 add_library(swcore STATIC ${SW_CORE_SOURCES})
 target_include_directories(swcore PUBLIC ${CMAKE_SOURCE_DIR})
@@ -20,6 +23,16 @@ target_include_directories(swcore PUBLIC ${CMAKE_SOURCE_DIR})
 # The builder: every .cpp under builder/; builder/main.cpp holds main().
 file(GLOB_RECURSE SW_BUILDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/builder/*.cpp)
 list(FILTER SW_BUILDER_SOURCES EXCLUDE REGEX ".*/builder/main\\.cpp$")
+# The built-in catalogues, one file per language, built into the program: a new
+# catalogue is a new file in builder/catalogues/.
+file(GLOB SW_CATALOGUE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/builder/catalogues/*.toml)
+set(SW_CATALOGUE_SOURCE ${CMAKE_BINARY_DIR}/generated/catalogue_files.cpp)
+add_custom_command(OUTPUT ${SW_CATALOGUE_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${SW_CATALOGUE_SOURCE} -DNAME=kCatalogueFiles
+          "-DFILES=${SW_CATALOGUE_FILES}" -P ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+  DEPENDS ${SW_CATALOGUE_FILES} ${CMAKE_SOURCE_DIR}/cmake/embed_files.cmake
+  COMMENT "Embedding the built-in catalogues" VERBATIM)
+list(APPEND SW_BUILDER_SOURCES ${SW_CATALOGUE_SOURCE})
 add_library(swbuilder STATIC ${SW_BUILDER_SOURCES})
 target_include_directories(swbuilder PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(swbuilder PUBLIC SW_VERSION="${PROJECT_VERSION}")
@@ -27,6 +40,8 @@ target_link_libraries(swbuilder PUBLIC swcore ZLIB::ZLIB deflate zopfli)
 if(TARGET toml11::toml11)
   target_link_libraries(swbuilder PUBLIC toml11::toml11)
 endif()
+target_include_directories(swbuilder SYSTEM PUBLIC ${SW_TOMLPP_INCLUDE})
+target_compile_definitions(swbuilder PUBLIC TOML_HEADER_ONLY=1)
 if(TARGET CLI11::CLI11)
   target_link_libraries(swbuilder PUBLIC CLI11::CLI11)
 endif()

@@ -33,6 +33,13 @@ enum ChunkId : uint16_t {
 
 enum : uint16_t { ChunkPacked = 0x0001 };  // ChunkHeader.flags bit 0
 
+// Bits of the SetupFlags chunk's u32.
+enum : uint32_t { SetupBackgroundMode = 1u << 0, SetupRemovePrevious = 1u << 4 };
+
+// The setup program's buffers that archive texts are copied or formatted into, with
+// their NUL: every path, and every formatted text or message.
+enum : uint32_t { PathBufferSize = 260, TextBufferSize = 1024 };
+
 enum : uint32_t {
   ChunkHeaderSize = 8,
   MaxLanguages = 6,

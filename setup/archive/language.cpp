@@ -26,7 +26,7 @@ const char* GetText(int list, int index) {
 
 int ShowMessage(const char* text, UINT type) {
   HWND owner = Wide.frameDialog ? Wide.frameDialog : Wide.mainWindow;
-  return MessageBoxA(owner, text, GetText(6, 0), type);
+  return MessageBoxA(owner, text, GetText(TextSetupCaption), type);
 }
 
 // True when `format` holds at most one conversion and that one takes the argument kind
@@ -60,7 +60,7 @@ void FormatOne(char* out, const char* format, char conversion, const void* text,
 }
 
 void FormatErrorText(char* destination, int code) {
-  FormatOne(destination, GetText(6, code), 's', Wide.errorSubject ? Wide.errorSubject : "", 0);
+  FormatOne(destination, GetText(ListMessages, code), 's', Wide.errorSubject ? Wide.errorSubject : "", 0);
 }
 
 void* CopyTemplate(int i) {

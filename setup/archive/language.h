@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/archive/records.h"
+#include "core/archive/texts.h"
 
 extern int CurrentLanguage;              // -1 until the first SelectLanguage
 extern const Language* CurrentBlock;     // the current LanguageBlock (relocated), or null
@@ -14,9 +15,10 @@ extern FileListView CurrentFiles;        // the current file list: count and fir
 void SelectLanguage(int i);
 // Text `index` of string list `list` of the current language; never null ("" when absent).
 const char* GetText(int list, int index);
-// MessageBoxA owned by the frame dialog (else the main window), caption text (6, 0).
+inline const char* GetText(TextId text) { return GetText(text.list, text.index); }
+// MessageBoxA owned by the frame dialog (else the main window), caption TextSetupCaption.
 int ShowMessage(const char* text, UINT type);
-enum : int { ErrorTextSize = 1024 };
+enum : int { ErrorTextSize = int(TextBufferSize) };
 
 // Formats `format` from the archive with one argument: a text (`conversion` 's') or a
 // number ('d'). A format with any other conversion is copied as it stands, so that a
@@ -24,7 +26,7 @@ enum : int { ErrorTextSize = 1024 };
 // `out` holds at least ErrorTextSize bytes (the formatter writes at most that many).
 void FormatOne(char* out, const char* format, char conversion, const void* text,
                uint32_t number);
-// The message of an error code (text (6, code)) into a 1024-byte buffer, with the error
+// The message of an error code (text `code` of ListMessages) into a 1024-byte buffer, with the error
 // subject in place of "%s".
 void FormatErrorText(char* destination, int code);
 // A locked, movable, zero-filled 16384-byte copy of dialog template i, or null when the

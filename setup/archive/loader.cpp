@@ -60,7 +60,7 @@ bool ArchiveLoader() {
   }
   SelectLanguage(Archive.defaultLanguage);
   if (Archive.complete) return true;
-  const char* text = GetText(6, 31);
+  const char* text = GetText(TextIncompleteNotice);
   if (*text) ShowMessage(text, MB_OK | MB_ICONINFORMATION);
   return false;
 }

@@ -1,11 +1,11 @@
 #include "archive/stub.h"
 
-// Marker "wwgT)H", the u32 stub size (set to the image size after linking) and the web
-// address field. Read through a volatile pointer so the compiler neither folds the values
-// nor drops the bytes.
+// The marker, the u32 stub size (a placeholder here, set to the image size after
+// linking) and the web address field. Read through a volatile pointer so the compiler
+// neither folds the values nor drops the bytes.
 extern "C" {
-__attribute__((used)) volatile unsigned char StubMarker[StubFieldsSize] = {
-    'w', 'w', 'g', 'T', ')', 'H', 0x00, 0x20, 0x01, 0x00};
+__attribute__((used)) volatile unsigned char StubMarker[StubFieldsSize] =
+    SW_STUB_MARKER "\x00\x20\x01";
 }
 
 uint32_t StubSize() {

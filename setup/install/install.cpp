@@ -57,7 +57,7 @@ static int VersionTest(const FileEntry* entry) {
                    (fixed->dwFileVersionMS == version->versionMS &&
                     fixed->dwFileVersionLS > version->versionLS);
       if (newer) {
-        const char* text = GetText(6, 29);
+        const char* text = GetText(TextNewerFileQuestion);
         if (!*text) {
           result = 0;
         } else {
@@ -72,7 +72,7 @@ static int VersionTest(const FileEntry* entry) {
         VerQueryValueA(info, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
                        &length) &&
         length >= 2 && *translation != WORD(version->versionLanguage)) {
-      FormatOne(message, GetText(6, 30), 's', Wide.targetPath, 0);
+      FormatOne(message, GetText(TextOtherLanguageQuestion), 's', Wide.targetPath, 0);
       if (ShowMessage(message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) result = 0;
     }
   }

@@ -5,15 +5,11 @@
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 
-struct PageRow {
-  uint8_t templateIndex;
-  DLGPROC procedure;
-};
-
-static const PageRow PageTable[PageCount] = {
-    {5, WelcomePageProc}, {3, InformationPageProc}, {8, LanguagePageProc},
-    {2, FolderPageProc},  {5, ReadyPageProc},       {4, ProgressPageProc},
-    {6, FinishPageProc},  {10, ClosingPageProc},
+// The procedure of each page of the page table (core/ui/pages.h), in its order.
+static const DLGPROC PageProcedures[PageCount] = {
+#define SW_PAGE_PROCEDURE(name, slot, list, key) name##PageProc,
+    SW_PAGES(SW_PAGE_PROCEDURE)
+#undef SW_PAGE_PROCEDURE
 };
 
 int RunPage(int index, DLGPROC procedure, LPARAM value) {
@@ -44,8 +40,7 @@ void RunWizard() {
   // A single page outside the table ends the wizard at once.
   if (CurrentPosition >= PageCount) return;
   for (;;) {
-    const PageRow& row = PageTable[CurrentPosition];
-    int r = RunPage(row.templateIndex, row.procedure, 0);
+    int r = RunPage(PageTemplateSlots[CurrentPosition], PageProcedures[CurrentPosition], 0);
     if (single) break;
     if (r == ResultNext) {
       CurrentPosition = CurrentPosition < PageClosing ? CurrentPosition + 1 : -1;

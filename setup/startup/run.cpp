@@ -40,7 +40,7 @@ static void EndOfRun() {
 // Creates the frame dialog, fits the main window around it (plain mode), and runs the
 // wizard in it; nothing when the frame cannot be made.
 static void RunFrame(HINSTANCE instance, bool background) {
-  OwnedTemplate frame(background ? 1 : 0);
+  OwnedTemplate frame(background ? TemplateFrameBackground : TemplateFrame);
   if (frame.get())
     Wide.frameDialog =
         CreateDialogIndirectParamA(instance, frame.dialog(), Wide.mainWindow, FrameProc, 0);
@@ -118,7 +118,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
 
   bool background = Wide.setupFlags & SetupBackgroundMode;
   DWORD style = background ? 0x2CF0000 : 0xCA0000;
-  Wide.mainWindow = CreateWindowExA(0, ClassName, GetText(6, 0), style, 0, 0, Wide.screenWidth,
+  Wide.mainWindow = CreateWindowExA(0, ClassName, GetText(TextSetupCaption), style, 0, 0, Wide.screenWidth,
                                     Wide.screenHeight, nullptr, nullptr, instance, nullptr);
   if (!Wide.mainWindow) return -1;
   Wide.screenCentreX = Wide.screenWidth / 2;

@@ -4,9 +4,11 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "core/archive/records.h"
+
 struct FileEntry;
 
-enum : int { PathSize = 260, TargetPathSize = 520 };
+enum : int { PathSize = int(PathBufferSize), TargetPathSize = 520 };
 
 struct RunState {
   HINSTANCE instance;
@@ -20,7 +22,7 @@ struct RunState {
   char* uninstallerPath;  // 260
   bool ntFamily;
   bool removableMedia;
-  uint32_t setupFlags;    // bit 0 background mode, bit 4 remove previous installation
+  uint32_t setupFlags;    // the SetupFlags chunk: SetupBackgroundMode, SetupRemovePrevious
   int screenWidth, screenHeight;
   int screenCentreX, screenCentreY;
   HWND mainWindow;
@@ -34,7 +36,6 @@ struct RunState {
 
 extern RunState Wide;  // the run-wide state
 
-enum : uint32_t { SetupBackgroundMode = 1u << 0, SetupRemovePrevious = 1u << 4 };
 
 // Allocates the seven run-wide buffers zero-filled; false when one cannot be had.
 bool AllocateRunBuffers();

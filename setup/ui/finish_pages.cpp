@@ -7,8 +7,6 @@
 #include "ui/wizard.h"
 #include "win32/memory.h"
 
-enum : int { IdReadme = 1014, IdRunProgram = 1015, IdCaptionText = 1005, IdWebLink = 1006 };
-
 static RECT ScreenRect(HWND page, int id) {
   RECT r = {0, 0, 0, 0};
   if (HWND control = GetDlgItem(page, id)) GetWindowRect(control, &r);
@@ -25,18 +23,18 @@ static bool Visible(HWND page, int id) {
 }
 
 static void ShowError(HWND page) {
-  RECT main = ScreenRect(page, 1000), below = ScreenRect(page, 1002);
-  Show(page, 1001, SW_HIDE);
-  Show(page, 1002, SW_HIDE);
-  if (HWND control = GetDlgItem(page, 1000))
+  RECT main = ScreenRect(page, IdLine1), below = ScreenRect(page, IdLine3);
+  Show(page, IdLine2, SW_HIDE);
+  Show(page, IdLine3, SW_HIDE);
+  if (HWND control = GetDlgItem(page, IdLine1))
     SetWindowPos(control, nullptr, 0, 0, main.right - main.left, below.bottom - main.top,
                  SWP_NOMOVE | SWP_NOZORDER);
   // The message is made in the second half, the page's text from it in the first.
   OwnedBlock<char> text(2 * ErrorTextSize);
   if (text) {
     FormatErrorText(text + ErrorTextSize, Wide.errorCode);
-    FormatOne(text, GetText(5, 4), 's', text + ErrorTextSize, 0);
-    SetControlText(page, 1000, text);
+    FormatOne(text, GetText(TextFinishError), 's', text + ErrorTextSize, 0);
+    SetControlText(page, IdLine1, text);
   }
   DropEndOfRunActions();
 }
@@ -45,7 +43,7 @@ static void ShowSuccess(HWND page) {
   bool single = SinglePageMode();
   bool readmeOffered = false;
   if (Wide.readmeEntry || single) {
-    const char* caption = GetText(5, 5);
+    const char* caption = GetText(TextFinishReadmeButton);
     if (*caption) {
       SetControlText(page, IdReadme, caption);
       Show(page, IdReadme, SW_SHOWNORMAL);
@@ -55,29 +53,29 @@ static void ShowSuccess(HWND page) {
     }
   }
   bool moved = false;
-  const char* runCaption = GetText(5, 6);
+  const char* runCaption = GetText(TextFinishRunCheckBox);
   if ((Wide.runProgramEntry || single) && *runCaption) {
     SetControlText(page, IdRunProgram, runCaption);
     Show(page, IdRunProgram, SW_SHOWNORMAL);
-    if (!readmeOffered && !*GetText(5, 2)) {
+    if (!readmeOffered && !*GetText(TextFinishLine2)) {
       RECT box = ScreenRect(page, IdRunProgram), readme = ScreenRect(page, IdReadme);
       POINT at = {box.left, readme.top};
       ScreenToClient(page, &at);
       if (HWND control = GetDlgItem(page, IdRunProgram))
         SetWindowPos(control, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-      SetControlText(page, 1001, GetText(5, 3));
-      SetControlText(page, 1002, "");
+      SetControlText(page, IdLine2, GetText(TextFinishLine3));
+      SetControlText(page, IdLine3, "");
       moved = true;
     }
   }
-  SetControlText(page, 1003, "");
+  SetControlText(page, IdLine4, "");
   if (RestartNeeded) {
     int line;
-    if (Visible(page, IdRunProgram)) line = moved ? 1002 : 1003;
-    else if (!readmeOffered && !*GetText(5, 2)) line = 1001;
-    else if (!*GetText(5, 3)) line = 1002;
-    else line = 1003;
-    SetControlText(page, line, GetText(5, 7));
+    if (Visible(page, IdRunProgram)) line = moved ? IdLine3 : IdLine4;
+    else if (!readmeOffered && !*GetText(TextFinishLine2)) line = IdLine2;
+    else if (!*GetText(TextFinishLine3)) line = IdLine3;
+    else line = IdLine4;
+    SetControlText(page, line, GetText(TextFinishRestartNote));
   }
 }
 
@@ -108,7 +106,7 @@ INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
   if (message == WM_INITDIALOG) {
     if (Wide.errorCode) RestartNeeded = false;
     InitPage(page, ButtonNext | ButtonNoConfirm | (RestartNeeded ? uint32_t(ButtonBack) : 0u));
-    if (RestartNeeded) SetButtonCaption(ButtonBack, 6);
+    if (RestartNeeded) SetButtonCaption(ButtonBack, TextButtonRestart);
     Show(page, IdReadme, SW_HIDE);
     if (GetDlgItem(page, IdRunProgram)) {
       CheckDlgButton(page, IdRunProgram, Wide.runAfterSetup ? BST_CHECKED : BST_UNCHECKED);
@@ -139,7 +137,7 @@ INT_PTR CALLBACK ClosingPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
     InitPage(page, ButtonCancel | ButtonNoConfirm);
     char caption[100];
     caption[0] = 0;
-    GetDlgItemTextA(page, IdCaptionText, caption, sizeof caption);
+    GetDlgItemTextA(page, IdClosingCaption, caption, sizeof caption);
     SetWindowTextA((Wide.setupFlags & SetupBackgroundMode) ? Wide.frameDialog : Wide.mainWindow,
                    caption);
     return 1;

@@ -8,12 +8,9 @@
 #include "ui/wizard.h"
 #include "win32/memory.h"
 
-enum : int { IdFolderEdit = 1004, IdBrowse = 1005, IdNeeded = 1016, IdNeededLabel = 1017,
-             IdFreeLabel = 1018, IdFree = 1019 };
-
 static void ShowMegabytes(HWND page, int id, uint32_t megabytes) {
   char text[ErrorTextSize];
-  FormatOne(text, GetText(2, 7), 'd', nullptr, megabytes);
+  FormatOne(text, GetText(TextFolderMegabytes), 'd', nullptr, megabytes);
   SetControlText(page, id, text);
 }
 
@@ -30,12 +27,12 @@ static void ReadFolder(HWND page) {
 // Tests the folder by making it the current directory, offering to create it first.
 static bool EnterFolder() {
   if (SetCurrentDirectoryA(Wide.installFolder)) return true;
-  if (ShowMessage(GetText(6, 6), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  if (ShowMessage(GetText(TextFolderCreateQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
   AppendBackslash(Wide.installFolder);
   CreateFolderPath(Wide.installFolder);
   StripBackslash(Wide.installFolder);
   if (SetCurrentDirectoryA(Wide.installFolder)) return true;
-  ShowMessage(GetText(6, 5), MB_ICONINFORMATION);
+  ShowMessage(GetText(TextFolderNotEntered), MB_ICONINFORMATION);
   return false;
 }
 
@@ -48,19 +45,19 @@ static bool FolderNext(HWND page) {
   if (n && n < PathSize) lstrcpynA(Wide.installFolder, full, PathSize);
   if (!EnterFolder()) return false;
   AppendBackslash(Wide.installFolder);
-  SetControlText(page, 1001, GetText(6, 4));
-  SetControlText(page, 1002, "");
-  SetControlText(page, 1003, "");
+  SetControlText(page, IdLine2, GetText(TextFolderChecking));
+  SetControlText(page, IdLine3, "");
+  SetControlText(page, IdLine4, "");
   UpdateWindow(page);
   int r = CheckSpace();
   if (r == ErrorDiskSpace) {
-    if (ShowMessage(GetText(6, 11), MB_YESNO | MB_ICONQUESTION) == IDYES) r = 0;
+    if (ShowMessage(GetText(TextErrorDiskSpace), MB_YESNO | MB_ICONQUESTION) == IDYES) r = 0;
   } else if (r) {
     // The message is joined in the first half; the error text is made in the second.
     OwnedBlock<char> text(2 * ErrorTextSize);
     if (text) {
       FormatErrorText(text + ErrorTextSize, r);
-      lstrcpynA(text, GetText(6, 8), ErrorTextSize - 2);
+      lstrcpynA(text, GetText(TextFolderCheckFailed), ErrorTextSize - 2);
       lstrcatA(text, "\n\n");
       int used = lstrlenA(text);
       lstrcpynA(text + used, text + ErrorTextSize, ErrorTextSize - used);
@@ -68,7 +65,8 @@ static bool FolderNext(HWND page) {
     }
   }
   if (!r) return true;
-  for (int n = 1; n <= 3; ++n) SetControlText(page, 1000 + n, GetText(2, 1 + n));
+  // The lines the status text replaced.
+  for (int n = 2; n <= PageLineTexts; ++n) SetControlText(page, IdLine1 + n - 1, GetText(ListFolder, n));
   return false;
 }
 
@@ -78,8 +76,8 @@ INT_PTR CALLBACK FolderPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
     StripBackslash(Wide.installFolder);
     SetDlgItemTextA(page, IdFolderEdit, Wide.installFolder);
     AppendBackslash(Wide.installFolder);
-    SetControlText(page, IdNeededLabel, GetText(2, 5));
-    SetControlText(page, IdFreeLabel, GetText(2, 6));
+    SetControlText(page, IdNeededLabel, GetText(TextFolderNeededLabel));
+    SetControlText(page, IdFreeLabel, GetText(TextFolderFreeLabel));
     uint32_t sum = 0;
     FileListView list = CurrentFiles;
     const FileEntry* entry = list.first;
@@ -108,7 +106,7 @@ INT_PTR CALLBACK FolderPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
         ReadFolder(page);
         ShowFree(page);
       } else if (id == IdBack) {
-        GoToPage(Archive.languageCount > 1 ? PageLanguage : *GetText(1, 1) ? PageInformation : PageWelcome);
+        GoToPage(Archive.languageCount > 1 ? PageLanguage : *GetText(TextInformationLine1) ? PageInformation : PageWelcome);
         return ReportHandled(page);
       } else if (id == IdNext) {
         if (!FolderNext(page)) return ReportHandled(page);
@@ -131,19 +129,19 @@ static UINT_PTR CALLBACK BrowserHook(HWND browser, UINT message, WPARAM wParam, 
     if (n && n < PathSize) {
       lstrcpynA(BrowserFolder, full, PathSize);
       OemToCharA(BrowserFolder, BrowserFolder);
-      SetDlgItemTextA(browser, 101, BrowserFolder);
+      SetDlgItemTextA(browser, IdBrowserFolder, BrowserFolder);
     }
     return 0;
   }
   if (message == WM_INITDIALOG) {
     ApplyDialogFont(browser);
-    SetDlgItemTextA(browser, 101, BrowserFolder);
+    SetDlgItemTextA(browser, IdBrowserFolder, BrowserFolder);
     HookReady = true;
-    SetWindowTextA(browser, GetText(6, 1));
-    SetDlgItemTextA(browser, 1009, GetText(6, 2));
-    SetDlgItemTextA(browser, 1091, GetText(6, 3));
-    SetDlgItemTextA(browser, IDOK, GetText(7, 4));
-    SetDlgItemTextA(browser, IDCANCEL, GetText(7, 5));
+    SetWindowTextA(browser, GetText(TextBrowserTitle));
+    SetDlgItemTextA(browser, IdBrowserFoldersLabel, GetText(TextBrowserFoldersLabel));
+    SetDlgItemTextA(browser, IdBrowserDrivesLabel, GetText(TextBrowserDrivesLabel));
+    SetDlgItemTextA(browser, IdBrowserOk, GetText(TextBrowserOk));
+    SetDlgItemTextA(browser, IdBrowserCancel, GetText(TextBrowserAndProgressCancel));
     RECT b, p = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     GetWindowRect(browser, &b);
     if (HWND parent = GetParent(browser)) GetWindowRect(parent, &p);
@@ -152,8 +150,8 @@ static UINT_PTR CALLBACK BrowserHook(HWND browser, UINT message, WPARAM wParam, 
     SetWindowPos(browser, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     return 1;
   }
-  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
-    GetDlgItemTextA(browser, 101, BrowserFolder, PathSize);
+  if (message == WM_COMMAND && LOWORD(wParam) == IdBrowserOk) {
+    GetDlgItemTextA(browser, IdBrowserFolder, BrowserFolder, PathSize);
     if (*BrowserFolder) PostMessageA(browser, WM_COMMAND, IDABORT, 1);
   }
   return 0;
@@ -165,7 +163,7 @@ bool BrowseFolder(HWND owner, char* folder) {
   // The record in its old 76-byte form, the one the old-style dialog takes.
   OwnedBlock<uint8_t> recordBlock(76);
   OPENFILENAMEA* record = reinterpret_cast<OPENFILENAMEA*>(recordBlock.get());
-  OwnedTemplate browser(7);
+  OwnedTemplate browser(TemplateBrowser);
   bool chosen = false;
   if (record && browserFolder && fileName && browser.get()) {
     lstrcpynA(browserFolder, folder, PathSize);

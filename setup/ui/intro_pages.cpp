@@ -3,7 +3,7 @@
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 
-static bool HasInformation() { return *GetText(1, 1) != 0; }
+static bool HasInformation() { return *GetText(TextInformationLine1) != 0; }
 
 INT_PTR CALLBACK WelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
@@ -29,8 +29,6 @@ INT_PTR CALLBACK InformationPageProc(HWND page, UINT message, WPARAM wParam, LPA
   }
   return DefaultPageMessage(page, message, wParam, lParam);
 }
-
-enum : int { IdFirstLanguage = 1021, IdLastLanguage = 1026 };
 
 INT_PTR CALLBACK LanguagePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {

@@ -45,8 +45,8 @@ static int ButtonId(uint32_t button) {
          : button == ButtonCancel ? IdCancel : 0;
 }
 
-void SetButtonCaption(uint32_t button, int index) {
-  if (int id = ButtonId(button)) SetDlgItemTextA(Wide.frameDialog, id, GetText(7, index));
+void SetButtonCaption(uint32_t button, TextId caption) {
+  if (int id = ButtonId(button)) SetDlgItemTextA(Wide.frameDialog, id, GetText(caption));
 }
 
 void EndPage(uint32_t button) {
@@ -66,8 +66,6 @@ INT_PTR ReportHandled(HWND page) {
 
 void FocusNext() { SetFocus(GetDlgItem(Wide.frameDialog, IdNext)); }
 
-static const uint8_t PageLists[PageCount] = {0, 1, 9, 2, 3, 4, 5, 0};
-
 void InitPage(HWND page, uint32_t states) {
   CurrentPage = page;
   ApplyDialogFont(page);
@@ -77,9 +75,10 @@ void InitPage(HWND page, uint32_t states) {
   ScreenToClient(Wide.frameDialog, &p);
   SetWindowPos(page, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 
-  int list = CurrentPosition >= 0 && CurrentPosition < PageCount ? PageLists[CurrentPosition] : 0;
-  const char* title = GetText(list, 0);
-  const char* caption = GetText(6, 0);
+  int list = CurrentPosition >= 0 && CurrentPosition < PageCount ? int(PageTextLists[CurrentPosition])
+                                                                 : int(ListWelcome);
+  const char* title = GetText(list, PageTitleText);
+  const char* caption = GetText(TextSetupCaption);
   SetWindowTextA(Wide.mainWindow, caption);
   if (*title) {
     if (Wide.setupFlags & SetupBackgroundMode) {
@@ -89,8 +88,10 @@ void InitPage(HWND page, uint32_t states) {
       SetWindowTextA(Wide.mainWindow, text);
     }
   }
-  for (int n = 1; n <= 4; ++n) SetControlText(page, 999 + n, GetText(list, n));
-  for (int i = 0; i < 3; ++i) SetDlgItemTextA(Wide.frameDialog, ButtonIds[i], GetText(7, i));
+  for (int n = PageFirstLineText; n <= PageLineTexts; ++n)
+    SetControlText(page, IdLine1 + n - PageFirstLineText, GetText(list, n));
+  // ButtonIds is in the order of the buttons' captions in ListButtons.
+  for (int i = 0; i < 3; ++i) SetDlgItemTextA(Wide.frameDialog, ButtonIds[i], GetText(ListButtons, i));
   if (SinglePageMode()) states |= ButtonNoConfirm;
   SetButtons(states);
 }
@@ -106,8 +107,8 @@ void FrameCancel() {
     PageResult = ResultCancel;
     return;
   }
-  if (ShowMessage(GetText(6, 14), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-  ShowMessage(GetText(6, 15), MB_ICONINFORMATION);
+  if (ShowMessage(GetText(TextLeaveSetupQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  ShowMessage(GetText(TextErrorCancelled), MB_ICONINFORMATION);
   PageResult = ResultCancel;
   DropEndOfRunActions();
 }

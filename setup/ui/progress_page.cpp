@@ -14,7 +14,7 @@ bool Installing;
 static UINT_PTR InstallTimer;
 static bool CancelQuestionOpen;
 
-enum : int { IdFileName = 1008, IdBar = 1009, IdPercent = 1010, TimerId = 11 };
+enum : int { TimerId = 11 };
 
 void SetProgress(uint32_t value) {
   ProgressPercent = value > 100 ? 100 : value;
@@ -84,7 +84,7 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG:
       ProgressWindow = page;
       InitPage(page, ButtonCancel);
-      SetButtonCaption(ButtonCancel, 5);
+      SetButtonCaption(ButtonCancel, TextBrowserAndProgressCancel);
       if (StartInstallation()) {
         CancelQuestionOpen = false;
         StartTimer(page, 100);
@@ -100,8 +100,8 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
       if (LOWORD(wParam) == IdCancel && !SinglePageMode()) {
         CancelQuestionOpen = true;
-        if (ShowMessage(GetText(6, 13), MB_YESNO | MB_ICONQUESTION) == IDYES) {
-          ShowMessage(GetText(6, 15), MB_ICONINFORMATION);
+        if (ShowMessage(GetText(TextCancelInstallQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+          ShowMessage(GetText(TextErrorCancelled), MB_ICONINFORMATION);
           PageResult = ResultCancel;
           DropEndOfRunActions();
         } else {

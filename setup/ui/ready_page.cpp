@@ -10,16 +10,16 @@ INT_PTR CALLBACK ReadyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
     InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
     if (OwnedBlock<char> text(ErrorTextSize); text) {
       StripBackslash(Wide.installFolder);
-      FormatOne(text, GetText(3, 2), 's', Wide.installFolder, 0);
+      FormatOne(text, GetText(TextReadyFolder), 's', Wide.installFolder, 0);
       AppendBackslash(Wide.installFolder);
-      SetControlText(page, 1001, text);
+      SetControlText(page, IdLine2, text);
     }
-    SetButtonCaption(ButtonNext, 3);
+    SetButtonCaption(ButtonNext, TextButtonInstall);
     FocusNext();
     return 0;
   }
   if (message == WM_COMMAND && LOWORD(wParam) == IdNext && ReadOnlyFilesFound &&
-      ShowMessage(GetText(6, 7), MB_YESNO | MB_ICONQUESTION) == IDNO)
+      ShowMessage(GetText(TextReadOnlyQuestion), MB_YESNO | MB_ICONQUESTION) == IDNO)
     return ReportHandled(page);
   return DefaultPageMessage(page, message, wParam, lParam);
 }

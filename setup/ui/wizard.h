@@ -3,21 +3,15 @@
 #include <windows.h>
 #include <stdint.h>
 
-// Page table positions.
-enum : int {
-  PageWelcome = 0, PageInformation, PageLanguage, PageFolder, PageReady, PageProgress,
-  PageFinish, PageClosing, PageCount
-};
+#include "core/archive/dialogs.h"
+#include "core/archive/texts.h"
+#include "core/ui/pages.h"
 
-// Page results: Next, Cancel, Back.
-enum : int { ResultNext = 1, ResultCancel = 2, ResultBack = 1007 };
+// Page results: Next, Cancel, Back (the ids of the frame's buttons).
+enum : int { ResultNext = IdNext, ResultCancel = IdCancel, ResultBack = IdBack };
 
 // Buttons by their bits in ButtonStates; bit 8: Cancel ends the page without a question.
 enum : uint32_t { ButtonBack = 1, ButtonNext = 2, ButtonCancel = 4, ButtonNoConfirm = 0x100 };
-
-// Control ids of the frame dialog.
-enum : int { IdNext = 1, IdCancel = 2, IdPlaceholder = 1006, IdBack = 1007, IdPicture = 1011,
-             IdPanel = 1012 };
 
 extern int CurrentPosition;  // page that runs or runs next; -1 ends the loop
 extern int PageResult;       // 0 while the page runs
@@ -30,7 +24,7 @@ bool SinglePageMode();
 
 void InitPage(HWND page, uint32_t states);
 void SetButtons(uint32_t states);
-void SetButtonCaption(uint32_t button, int index);
+void SetButtonCaption(uint32_t button, TextId caption);
 void EndPage(uint32_t button);
 void GoToPage(int page);
 INT_PTR ReportHandled(HWND page);

@@ -56,10 +56,10 @@ bool OpenData() {
 // page's Cancel).
 static bool AskForDisk() {
   char message[1025];
-  FormatOne(message, GetText(6, 28), 'd', nullptr, Reader.volume + 1);
+  FormatOne(message, GetText(TextDiskPrompt), 'd', nullptr, Reader.volume + 1);
   if (ShowMessage(message, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) return true;
-  if (ShowMessage(GetText(6, 13), MB_YESNO | MB_ICONQUESTION) != IDYES) return true;
-  ShowMessage(GetText(6, 15), MB_ICONINFORMATION);
+  if (ShowMessage(GetText(TextCancelInstallQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return true;
+  ShowMessage(GetText(TextErrorCancelled), MB_ICONINFORMATION);
   Reader.failure = ErrorCancelled;
   PageResult = ResultCancel;
   DropEndOfRunActions();

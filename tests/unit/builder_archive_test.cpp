@@ -140,7 +140,7 @@ languages = ["English"]
   const LoadedArchive& a = o.file.archive();
   EXPECT_TRUE(a.complete);
   EXPECT_EQ(o.file.stubSize(), 3000u);
-  EXPECT_EQ(a.setupFlags, 0x10u);
+  EXPECT_EQ(a.setupFlags, uint32_t(SetupRemovePrevious));
   EXPECT_EQ(a.languageCount, 2);
   EXPECT_FALSE(a.singlePageSelection);
   // The web address in the program image.
@@ -265,7 +265,7 @@ catalogue = "de"
   Opened o(s.Path("project.exe"));
   ASSERT_TRUE(o.ok) << o.error;
   const LoadedArchive& a = o.file.archive();
-  EXPECT_EQ(a.setupFlags, 1u);
+  EXPECT_EQ(a.setupFlags, uint32_t(SetupBackgroundMode));
   EXPECT_TRUE(a.singlePageSelection);
   EXPECT_EQ(a.startPage, 3);
   EXPECT_EQ(a.defaultLanguage, 0);

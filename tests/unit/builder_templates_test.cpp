@@ -19,17 +19,27 @@ std::set<uint16_t> Ids(const sw::Bytes& t) {
 TEST(BuilderTemplates, DefaultsCarryThePagesControls) {
   sw::TemplateContext ctx{"Tool", "Tool Setup", {"English", "Deutsch"}, "https://example.org/"};
   // Ids each page reads or fills, beyond the required ones.
+  const std::vector<uint16_t> lines = {IdLine1, IdLine2, IdLine3, IdLine4};
+  auto with_lines = [&](std::vector<uint16_t> ids) {
+    ids.insert(ids.end(), lines.begin(), lines.end());
+    return ids;
+  };
+  const std::vector<uint16_t> frame = {IdNext, IdCancel, IdBack, IdPlaceholder, IdPicture, IdPanel};
   const std::vector<std::pair<int, std::vector<uint16_t>>> pages = {
-      {sw::TemplateFrame, {1, 2, 1007, 1006, 1011, 1012}},
-      {sw::TemplateFrameBackground, {1, 2, 1007, 1006, 1011, 1012}},
-      {sw::TemplateFolder, {1000, 1001, 1002, 1003, 1004, 1005, 1016, 1017, 1018, 1019}},
-      {sw::TemplateInformation, {1000, 1001, 1002, 1003}},
-      {sw::TemplateProgress, {1000, 1001, 1002, 1003, 1008, 1009, 1010}},
-      {sw::TemplateWelcome, {1000, 1001, 1002, 1003}},
-      {sw::TemplateFinish, {1000, 1001, 1002, 1003, 1014, 1015}},
-      {sw::TemplateBrowser, {101, 1009, 1091, 1, 2, 0x440, 0x441, 0x442, 0x443, 0x480, 0x460, 0x461, 0x470, 0x471}},
-      {sw::TemplateLanguage, {1000, 1001, 1002, 1003, 1021, 1022, 1023, 1024, 1025, 1026}},
-      {sw::TemplateClosing, {1005, 1006}},
+      {TemplateFrame, frame},
+      {TemplateFrameBackground, frame},
+      {TemplateFolder,
+       with_lines({IdFolderEdit, IdBrowse, IdNeeded, IdNeededLabel, IdFreeLabel, IdFree})},
+      {TemplateInformation, lines},
+      {TemplateProgress, with_lines({IdFileName, IdBar, IdPercent})},
+      {TemplateWelcome, lines},
+      {TemplateFinish, with_lines({IdReadme, IdRunProgram})},
+      {TemplateBrowser,
+       {IdBrowserFolder, IdBrowserFoldersLabel, IdBrowserDrivesLabel, IdBrowserOk, IdBrowserCancel,
+        IdFileDialogStc1, IdFileDialogStc2, IdFileDialogStc3, IdFileDialogStc4, IdFileDialogEdt1,
+        IdFileDialogLst1, IdFileDialogLst2, IdFileDialogCmb1, IdFileDialogCmb2}},
+      {TemplateLanguage, with_lines({1021, 1022, 1023, 1024, 1025, 1026})},
+      {TemplateClosing, {IdClosingCaption, IdWebLink}},
   };
   ASSERT_EQ(pages.size(), sw::UsedTemplateIndices().size());
   std::vector<sw::Bytes> all(sw::kTemplateSlots);
@@ -42,7 +52,7 @@ TEST(BuilderTemplates, DefaultsCarryThePagesControls) {
   }
   // Without a web address the closing page has no link to open.
   ctx.web_address.clear();
-  EXPECT_FALSE(Ids(sw::DefaultTemplate(sw::TemplateClosing, ctx)).count(1006));
+  EXPECT_FALSE(Ids(sw::DefaultTemplate(TemplateClosing, ctx)).count(IdWebLink));
 
   // The table: one offset per slot, each 4-aligned and leading to its template.
   sw::Bytes table = sw::BuildDialogTable(all);
@@ -58,10 +68,11 @@ TEST(BuilderTemplates, DefaultsCarryThePagesControls) {
 
 TEST(BuilderTemplates, ProjectTemplatesAreChecked) {
   sw::TemplateContext ctx{"Tool", "Tool Setup", {"English"}, ""};
-  sw::Bytes folder = sw::DefaultTemplate(sw::TemplateFolder, ctx);
+  sw::Bytes folder = sw::DefaultTemplate(TemplateFolder, ctx);
   // Another page's template lacks the folder field.
-  sw::Bytes welcome = sw::DefaultTemplate(sw::TemplateWelcome, ctx);
-  EXPECT_EQ(sw::CheckTemplate(sw::TemplateFolder, welcome), "the dialog template lacks the control ids 1004");
+  sw::Bytes welcome = sw::DefaultTemplate(TemplateWelcome, ctx);
+  EXPECT_EQ(sw::CheckTemplate(TemplateFolder, welcome),
+            "the dialog template lacks the control ids 1004");
   // Every cut of a template is refused cleanly, never read beyond.
   for (size_t n = 0; n < folder.size() - 1; n += 3) {
     std::string err;
