@@ -35,8 +35,11 @@ uint32_t GradientBlue(int32_t y, int32_t height) {
   if (height <= 0) return 0;
   if (y < 0) y = 0;
   if (y > height) y = height;
-  uint64_t h2 = uint64_t(height) * uint64_t(height);
-  return 255u - uint32_t(255u * uint64_t(y) * uint64_t(y) / h2);
+  // In 32 bits (the setup program has no 64-bit division): exact up to 4096 lines, where
+  // 255 * height * height still fits; taller areas are scaled down to that.
+  uint32_t h = uint32_t(height), at = uint32_t(y);
+  while (h > 4096) h >>= 1, at >>= 1;
+  return 255u - 255u * at * at / (h * h);
 }
 
 const uint8_t DitherTable[64] = {
@@ -71,7 +74,8 @@ BarBlock ProgressBlock(int32_t index, int32_t height) {
 
 int32_t ProgressBlockCount(int32_t width, int32_t height, uint32_t percent) {
   if (percent > 100) percent = 100;
-  int64_t reach = int64_t(width) * percent / 100;
+  // width * percent / 100 without 64-bit arithmetic, exact for every width.
+  int32_t reach = width / 100 * int32_t(percent) + width % 100 * int32_t(percent) / 100;
   int32_t count = 1;
   // Each step moves right by at least 2 pixels, so this ends once past the width.
   for (;;) {

@@ -165,6 +165,13 @@ static bool CreateTemporary() {
   return false;
 }
 
+// `done` of `total` in percent, in 32-bit arithmetic (no 64-bit division in the image):
+// exact up to 42,949,672 entries; beyond, both are scaled down alike.
+static uint32_t PercentOf(uint32_t done, uint32_t total) {
+  while (total > 0xFFFFFFFFu / 100) total >>= 1, done >>= 1;
+  return done * 100 / total;
+}
+
 int InstallNextFile(HWND) {
   FileListView list = CurrentFiles;
   uint32_t i = uint32_t(++EntryPosition);
@@ -193,7 +200,7 @@ int InstallNextFile(HWND) {
         const FileEntry* base = BaseEntry(entry);
         if (!base) SetError(ErrorChecksum, Wide.targetPath);  // the loader refuses these
         if (!base || !UnpackEntry(base) || !VerifyTemporary(base) ||
-            !ApplyPatch(entry, Wide.scratchPath, i * 100 / list.count, (i + 1) * 100 / list.count))
+            !ApplyPatch(entry, Wide.scratchPath, PercentOf(i, list.count), PercentOf(i + 1, list.count)))
           return Fail();
       } else if (!WriteContents(entry)) {
         return Fail();
@@ -218,6 +225,6 @@ int InstallNextFile(HWND) {
   if (entry->launchRole == RoleReadme) Wide.readmeEntry = entry;
   else if (entry->launchRole == RoleRunProgram) Wide.runProgramEntry = entry;
   MakeDesktopShortcut(entry);
-  SetProgress(uint32_t(uint64_t(i + 1) * 100 / list.count));
+  SetProgress(PercentOf(i + 1, list.count));
   return 1;
 }

@@ -37,9 +37,13 @@ uint32_t ClusterKilobytes(const char* path) {
 
 int CheckSpace() {
   uint32_t freeKb = FreeKilobytes(Wide.installFolder);
-  uint64_t cluster = uint64_t(ClusterKilobytes(Wide.installFolder)) * 1024;
-  if (!cluster) cluster = 1024;
-  auto round = [cluster](uint64_t x) { return (x + cluster - 1) / cluster * cluster; };
+  uint32_t clusterKb = ClusterKilobytes(Wide.installFolder);
+  if (!clusterKb) clusterKb = 1;
+  if (clusterKb > (1u << 20)) clusterKb = 1u << 20;  // a geometry no drive has: keep the byte count in 32 bits
+  // Sizes counted in clusters: file sizes are 32 bits, so one 32-bit division each (the
+  // image has no 64-bit division); the sums may pass 32 bits.
+  const uint32_t cluster = clusterKb * 1024;
+  auto round = [cluster](uint32_t bytes) { return bytes / cluster + (bytes % cluster != 0); };
   uint64_t needed = 0, largest = 0;
   ReadOnlyFilesFound = false;
   FileListView list = CurrentFiles;
@@ -76,7 +80,7 @@ int CheckSpace() {
     }
   }
   if (freeKb == 0xFFFFFFFFu) return 0;
-  uint64_t total = (round(largest) + needed) / 1024;
+  uint64_t total = (largest + needed) * clusterKb;
   return total >= freeKb ? ErrorDiskSpace : 0;
 }
 

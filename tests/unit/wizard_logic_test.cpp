@@ -43,8 +43,19 @@ TEST(WizardGradient, LinesAndOverflow) {
   EXPECT_EQ(GradientBlue(300, 600), 255u - 63u);  // 255 / 4 = 63.75
   EXPECT_EQ(GradientBlue(900, 600), 0u);          // below the area: black
   EXPECT_EQ(GradientBlue(5, 0), 0u);
-  // 255 * y^2 leaves 32 bits for tall areas; the 64-bit product keeps the curve.
+  // 255 * y^2 leaves 32 bits for tall areas: exact up to 4096 lines, within one step of
+  // the exact curve beyond, never wrapped.
   EXPECT_EQ(GradientBlue(3000, 6000), 255u - 63u);
+  for (int32_t height : {1, 7, 600, 1080, 4096, 4097, 6000, 70000, 2000000000}) {
+    int32_t step = height > 5000 ? height / 4999 : 1;
+    for (int32_t y = 0; y <= height; y += step) {
+      using Wide = unsigned __int128;  // 255 * y * y passes even 64 bits here
+      uint32_t exact = 255u - uint32_t(Wide(255) * Wide(y) * Wide(y) / (Wide(height) * Wide(height)));
+      uint32_t got = GradientBlue(y, height);
+      if (height <= 4096) ASSERT_EQ(got, exact) << y << " of " << height;
+      else ASSERT_LE(got > exact ? got - exact : exact - got, 1u) << y << " of " << height;
+    }
+  }
   for (int y = 1; y <= 600; ++y) EXPECT_LE(GradientBlue(y, 600), GradientBlue(y - 1, 600));
 }
 
@@ -83,6 +94,9 @@ TEST(WizardProgressBar, BlockGeometry) {
   EXPECT_EQ(ProgressBlockCount(200, 20, 250), 16); // clamped to 100
   EXPECT_EQ(ProgressBlockCount(191, 20, 100), 15); // edge must stay left of the border
   EXPECT_EQ(ProgressBlockCount(50, 1, 100), 25);   // zero-width blocks still end
+  // Widths where width * percent passes 32 bits (no 64-bit arithmetic in the image).
+  EXPECT_EQ(ProgressBlockCount(2000000000, 2000000000, 100), 1);
+  EXPECT_EQ(ProgressBlockCount(-5, 20, 50), 1);
 }
 
 }  // namespace
