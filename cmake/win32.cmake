@@ -6,8 +6,15 @@ add_compile_options(-Wall -Wextra -Werror)
 # -fomit-frame-pointer: this target keeps the frame pointer by default; without it every
 # function is smaller and the decoder's inner loop gets a seventh register (about 45 %
 # faster under Wine).
+# -flto: the lean code is optimised across files when a program is linked (setup.exe about
+# 10 % smaller); its libraries hold only the compiler's intermediate form, so every
+# program that links them links with -flto (an interface option of swcore_w32), the
+# Win32 tests and benchmarks too: they run the code as the setup program gets it.
 set(SW_LEAN_FLAGS -Os -fomit-frame-pointer -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
-    -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics)
+    -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics -flto)
+# One partition: the programs are small, one job per link keeps a parallel build's load
+# at its job count, and the whole program is optimised at once.
+set(SW_LTO_LINK -flto -flto-partition=one)
 set(SW_WIN_LIBS kernel32 user32 gdi32 comdlg32 advapi32 shell32 ole32 uuid version)
 set(SW_RIG ${CMAKE_SOURCE_DIR}/rig/wine-test.sh)
 
@@ -15,10 +22,15 @@ set(SW_RIG ${CMAKE_SOURCE_DIR}/rig/wine-test.sh)
 add_library(swcore_w32 STATIC ${SW_CORE_SOURCES})
 target_include_directories(swcore_w32 PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(swcore_w32 PRIVATE ${SW_LEAN_FLAGS})
+target_link_options(swcore_w32 INTERFACE ${SW_LTO_LINK})
 # Every installed byte is read back through the checksum: its loop, compiled for speed,
 # runs three times as fast under Wine and costs no image size.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/core/codec/checksum.cpp
                             PROPERTIES COMPILE_OPTIONS -O2)
+# Outside the link-time optimisation: with it, the linker (binutils 2.40, -fno-rtti) warns
+# "no symbol for section" about the vtables of the memory source and sink in every link.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/core/codec/memory_io.cpp
+                            PROPERTIES COMPILE_OPTIONS -fno-lto)
 
 # The setup program's code as a library, so Win32 tests can link it; only the entry
 # point stays outside.

@@ -56,23 +56,6 @@ InflateEntry Entry(uint32_t op, uint32_t bits, uint32_t value) { return InflateE
 
 }  // namespace
 
-bool MemorySink::Write(const uint8_t* data, uint32_t length) {
-  // What fits goes in; the rest is refused, which stops the decoding.
-  size_t n = length <= Left() ? length : Left();
-  if (n) __builtin_memcpy(at_, data, n);
-  at_ += n;
-  return n == length;
-}
-
-bool MemoryInput::Read(uint8_t* buffer, uint32_t want, uint32_t* got) {
-  size_t n = size_t(end_ - at_);
-  if (n > want) n = want;
-  if (n) __builtin_memcpy(buffer, at_, n);
-  at_ += n;
-  *got = uint32_t(n);
-  return true;
-}
-
 int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const uint16_t* base,
                const uint8_t* extra, InflateEntry* pool, uint32_t poolSize, uint32_t rootBits) {
   const uint32_t root = rootBits, rootSize = 1u << root;
@@ -296,11 +279,11 @@ int Inflater::Stored() {
 // The bulk of a coded block, while enough input is buffered that no symbol needs an end
 // check: InflateOk at the end of the block, InflateBadData, InflateAbandoned, or -1 when
 // the buffered input runs low (go on one symbol at a time). The state lives in locals and
-// goes back to the members on the way out; a function of its own, so that the slow path
+// goes back to the members on the way out; a function of its own, never inlined, so that the slow path
 // takes no registers from it (on i686 every one counts).
 // Sub-tables are one level deep. A symbol may start anywhere before the end of the
 // current half; the window's tail takes what runs beyond it until the flush.
-int Inflater::CodedFast(const InflateEntry* lit, const InflateEntry* dist) {
+__attribute__((noinline)) int Inflater::CodedFast(const InflateEntry* lit, const InflateEntry* dist) {
   const BitWord litMask = MASK(InflateLitRootBits), distMask = MASK(InflateDistRootBits);
   const uint32_t WordBits = 8 * sizeof(BitWord);
   typedef BitWord __attribute__((may_alias, aligned(1))) UnalignedWord;
@@ -567,16 +550,4 @@ int Inflater::Decode(OutputSink* sink) {
   }
   uint32_t start = flushAt_ - Half;
   return sink_->Write(window_ + start, pos_ - start) ? InflateOk : InflateAbandoned;
-}
-
-bool UnpackBuffer(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize, size_t* packedUsed) {
-  uint8_t spare;
-  MemoryInput input(packed, packedSize);
-  MemorySink sink(out ? out : &spare, out ? outSize : 0);
-  Inflater inflater;
-  inflater.Open(&input, 0);
-  int r = inflater.Decode(&sink);
-  inflater.Close();
-  if (packedUsed) *packedUsed = size_t(input.At() - packed);
-  return r == InflateOk && sink.Left() == 0;
 }
