@@ -15,6 +15,7 @@
 // be removed.
 #include <windows.h>
 
+#include "core/text/ascii_case.h"
 #include "core/uninstall/log_format.h"
 #include "uninstall/remove.h"
 #include "uninstall/texts.h"
@@ -44,7 +45,7 @@ bool HasSwitchX(const char* cmd) {
     while (*cmd == ' ' || *cmd == '\t') ++cmd;
     const char* w = cmd;
     while (*cmd && *cmd != ' ' && *cmd != '\t') ++cmd;
-    if (cmd - w == 2 && (w[0] == '/' || w[0] == '-') && (w[1] == 'x' || w[1] == 'X')) return true;
+    if (cmd - w == 2 && (w[0] == '/' || w[0] == '-') && AsciiUpper(w[1]) == 'X') return true;
   }
   return false;
 }
@@ -152,7 +153,7 @@ int FinishSelfDeletion(const char* args) {
 
 int Run() {
   const char* args = Arguments(GetCommandLineA());
-  if ((args[0] == '/' || args[0] == '-') && (args[1] == 'D' || args[1] == 'd') && args[2] == ' ')
+  if ((args[0] == '/' || args[0] == '-') && AsciiUpper(args[1]) == 'D' && args[2] == ' ')
     return FinishSelfDeletion(args);
 
   Removal r{};

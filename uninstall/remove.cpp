@@ -2,9 +2,9 @@
 
 #include <shlobj.h>
 
-#include "core/uninstall/wininit.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/wininit.h"
 
 namespace {
 
@@ -242,22 +242,9 @@ void RemoveRegistration(Removal& r) {
 
 bool DeleteAtRestart(const Removal& r, const char* path) {
   if (r.ntFamily) return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
-  char shortPath[MAX_PATH], ini[MAX_PATH];
-  if (!GetShortPathNameA(path, shortPath, MAX_PATH)) return false;
-  UINT n = GetWindowsDirectoryA(ini, MAX_PATH - 14);
-  if (!n || n >= MAX_PATH - 14) return false;
-  lstrcatA(ini, "\\WININIT.INI");
-  OwnedFile h(CreateFileA(ini, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.IsOpen()) return false;
-  DWORD size = GetFileSize(h.get(), nullptr), got = 0, put = 0;
-  if (size >= 0x100000) return false;
-  DWORD cap = size + MAX_PATH + 32;
-  OwnedBlock<char> in(size + 1), out(cap);
-  if (!in || !out || !ReadFile(h.get(), in, size, &got, nullptr) || got != size) return false;
-  uint32_t len = WininitAddDeletion(out, cap, in, size, shortPath);
-  return len && h.SeekTo(0) && WriteFile(h.get(), out, len, &put, nullptr) && put == len &&
-         SetEndOfFile(h.get());
+  char shortPath[MAX_PATH], ini[MAX_PATH + 16];
+  return GetShortPathNameA(path, shortPath, MAX_PATH) && WininitPath(ini) &&
+         AddWininitDeletion(ini, shortPath);
 }
 
 void RemoveInstallation(Removal& r) {

@@ -1,6 +1,6 @@
 #include "core/startup/command_line.h"
 
-static char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+#include "core/text/ascii_case.h"
 
 bool ParseCommandLine(const char* text, char* sourcePath) {
   bool removable = false;
@@ -8,10 +8,10 @@ bool ParseCommandLine(const char* text, char* sourcePath) {
   const char* p = text;
   while (*p == ' ') ++p;
   while (*p == '-' || *p == '/') {
-    char letter = Upper(*++p);
+    char letter = AsciiUpper(*++p);
     if (!letter) break;
     ++p;
-    if (letter == 'D' && Upper(p[0]) == 'E' && Upper(p[1]) == 'L') removable = true;
+    if (letter == 'D' && AsciiUpper(p[0]) == 'E' && AsciiUpper(p[1]) == 'L') removable = true;
     if (letter == 'S') {
       while (*p == ' ') ++p;
       char end = ' ';

@@ -1,5 +1,7 @@
 #include "core/uninstall/log_format.h"
 
+#include "core/text/ascii_case.h"
+
 static void Put16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -16,7 +18,6 @@ static uint32_t TextLength(const char* s) {
   while (s[n]) ++n;
   return n;
 }
-static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 static int LastBackslash(const char* s, uint32_t n) {
   for (uint32_t i = n; i > 0; --i)
     if (s[i - 1] == '\\') return int(i - 1);
@@ -65,8 +66,7 @@ uint32_t UlogPutFileRecord(uint8_t* out, uint32_t cap, const char* folder, uint3
 uint32_t UlogPutItemForPath(uint8_t* out, uint32_t cap, const char* installFolder, const char* path,
                             uint8_t flags) {
   uint32_t k = TextLength(installFolder), n = TextLength(path);
-  bool inside = k <= n;
-  for (uint32_t i = 0; inside && i < k; ++i) inside = Lower(path[i]) == Lower(installFolder[i]);
+  bool inside = k <= n && SameLetters(path, installFolder, k);
   if (!inside) {
     int cut = LastBackslash(path, n);
     if (cut < 0) return UlogPutFileRecord(out, cap, "", 0, path, n, flags);
@@ -330,8 +330,7 @@ uint32_t UlogJoinPath(char* out, uint32_t cap, const char* installFolder, UlogTe
 bool UlogIsRegistrationKey(UlogText keyPath) {
   const uint32_t k = UlogUninstallKeyPrefixLength;
   if (keyPath.length <= k) return false;
-  for (uint32_t i = 0; i < k; ++i)
-    if (Lower(keyPath.text[i]) != Lower(UlogUninstallKeyPrefix[i])) return false;
+  if (!SameLetters(keyPath.text, UlogUninstallKeyPrefix, k)) return false;
   for (uint32_t i = k; i < keyPath.length; ++i)
     if (keyPath.text[i] != '\\') return true;  // a name, not just more separators
   return false;

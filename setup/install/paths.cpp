@@ -8,16 +8,6 @@
 #include "startup/run_state.h"
 #include "win32/memory.h"
 
-static char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-bool SameText(const char* a, const char* b) {
-  while (FoldCase(*a) == FoldCase(*b)) {
-    if (!*a) return true;
-    ++a, ++b;
-  }
-  return false;
-}
-
 void AppendBackslash(char* text) {
   int n = lstrlenA(text);
   if (n && text[n - 1] != '\\') text[n] = '\\', text[n + 1] = 0;
@@ -146,14 +136,14 @@ struct Expansion {
 static bool MacroValue(const char* name, uint32_t n, char* out) {
   char key[24];
   if (n >= sizeof key) n = 0;  // longer than any known name: unknown
-  for (uint32_t i = 0; i < n; ++i) key[i] = FoldCase(name[i]);
+  CopyMemory(key, name, n);
   key[n] = 0;
   *out = 0;
-  if (!lstrcmpA(key, "WINDOWS")) {
+  if (SameText(key, "WINDOWS")) {
     GetWindowsDirectoryA(out, PathSize);
-  } else if (!lstrcmpA(key, "SYSTEM")) {
+  } else if (SameText(key, "SYSTEM")) {
     GetSystemDirectoryA(out, PathSize);
-  } else if (!lstrcmpA(key, "PROGRAM FILES")) {
+  } else if (SameText(key, "PROGRAM FILES")) {
     HKEY k;
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", &k))
       return false;
@@ -163,13 +153,13 @@ static bool MacroValue(const char* name, uint32_t n, char* out) {
     RegCloseKey(k);
     out[r ? 0 : size < PathSize ? size : PathSize - 1] = 0;
     if (r) return false;
-  } else if (!lstrcmpA(key, "INSTALLDIR")) {
+  } else if (SameText(key, "INSTALLDIR")) {
     lstrcpynA(out, Wide.installFolder, PathSize);
-  } else if (!lstrcmpA(key, "SOURCEDIR")) {
+  } else if (SameText(key, "SOURCEDIR")) {
     lstrcpynA(out, Wide.programPath, PathSize);
     char* name = const_cast<char*>(NamePart(out));
     if (name != out) name[-1] = 0;
-  } else if (!lstrcmpA(key, "DATE")) {
+  } else if (SameText(key, "DATE")) {
     SYSTEMTIME t;
     GetSystemTime(&t);
     wsprintfA(out, "%lu", static_cast<unsigned long>(t.wYear * 10000u + t.wMonth * 100u + t.wDay));

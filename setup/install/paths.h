@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "core/text/ascii_case.h"
 #include "win32/file.h"
 
 struct FileEntry;
@@ -21,8 +22,6 @@ void ReplaceExtension(char* path, const char* extension, uint32_t capacity = 260
 // shared, for reading and writing. INVALID_HANDLE_VALUE, with `path` holding the last name
 // tried, when none can be created. `path` must leave room for the extension.
 HANDLE CreateFreshFile(char* path, const char* extension);
-// A-Z case-insensitive equality of two texts.
-bool SameText(const char* a, const char* b);
 
 // Builds the destination of `entry` in TargetPath; 1 when it is a System-folder file that
 // exists and is in use, else 0.

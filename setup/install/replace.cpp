@@ -9,6 +9,7 @@
 #include "unpack/unpack.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/wininit.h"
 
 bool IsSameFile(const FileEntry* entry) {
   OwnedFile file(OpenForReading(Wide.targetPath));
@@ -95,42 +96,15 @@ void ScheduleReplace(const char* target, const char* source) {
                        : MOVEFILE_DELAY_UNTIL_REBOOT);
     return;
   }
-  // The 9x family carries out WININIT.INI's [Rename] section at start-up: "dst=src"
-  // moves, "NUL=path" deletes. Both are short paths.
+  // The 9x family: WININIT.INI (win32/wininit.h), with short paths.
   char sourceShort[PathSize], targetShort[PathSize], ini[PathSize + 16];
+  if (!WininitPath(ini)) return;
   ShortPath(source, sourceShort);
-  GetWindowsDirectoryA(ini, PathSize);
-  lstrcatA(ini, ini[0] && ini[lstrlenA(ini) - 1] == '\\' ? "WININIT.INI" : "\\WININIT.INI");
-  if (target) {
-    ShortPath(target, targetShort);
-    WritePrivateProfileStringA("Rename", targetShort, sourceShort, ini);
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, ini);
+  if (!target) {
+    AddWininitDeletion(ini, sourceShort);
     return;
   }
-  // Several deletions need several keys "NUL", which the profile functions would merge
-  // into one: write the key "xyz" and rename it in the file itself.
-  WritePrivateProfileStringA("Rename", "xyz", sourceShort, ini);
+  ShortPath(target, targetShort);
+  WritePrivateProfileStringA("Rename", targetShort, sourceShort, ini);
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, ini);
-  OwnedFile file(CreateFileA(ini, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsOpen()) return;
-  DWORD size = GetFileSize(file.get(), nullptr);
-  OwnedBlock<char> text;
-  DWORD got = 0;
-  if (size != INVALID_FILE_SIZE && text.Reset(size + 512) &&
-      ReadFile(file.get(), text, size, &got, nullptr) && got == size) {
-    DWORD n = DWORD(lstrlenA(sourceShort));
-    for (DWORD p = 0; p + 4 + n <= size; ++p) {
-      if (text[p] != 'x' || text[p + 1] != 'y' || text[p + 2] != 'z' || text[p + 3] != '=')
-        continue;
-      DWORD k = 0;
-      while (k < n && text[p + 4 + k] == sourceShort[k]) ++k;
-      if (k == n) {
-        text[p] = 'N', text[p + 1] = 'U', text[p + 2] = 'L';
-        DWORD written;
-        if (file.SeekTo(0)) WriteFile(file.get(), text, size, &written, nullptr);
-        break;
-      }
-    }
-  }
 }

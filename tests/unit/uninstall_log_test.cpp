@@ -327,7 +327,10 @@ TEST(UninstallLog, WininitDeletionLines) {
   } cases[] = {
       {"", "[Rename]\r\nNUL=C:\\A~1\\X.EXE\r\n"},
       {"[Other]\r\nk=v", "[Other]\r\nk=v\r\n[Rename]\r\nNUL=C:\\A~1\\X.EXE\r\n"},
-      {"[rename]\r\nNUL=C:\\OLD\r\n[Next]\r\n", "[rename]\r\nNUL=C:\\A~1\\X.EXE\r\nNUL=C:\\OLD\r\n[Next]\r\n"},
+      // Behind the lines already there: a replacement scheduled earlier happens first.
+      {"[rename]\r\nC:\\F=C:\\F.$$A\r\n[Next]\r\n",
+       "[rename]\r\nC:\\F=C:\\F.$$A\r\nNUL=C:\\A~1\\X.EXE\r\n[Next]\r\n"},
+      {"[Rename]\r\nNUL=C:\\OLD", "[Rename]\r\nNUL=C:\\OLD\r\nNUL=C:\\A~1\\X.EXE\r\n"},
       {"[a]\r\n [Rename]", "[a]\r\n [Rename]\r\nNUL=C:\\A~1\\X.EXE\r\n"},
   };
   for (const Case& c : cases) {
