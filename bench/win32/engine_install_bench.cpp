@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
     FileEntry* e = list.first;
     for (uint32_t i = 0; i < list.count; ++i, e = NextEntry(e)) {
       SeekData(e->dataOffset);
-      UnpackToFile(INVALID_HANDLE_VALUE, DataFile(), e->packedSize, nullptr);
+      UnpackToFile(INVALID_HANDLE_VALUE, DataFile(), e->packedSize);
     }
     fprintf(stderr, "decode only %.3f s\n", Now() - t0);
     CloseData();
@@ -307,9 +307,9 @@ int main(int argc, char** argv) {
     }
     double copy = Now() - t0;
     t0 = Now();
-    if (!StartInstallation()) return 1;
+    if (StartInstallation()) return 1;
     uint32_t handled = 0;
-    while (InstallNextFile(nullptr)) ++handled;
+    while (InstallNextFile() == StepInstalled) ++handled;
     CloseData();
     double install = Now() - t0;
     if (Wide.errorCode || handled != files) {

@@ -33,7 +33,7 @@ class FileSource : public ArchiveSource {
   // Chunks are decoded straight from the file (no budget); the walk moves on by the
   // chunk's length whatever the stream consumed.
   bool Unpack(void* dest, uint32_t size, uint32_t) override {
-    return UnpackToMemory(dest, size, file, 0);
+    return UnpackToMemory(dest, size, file, 0).decoded;
   }
   void* Alloc(uint32_t size) override { return AllocBlock(size, false); }
   void Release(void* block) override { FreeBlock(block); }

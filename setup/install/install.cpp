@@ -1,54 +1,57 @@
 // The start of the installation and the one-file step: every file goes to a temporary
 // file beside its destination, is verified by its checksum and only then put in place,
 // so no failure leaves a half-written file under a destination's name.
+//
+// The step carries one entry through in a FileJob (install/file_job.h); every routine on
+// its way returns 0 or the installation error code, which it has recorded with its
+// subject (SetError) by then.
 #include "install/install.h"
 
+#include "archive/language.h"
+#include "archive/loader.h"
 #include "core/archive/error_codes.h"
+#include "core/archive/records.h"
+#include "install/file_job.h"
+#include "install/hooks.h"
+#include "install/patch.h"
 #include "install/paths.h"
 #include "install/replace.h"
 #include "install/space.h"
-#include "install/text.h"
 #include "startup/run_state.h"
-#include "unpack/unpack.h"
 #include "system/integration.h"
 #include "system/remove_previous.h"
 #include "system/shortcuts.h"
-#include "ui/progress.h"
 #include "unpack/data_reader.h"
-#include "unpack/patch.h"
+#include "unpack/unpack.h"
 #include "win32/file.h"
 #include "win32/memory.h"
 
-bool RestartNeeded;
-
 namespace {
-int EntryPosition = -1;          // entry being installed
-FileEntry* NextFile;            // entry the next step takes
-HANDLE Temporary = INVALID_HANDLE_VALUE;
+// Where the iteration over the current file list stands.
+int EntryPosition = -1;  // entry being installed
+FileEntry* NextFile;     // entry the next step takes
 const char TempSuffix[] = ".$$A";
 }  // namespace
 
-bool StartInstallation() {
+int StartInstallation() {
   Wide.errorCode = 0;
   EntryPosition = -1;
   NextFile = CurrentFiles.first;
   if (Wide.setupFlags & SetupRemovePrevious) UninstallOtherLanguages();
-  if (!OpenData()) return false;
-  Installing = true;
-  return true;
+  return OpenData();
 }
 
 // Asks before an older or foreign-language file replaces the one in place: 1 to write.
-static int VersionTest(const FileEntry* entry) {
+static int VersionTest(const FileEntry* entry, const char* target) {
   OwnedBlock<char> message(2048);
   if (!message) return 1;
   int result = 1;
   OwnedBlock<uint8_t> info;
   DWORD handle;
-  DWORD size = GetFileVersionInfoSizeA(Wide.targetPath, &handle);
+  DWORD size = GetFileVersionInfoSizeA(target, &handle);
   const VersionBlock* version = EntryVersion(entry);
   if (size && version && info.Reset(size, false) &&
-      GetFileVersionInfoA(Wide.targetPath, 0, size, info)) {
+      GetFileVersionInfoA(target, 0, size, info)) {
     VS_FIXEDFILEINFO* fixed;
     UINT length;
     if ((entry->entryFlags & CheckVersion) && VerQueryValueA(info, "\\", reinterpret_cast<void**>(&fixed), &length) &&
@@ -61,7 +64,7 @@ static int VersionTest(const FileEntry* entry) {
         if (!*text) {
           result = 0;
         } else {
-          FormatOne(message, text, 's', Wide.targetPath, 0);
+          FormatOne(message, text, 's', target, 0);
           if (ShowMessage(message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             result = 0;
         }
@@ -72,97 +75,127 @@ static int VersionTest(const FileEntry* entry) {
         VerQueryValueA(info, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
                        &length) &&
         length >= 2 && *translation != WORD(version->versionLanguage)) {
-      FormatOne(message, GetText(TextOtherLanguageQuestion), 's', Wide.targetPath, 0);
+      FormatOne(message, GetText(TextOtherLanguageQuestion), 's', target, 0);
       if (ShowMessage(message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) result = 0;
     }
   }
   return result;
 }
 
-static int Fail() {
-  if (Temporary != INVALID_HANDLE_VALUE) CloseHandle(Temporary);
-  Temporary = INVALID_HANDLE_VALUE;
-  if (*Wide.scratchPath) DeleteFileA(Wide.scratchPath);
-  return 0;
-}
-
-static void CloseTemporary() {
-  CloseHandle(Temporary);
-  Temporary = INVALID_HANDLE_VALUE;
+static void CloseTemporary(FileJob* job) {
+  if (job->temporaryFile != INVALID_HANDLE_VALUE) CloseHandle(job->temporaryFile);
+  job->temporaryFile = INVALID_HANDLE_VALUE;
 }
 
 // Unpacks the entry's packed stream into the temporary file at its current position.
-static bool UnpackEntry(const FileEntry* entry) {
-  if (SeekData(entry->dataOffset)) return false;
+static int UnpackEntry(FileJob* job, const FileEntry* entry) {
+  if (int code = SeekData(entry->dataOffset)) return code;
   // A packed size of 0 carries no stream: nothing is read (an unbudgeted read would take
   // whatever follows in the data file).
-  if (!entry->packedSize) return true;
-  int written = 0;
-  UnpackToFile(Temporary, DataFile(), entry->packedSize, &written);
-  if (int code = DataReadFailure()) {
-    SetError(code, code == ErrorReadData ? Wide.dataFilePath : nullptr);
-    return false;
-  }
-  if (written == SinkWriteFailed || written == SinkWriteShort) {
-    SetError(written == SinkWriteFailed ? ErrorWriteFile : ErrorDiskFull, Wide.scratchPath);
-    return false;
-  }
-  return true;
+  if (!entry->packedSize) return 0;
+  // Whether the stream decoded is not looked at: a damaged one shows in the checksum.
+  UnpackResult result = UnpackToFile(job->temporaryFile, DataFile(), entry->packedSize);
+  if (result.readFailure) return result.readFailure;  // recorded by the data reader
+  if (result.writeResult == SinkWriteFailed) return SetError(ErrorWriteFile, job->temporary);
+  if (result.writeResult == SinkWriteShort) return SetError(ErrorDiskFull, job->temporary);
+  return 0;
 }
 
-// Verifies the written temporary file against the entry's checksum by reading it back,
+// Verifies the written temporary file against `entry`'s checksum by reading it back,
 // then closes it.
-static bool VerifyTemporary(const FileEntry* entry) {
-  SeekFileTo(Temporary, 0);
-  uint32_t sum = FileChecksum(Temporary);
-  CloseTemporary();
-  if (sum != entry->checksum) {
-    SetError(ErrorChecksum, Wide.targetPath);
-    return false;
-  }
-  return true;
+static int VerifyTemporary(FileJob* job, const FileEntry* entry) {
+  SeekFileTo(job->temporaryFile, 0);
+  uint32_t sum = FileChecksum(job->temporaryFile);
+  CloseTemporary(job);
+  return sum == entry->checksum ? 0 : SetError(ErrorChecksum, job->target);
 }
 
-static bool WriteContents(FileEntry* entry) {
-  if (entry->entryFlags & IsUninstaller) {
-    const ArchiveBlock& image = Archive.uninstallerImage;
-    if (!image.data) {
-      // An uninstaller entry without the uninstaller program cannot be built.
-      SetError(ErrorChecksum, Wide.targetPath);
-      return false;
-    }
-    DWORD written = 0;
-    if (!WriteFile(Temporary, image.data, image.size, &written, nullptr)) {
-      SetError(ErrorWriteFile, Wide.scratchPath);
-      return false;
-    }
-    if (written < image.size) {
-      SetError(ErrorDiskFull, Wide.scratchPath);
-      return false;
-    }
-    bool ok = UnpackEntry(entry);
-    CloseTemporary();
-    return ok;
-  }
-  if (!UnpackEntry(entry)) return false;
-  SetEntryFileTimes(Temporary, entry);
-  return VerifyTemporary(entry);
+// The uninstaller: the program image, then the entry's own data behind it (the space its
+// log goes into); not verified, since the log will change it.
+static int WriteUninstaller(FileJob* job) {
+  const ArchiveBlock& image = Archive.uninstallerImage;
+  // An uninstaller entry without the uninstaller program cannot be built.
+  if (!image.data) return SetError(ErrorChecksum, job->target);
+  DWORD written = 0;
+  if (!WriteFile(job->temporaryFile, image.data, image.size, &written, nullptr))
+    return SetError(ErrorWriteFile, job->temporary);
+  if (written < image.size) return SetError(ErrorDiskFull, job->temporary);
+  int code = UnpackEntry(job, job->entry);
+  CloseTemporary(job);
+  return code;
 }
 
-// Creates the temporary file beside TargetPath: name.$$A, or .$$B, ... when taken. It is
-// opened for reading too, so that it can be verified before it is closed.
-static bool CreateTemporary() {
-  char* scratch = Wide.scratchPath;
-  if (lstrlenA(Wide.targetPath) + int(sizeof TempSuffix) > PathSize) {
-    SetError(ErrorCreateFile, Wide.targetPath);
-    return false;
+// The contents of the job's entry into its temporary file, verified.
+static int WriteContents(FileJob* job) {
+  FileEntry* entry = job->entry;
+  if (entry->entryFlags & IsPatch) {
+    // The base entry's contents, verified, then rebuilt into the wanted file.
+    const FileEntry* base = BaseEntry(entry);
+    if (!base) return SetError(ErrorChecksum, job->target);  // the loader refuses these
+    int code = UnpackEntry(job, base);
+    if (!code) code = VerifyTemporary(job, base);
+    return code ? code : ApplyPatch(job);
   }
-  lstrcpynA(scratch, Wide.targetPath, PathSize);
-  Temporary = CreateFreshFile(scratch, TempSuffix);
-  if (Temporary != INVALID_HANDLE_VALUE) return true;
-  SetError(ErrorCreateFile, scratch);
-  *scratch = 0;  // the name is not ours: nothing to delete
-  return false;
+  if (entry->entryFlags & IsUninstaller) return WriteUninstaller(job);
+  if (int code = UnpackEntry(job, entry)) return code;
+  SetEntryFileTimes(job->temporaryFile, entry);
+  return VerifyTemporary(job, entry);
+}
+
+// Creates the temporary file beside the destination: name.$$A, or .$$B, ... when taken.
+// It is opened for reading too, so that it can be verified before it is closed.
+static int CreateTemporary(FileJob* job) {
+  if (lstrlenA(job->target) + int(sizeof TempSuffix) > PathSize)
+    return SetError(ErrorCreateFile, job->target);
+  lstrcpynA(job->temporary, job->target, PathSize);
+  job->temporaryFile = CreateFreshFile(job->temporary, TempSuffix);
+  if (job->temporaryFile != INVALID_HANDLE_VALUE) return 0;
+  SetError(ErrorCreateFile, job->temporary);
+  *job->temporary = 0;  // the name is not ours: nothing to delete
+  return ErrorCreateFile;
+}
+
+// Writes the entry's file beside its destination and puts it in place (or leaves it to
+// replace a file in use at the next restart).
+static int WriteFileOf(FileJob* job) {
+  CreateFolderPath(job->target);
+  int code = CreateTemporary(job);
+  if (!code) code = WriteContents(job);
+  if (code) return code;
+  if (!job->inUse) return PutInPlace(job);
+  ReplaceAtRestart(job->target, job->temporary);
+  return 0;
+}
+
+// Carries one entry from its destination to its roles; 0 or the error code.
+static int InstallEntry(FileJob* job) {
+  FileEntry* entry = job->entry;
+  entry->installStatus = StatusNone;
+  job->inUse = ResolveDestination(entry, job->target);
+  ReportFileName(job->target);
+  if (entry->entryFlags & IsUninstaller) lstrcpynA(Wide.uninstallerPath, job->target, PathSize);
+
+  if (entry->entryKind == KindFolder) CreateFolderPath(job->target);
+  if (entry->entryKind != KindSourceFile && entry->entryKind != KindFolder) {
+    bool write;
+    if (job->inUse && IsSameFile(entry, job->target)) write = false;  // the same file is already there
+    else if (entry->entryFlags & (CheckVersion | CheckLanguage)) write = VersionTest(entry, job->target);
+    else write = true;
+    Wide.errorCode = 0;
+    if (write) {
+      if (int code = WriteFileOf(job)) return code;
+    }
+    if (entry->entryFlags & IsUninstaller) entry->installStatus = StatusNone;
+    if (entry->baseFolder != BaseInstall && entry->sharedFile == 1) CountSharedFile(job->target);
+    if (entry->baseFolder == BaseFonts) RegisterFont(job->target);
+    if (entry->postAction == PostScreenSaver) Wide.screenSaverEntry = entry;
+  }
+
+  if (entry->launchRole == RoleReadme) Wide.readmeEntry = entry;
+  else if (entry->launchRole == RoleRunProgram) Wide.runProgramEntry = entry;
+  MakeDesktopShortcut(entry, job->target);
+  ReportProgress(job->progressAfter);
+  return 0;
 }
 
 // `done` of `total` in percent, in 32-bit arithmetic (no 64-bit division in the image):
@@ -172,59 +205,22 @@ static uint32_t PercentOf(uint32_t done, uint32_t total) {
   return done * 100 / total;
 }
 
-int InstallNextFile(HWND) {
+StepResult InstallNextFile() {
   FileListView list = CurrentFiles;
   uint32_t i = uint32_t(++EntryPosition);
-  if (EntryPosition < 0 || i >= list.count || !NextFile) return 0;
-  FileEntry* entry = NextFile;
-  NextFile = NextEntry(entry);
-  entry->installStatus = StatusNone;
-  Wide.scratchPath[0] = 0;
-
-  int inUse = ResolveDestination(entry);
-  ShowFileName(Wide.targetPath);
-  if (entry->entryFlags & IsUninstaller) lstrcpynA(Wide.uninstallerPath, Wide.targetPath, PathSize);
-
-  if (entry->entryKind == KindFolder) CreateFolderPath(Wide.targetPath);
-  if (entry->entryKind != KindSourceFile && entry->entryKind != KindFolder) {
-    int write;
-    if (inUse && IsSameFile(entry)) write = 0;  // the same file is already there
-    else if (entry->entryFlags & (CheckVersion | CheckLanguage)) write = VersionTest(entry);
-    else write = 1;
-    Wide.errorCode = 0;
-    if (write) {
-      CreateFolderPath(Wide.targetPath);
-      if (!CreateTemporary()) return Fail();
-      if (entry->entryFlags & IsPatch) {
-        // The base entry's contents, verified, then rebuilt into the wanted file.
-        const FileEntry* base = BaseEntry(entry);
-        if (!base) SetError(ErrorChecksum, Wide.targetPath);  // the loader refuses these
-        if (!base || !UnpackEntry(base) || !VerifyTemporary(base) ||
-            !ApplyPatch(entry, Wide.scratchPath, PercentOf(i, list.count), PercentOf(i + 1, list.count)))
-          return Fail();
-      } else if (!WriteContents(entry)) {
-        return Fail();
-      }
-      if (inUse) {
-        ScheduleReplace(Wide.targetPath, Wide.scratchPath);
-        RestartNeeded = true;
-      } else {
-        PutInPlace(entry, Wide.scratchPath);
-        if (entry->installStatus == StatusFailed) {
-          if (!Wide.errorCode) SetError(ErrorFileInUse, Wide.targetPath);
-          return Fail();
-        }
-      }
-    }
-    if (entry->entryFlags & IsUninstaller) entry->installStatus = StatusNone;
-    if (entry->baseFolder != BaseInstall && entry->sharedFile == 1) CountSharedFile(Wide.targetPath);
-    if (entry->baseFolder == BaseFonts) RegisterFont(Wide.targetPath);
-    if (entry->postAction == PostScreenSaver) Wide.screenSaverEntry = entry;
-  }
-
-  if (entry->launchRole == RoleReadme) Wide.readmeEntry = entry;
-  else if (entry->launchRole == RoleRunProgram) Wide.runProgramEntry = entry;
-  MakeDesktopShortcut(entry);
-  SetProgress(PercentOf(i + 1, list.count));
-  return 1;
+  if (EntryPosition < 0 || i >= list.count || !NextFile) return StepFinished;
+  FileJob job;
+  job.entry = NextFile;
+  NextFile = NextEntry(job.entry);
+  job.target = Wide.targetPath;
+  job.temporary = Wide.scratchPath;
+  *job.temporary = 0;
+  job.temporaryFile = INVALID_HANDLE_VALUE;
+  job.progressBefore = PercentOf(i, list.count);
+  job.progressAfter = PercentOf(i + 1, list.count);
+  if (!InstallEntry(&job)) return StepInstalled;
+  // Nothing of a failed entry is left behind under a name of its own.
+  CloseTemporary(&job);
+  if (*job.temporary) DeleteFileA(job.temporary);
+  return StepFailed;
 }

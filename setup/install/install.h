@@ -1,13 +1,18 @@
 #pragma once
-// The installation: its start and the one-file step.
-#include <windows.h>
+// The installation: its start and the one-file step. What they show goes through the
+// hooks of install/hooks.h; what went wrong is the installation error code.
 
-// A file in use will be replaced at the next system start.
-extern bool RestartNeeded;
+// Resets the error code and the file iteration, removes the setup's installations in its
+// other languages when the archive asks for it, and opens the data: 0, or ErrorOpenFile
+// (recorded) when the program file cannot be opened.
+int StartInstallation();
 
-// Resets the error code and the file iteration and opens the data; sets Installing.
-// False (with ErrorOpenFile) when the program file cannot be opened.
-bool StartInstallation();
-// Installs the next file entry of the current language: 1 when an entry was handled and
-// more may follow, 0 when none is left or the entry failed (the error code says why).
-int InstallNextFile(HWND page);
+// What one step came to.
+enum StepResult : int {
+  StepInstalled,  // an entry was handled; more may follow
+  StepFinished,   // no entry was left: nothing was touched
+  StepFailed,     // the entry failed: the installation error code and subject say why
+};
+// Installs the next file entry of the current language. After StepFinished or
+// StepFailed no further entry is taken.
+StepResult InstallNextFile();

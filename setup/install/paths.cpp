@@ -56,15 +56,14 @@ bool SpecialFolder(int csidl, char* out) {
 }
 
 // A System-folder file: placed where VerFindFileA recommends a shared file, and reported
-// in use when the system says so.
-static int ResolveSystemFile(const char* targetName) {
+// in use when the system says so; -1 without work memory.
+static int ResolveSystemFile(const char* targetName, char* target) {
   OwnedBlock<char> area(3 * PathSize);
   if (!area) return -1;
   char* recommended = area;
   char* current = area + PathSize;
   char* windows = area + 2 * PathSize;
   const char* name = NamePart(targetName);
-  char* target = Wide.targetPath;
   StripBackslash(target);
   GetWindowsDirectoryA(windows, PathSize);
   UINT currentLength = PathSize, recommendedLength = PathSize;
@@ -82,8 +81,7 @@ static int ResolveSystemFile(const char* targetName) {
   return SameText(current, target) ? inUse : 0;
 }
 
-int ResolveDestination(const FileEntry* entry) {
-  char* target = Wide.targetPath;
+int ResolveDestination(const FileEntry* entry, char* target) {
   const char* targetName = GetEntryString(entry, StringTargetName);
   lstrcpynA(target, Wide.installFolder, TargetPathSize);
   if (entry->entryKind == KindSourceFile) {
@@ -98,7 +96,7 @@ int ResolveDestination(const FileEntry* entry) {
       GetWindowsDirectoryA(target, PathSize);
       break;
     case BaseSystem: {
-      int inUse = ResolveSystemFile(targetName);
+      int inUse = ResolveSystemFile(targetName, target);
       if (inUse >= 0) return inUse;
       break;  // no work memory: placed as an install-folder file
     }
@@ -205,16 +203,16 @@ uint32_t ExpandMacros(char* output, const char* text, uint32_t capacity) {
   return length;
 }
 
-void ResolveFileReference(const char* reference) {
+void ResolveFileReference(const char* reference, char* target) {
   FileListView list = CurrentFiles;
   FileEntry* entry = list.first;
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
     if (SameText(GetEntryString(entry, StringTargetName), reference)) {
-      ResolveDestination(entry);
+      ResolveDestination(entry, target);
       return;
     }
   }
-  ExpandMacros(Wide.targetPath, reference, PathSize);
+  ExpandMacros(target, reference, PathSize);
 }
 
 // ---- Default folder --------------------------------------------------------------------

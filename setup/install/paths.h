@@ -23,16 +23,18 @@ void ReplaceExtension(char* path, const char* extension, uint32_t capacity = 260
 // tried, when none can be created. `path` must leave room for the extension.
 HANDLE CreateFreshFile(char* path, const char* extension);
 
-// Builds the destination of `entry` in TargetPath; 1 when it is a System-folder file that
-// exists and is in use, else 0.
-int ResolveDestination(const FileEntry* entry);
+// Builds the destination of `entry` in `target` (TargetPathSize bytes, normally the
+// run-wide TargetPath); 1 when it is a System-folder file that exists and is in use,
+// else 0.
+int ResolveDestination(const FileEntry* entry, char* target);
 // Expands the macros of `text` (#Windows#, #System#, #Program Files#, #InstallDir#,
 // #SourceDir#, #Date#; any other #name# vanishes). With an output and a capacity, writes
 // the result cut to capacity - 1 characters; returns the length of the whole expansion.
 uint32_t ExpandMacros(char* output, const char* text, uint32_t capacity);
-// The file an INI or file-edit entry names, left in TargetPath: the destination of the
-// entry whose targetName equals the reference, else the reference expanded.
-void ResolveFileReference(const char* reference);
+// The file an INI or file-edit entry names, into `target` (TargetPathSize bytes): the
+// destination of the entry whose targetName equals the reference, else the reference
+// expanded.
+void ResolveFileReference(const char* reference, char* target);
 // The default install folder of a language, left in InstallFolder: defaultFolder, or a
 // folder stored in the registry or an INI file by an earlier installation.
 void ResolveDefaultFolder(const Language* language);

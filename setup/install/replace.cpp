@@ -2,7 +2,7 @@
 #include "install/replace.h"
 
 #include "core/archive/error_codes.h"
-#include "install/install.h"
+#include "install/file_job.h"
 #include "install/paths.h"
 #include "install/text.h"
 #include "startup/run_state.h"
@@ -11,24 +11,32 @@
 #include "win32/memory.h"
 #include "win32/wininit.h"
 
-bool IsSameFile(const FileEntry* entry) {
-  OwnedFile file(OpenForReading(Wide.targetPath));
+bool RestartNeeded;
+
+void ReplaceAtRestart(const char* target, const char* source) {
+  ScheduleReplace(target, source);
+  RestartNeeded = true;
+}
+
+bool IsSameFile(const FileEntry* entry, const char* path) {
+  OwnedFile file(OpenForReading(path));
   return file.IsOpen() && GetFileSize(file.get(), nullptr) == entry->fileSize &&
          FileChecksum(file.get()) == entry->checksum;
 }
 
-int FileInUseDialog(FileEntry* entry, const char* temporary) {
+int FileInUseDialog(FileJob* job) {
+  FileEntry* entry = job->entry;
+  const char* temporary = job->temporary;
   if (entry->baseFolder == BaseWindows || entry->baseFolder == BaseSystem) {
-    ScheduleReplace(Wide.targetPath, temporary);
-    RestartNeeded = true;
+    ReplaceAtRestart(job->target, temporary);
     entry->installStatus = StatusPlaced;
     return InUseGoOn;
   }
-  if (entry->baseFolder != BaseFonts && !IsSameFile(entry)) {
+  if (entry->baseFolder != BaseFonts && !IsSameFile(entry, job->target)) {
     OwnedBlock<char> message(ErrorTextSize);
     int answer = IDIGNORE;
     if (message) {
-      lstrcpynA(Wide.errorSubject, Wide.targetPath, PathSize);
+      lstrcpynA(Wide.errorSubject, job->target, PathSize);
       FormatErrorText(message, ErrorFileInUse);
       answer = ShowMessage(message, MB_ABORTRETRYIGNORE);
     }
@@ -50,8 +58,10 @@ static bool AccessError(DWORD error) {
          error == ERROR_LOCK_VIOLATION;
 }
 
-void PutInPlace(FileEntry* entry, const char* temporary) {
-  const char* target = Wide.targetPath;
+int PutInPlace(FileJob* job) {
+  FileEntry* entry = job->entry;
+  const char* target = job->target;
+  const char* temporary = job->temporary;
   entry->installStatus = StatusFailed;
   DWORD attributes = GetFileAttributesA(target);
   bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
@@ -67,20 +77,18 @@ void PutInPlace(FileEntry* entry, const char* temporary) {
     }
     DWORD error = GetLastError();
     if (!readOnly && !AccessError(error)) break;  // there was no file
-    int answer = FileInUseDialog(entry, temporary);
+    int answer = FileInUseDialog(job);
     if (answer != InUseRetry) {
       // The file stays as it was, read-only attribute included.
       if (readOnly) SetFileAttributesA(target, attributes);
-      return;
+      return answer == InUseAbort ? SetError(ErrorFileInUse, target) : 0;
     }
   }
-  if (!MoveFileA(temporary, target)) {
-    // The destination is gone and the new file could not take its name.
-    SetError(ErrorCreateFile, target);
-    return;
-  }
+  // The destination is gone and the new file could not take its name.
+  if (!MoveFileA(temporary, target)) return SetError(ErrorCreateFile, target);
   if (readOnly) SetFileAttributesA(target, GetFileAttributesA(target) | FILE_ATTRIBUTE_READONLY);
   entry->installStatus = replaced ? StatusPlaced : StatusNew;
+  return 0;
 }
 
 // The short form of `path` into `out` (260 bytes); the path itself when it has none.

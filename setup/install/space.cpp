@@ -46,14 +46,15 @@ int CheckSpace() {
   auto round = [cluster](uint32_t bytes) { return bytes / cluster + (bytes % cluster != 0); };
   uint64_t needed = 0, largest = 0;
   ReadOnlyFilesFound = false;
+  char* target = Wide.targetPath;
   FileListView list = CurrentFiles;
   FileEntry* entry = list.first;
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
-    int inUse = ResolveDestination(entry);
+    int inUse = ResolveDestination(entry, target);
     uint64_t size = round(entry->fileSize);
     if (size > largest) largest = size;
     if (entry->entryKind == KindSourceFile || entry->entryKind == KindFolder) continue;
-    OwnedFile file(OpenForReading(Wide.targetPath));
+    OwnedFile file(OpenForReading(target));
     if (!file.IsOpen()) {
       needed += size;
       continue;
@@ -67,14 +68,14 @@ int CheckSpace() {
       continue;
     }
     if (inUse) continue;
-    DWORD attributes = GetFileAttributesA(Wide.targetPath);
+    DWORD attributes = GetFileAttributesA(target);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
       ReadOnlyFilesFound = true;
-      SetFileAttributesA(Wide.targetPath, attributes & ~FILE_ATTRIBUTE_READONLY);
-      DWORD cleared = GetFileAttributesA(Wide.targetPath);
-      SetFileAttributesA(Wide.targetPath, attributes);
+      SetFileAttributesA(target, attributes & ~FILE_ATTRIBUTE_READONLY);
+      DWORD cleared = GetFileAttributesA(target);
+      SetFileAttributesA(target, attributes);
       if (cleared == INVALID_FILE_ATTRIBUTES || (cleared & FILE_ATTRIBUTE_READONLY)) {
-        lstrcpynA(Wide.errorSubject, Wide.targetPath, PathSize);
+        lstrcpynA(Wide.errorSubject, target, PathSize);
         return ErrorReadOnlyFile;
       }
     }

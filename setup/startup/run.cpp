@@ -16,10 +16,11 @@ static const char ClassName[] = "VorelClass";
 static void Start(const char* command) { WinExec(command, SW_SHOWNORMAL); }
 
 static void EndOfRun() {
+  char* target = Wide.targetPath;
   if (Wide.screenSaverEntry) {
-    ResolveDestination(Wide.screenSaverEntry);
+    ResolveDestination(Wide.screenSaverEntry, target);
     char command[PathSize + 64];
-    wsprintfA(command, "rundll32 desk.cpl,InstallScreenSaver %.259s", Wide.targetPath);
+    wsprintfA(command, "rundll32 desk.cpl,InstallScreenSaver %.259s", target);
     Start(command);
   }
   if (IsWindow(Wide.mainWindow)) {
@@ -29,10 +30,10 @@ static void EndOfRun() {
   }
   Wide.mainWindow = nullptr;
   if (Wide.runAfterSetup && Wide.runProgramEntry) {
-    ResolveDestination(Wide.runProgramEntry);
+    ResolveDestination(Wide.runProgramEntry, target);
     StripBackslash(Wide.installFolder);
     SetCurrentDirectoryA(Wide.installFolder);
-    DWORD n = GetShortPathNameA(Wide.targetPath, Wide.scratchPath, PathSize);
+    DWORD n = GetShortPathNameA(target, Wide.scratchPath, PathSize);
     if (n && n < PathSize) Start(Wide.scratchPath);
   }
 }

@@ -22,10 +22,11 @@ void ReleaseRunBuffers() {
   for (char** buffer : RunBuffers) FreeBlock(*buffer);
 }
 
-void SetError(int code, const char* subject) {
+int SetError(int code, const char* subject) {
   Wide.errorCode = code;
   if (Wide.errorSubject) {
     if (subject) lstrcpynA(Wide.errorSubject, subject, PathSize);
     else Wide.errorSubject[0] = 0;
   }
+  return code;
 }

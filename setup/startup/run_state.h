@@ -41,5 +41,5 @@ extern RunState Wide;  // the run-wide state
 bool AllocateRunBuffers();
 void ReleaseRunBuffers();
 
-// Records an installation failure with its subject (may be null).
-void SetError(int code, const char* subject);
+// Records an installation failure with its subject (null: none); returns the code.
+int SetError(int code, const char* subject);

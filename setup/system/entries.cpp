@@ -43,15 +43,16 @@ static OwnedBlock<char> Expanded(const char* text, uint32_t* length) {
 void WriteIniEntries(const void* list, uint32_t size) {
   RecordCursor cursor = OpenRecordList(list, size);
   IniEntry entry;
+  char* target = Wide.targetPath;
   while (NextIniEntry(&cursor, &entry)) {
-    ResolveFileReference(entry.file);
+    ResolveFileReference(entry.file, target);
     char present[20];
     if ((entry.flags & OnlyIfAbsent) &&
-        GetPrivateProfileStringA(entry.section, entry.key, "", present, sizeof present, Wide.targetPath))
+        GetPrivateProfileStringA(entry.section, entry.key, "", present, sizeof present, target))
       continue;
     uint32_t length;
     OwnedBlock<char> value = Expanded(entry.value, &length);
-    if (value) WriteIni(entry.section, entry.key, value, Wide.targetPath);
+    if (value) WriteIni(entry.section, entry.key, value, target);
   }
 }
 
@@ -125,12 +126,13 @@ static int64_t FindAfterPattern(HANDLE file, const uint8_t* pattern, uint32_t le
 void ApplyFileEdits(const void* list, uint32_t size) {
   RecordCursor cursor = OpenRecordList(list, size);
   FileEditEntry entry;
+  char* target = Wide.targetPath;
   while (NextFileEditEntry(&cursor, &entry)) {
-    ResolveFileReference(entry.file);
+    ResolveFileReference(entry.file, target);
     uint32_t length;
     OwnedBlock<char> text = Expanded(entry.text, &length);
     if (!text || !length) continue;
-    OwnedFile file(CreateFileA(Wide.targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+    OwnedFile file(CreateFileA(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) continue;
     int64_t at = -1;

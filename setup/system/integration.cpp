@@ -64,12 +64,13 @@ void RegisterFont(const char* path) {
 }
 
 void SelfRegisterLibraries() {
+  char* target = Wide.targetPath;
   FileListView list = CurrentFiles;
   FileEntry* entry = list.first;
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
     if (entry->postAction != PostSelfRegister) continue;
-    ResolveDestination(entry);
-    HMODULE library = LoadLibraryA(Wide.targetPath);
+    ResolveDestination(entry, target);
+    HMODULE library = LoadLibraryA(target);
     if (!library) continue;
     typedef HRESULT(WINAPI * RegisterFn)();
     if (RegisterFn fn = reinterpret_cast<RegisterFn>(GetProcAddress(library, "DllRegisterServer"))) fn();
@@ -114,13 +115,14 @@ uintptr_t OpenDocument(const char* document, const char* extension) {
 void ShowReadme() {
   const FileEntry* entry = Wide.readmeEntry;
   if (!entry) return;
-  ResolveDestination(entry);
-  if (!CanRead(Wide.targetPath)) return;
+  char* target = Wide.targetPath;
+  ResolveDestination(entry, target);
+  if (!CanRead(target)) return;
   // The extension is looked for in the file's name only, not in its folders.
   const char* extension = ".";
-  for (const char* p = Wide.targetPath; *p; ++p) {
+  for (const char* p = target; *p; ++p) {
     if (*p == '.') extension = p;
     if (*p == '\\') extension = ".";
   }
-  OpenDocument(Wide.targetPath, extension);
+  OpenDocument(target, extension);
 }

@@ -90,7 +90,7 @@ void MakeGroupShortcuts(HANDLE log) {
   DWORD written;
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
     if (!*GetEntryString(entry, StringGroupShortcutName)) continue;
-    ResolveDestination(entry);
+    ResolveDestination(entry, Wide.targetPath);
     if (log && !started) {
       start = FilePosition(log);
       UlogPutListHeader(header, sizeof header, UlogIdShortcuts, 0, 0);
@@ -111,11 +111,15 @@ void MakeGroupShortcuts(HANDLE log) {
   SeekFile(log, 0, FILE_END);
 }
 
-void MakeDesktopShortcut(const FileEntry* entry) {
+bool DesktopShortcutPath(const FileEntry* entry, char* link) {
   const char* name = GetEntryString(entry, StringDesktopShortcutName);
-  char link[PathSize];
-  if (!*name || !SpecialFolder(CSIDL_DESKTOP, link)) return;
+  if (!*name || !SpecialFolder(CSIDL_DESKTOP, link)) return false;
   AppendBackslash(link);
-  if (!Append(link, name) || !Append(link, ".lnk")) return;
-  MakeShortcut(Wide.targetPath, link, GetEntryString(entry, StringDesktopShortcutArgs), 0);
+  return Append(link, name) && Append(link, ".lnk");
+}
+
+void MakeDesktopShortcut(const FileEntry* entry, const char* target) {
+  char link[PathSize];
+  if (DesktopShortcutPath(entry, link))
+    MakeShortcut(target, link, GetEntryString(entry, StringDesktopShortcutArgs), 0);
 }

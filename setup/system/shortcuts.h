@@ -20,6 +20,12 @@ void MakeGroupShortcut(const char* target, const char* group, const char* name,
 // chunk is written at the file's current position (only when some entry names one).
 void MakeGroupShortcuts(HANDLE log);
 
-// The desktop shortcut of an entry whose destination is in TargetPath (none when the
-// entry names none or the desktop folder cannot be found).
-void MakeDesktopShortcut(const FileEntry* entry);
+// The path of the entry's desktop shortcut into `link` (PathSize bytes): the desktop
+// folder, the entry's desktop shortcut name, ".lnk"; false when the entry names none, the
+// desktop folder cannot be found or the path does not fit. The step that makes the
+// shortcut and the uninstall log that records it both take the path from here.
+bool DesktopShortcutPath(const FileEntry* entry, char* link);
+
+// The desktop shortcut of an entry whose destination is `target` (none when the entry
+// names none or the desktop folder cannot be found).
+void MakeDesktopShortcut(const FileEntry* entry, const char* target);

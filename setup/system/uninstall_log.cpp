@@ -1,21 +1,23 @@
 #include "system/uninstall_log.h"
 
+#include "archive/language.h"
+#include "core/archive/records.h"
 #include "core/uninstall/log_format.h"
+#include "install/paths.h"
 #include "startup/run_state.h"
 #include "system/shortcuts.h"
 #include "system/uninstall_registration.h"
 #include "win32/file.h"
-#include "ui/archive_view.h"
 
 void WriteLogBytes(HANDLE log, const void* bytes, uint32_t size) {
   DWORD written;
   if (log && size) WriteFile(log, bytes, size, &written, nullptr);
 }
 
-void WriteLogRecord(HANDLE log, uint8_t flags) {
+void WriteLogRecord(HANDLE log, const char* path, uint8_t flags) {
   uint8_t record[UlogRecordBufferSize];
-  WriteLogBytes(log, record, UlogPutItemForPath(record, sizeof record, Wide.installFolder,
-                                                Wide.targetPath, flags));
+  WriteLogBytes(log, record,
+                UlogPutItemForPath(record, sizeof record, Wide.installFolder, path, flags));
 }
 
 void WriteUninstallLog() {
@@ -29,12 +31,13 @@ void WriteUninstallLog() {
   AppendBackslash(Wide.installFolder);
   uint32_t count = 0;
   WriteLogBytes(log, &count, 4);
+  char* target = Wide.targetPath;
   FileListView list = CurrentFiles;
   const FileEntry* entry = list.first;
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
-    ResolveDestination(entry);
+    ResolveDestination(entry, target);
     if (entry->entryKind == KindFolder) {
-      WriteLogRecord(log, 0);
+      WriteLogRecord(log, target, 0);
       ++count;
     } else if ((entry->installStatus == StatusPlaced || entry->installStatus == StatusNew) &&
                entry->entryKind == KindLoggedFile) {
@@ -42,16 +45,12 @@ void WriteUninstallLog() {
       if (entry->baseFolder != BaseInstall && entry->sharedFile == 1) flags |= LogShared;
       if (entry->baseFolder == BaseFonts) flags |= LogFont;
       if (entry->postAction == PostSelfRegister) flags |= LogSelfRegistered;
-      WriteLogRecord(log, flags);
+      WriteLogRecord(log, target, flags);
       ++count;
     }
-    const char* desktopName = GetEntryString(entry, StringDesktopShortcutName);
-    if (*desktopName && SpecialFolder(0 /* desktop */, Wide.targetPath)) {
-      AppendBackslash(Wide.targetPath);
-      int used = lstrlenA(Wide.targetPath);
-      lstrcpynA(Wide.targetPath + used, desktopName, TargetPathSize - used - 4);
-      lstrcatA(Wide.targetPath, ".lnk");
-      WriteLogRecord(log, 0);
+    // The step made the entry's desktop shortcut at this same path.
+    if (DesktopShortcutPath(entry, target)) {
+      WriteLogRecord(log, target, 0);
       ++count;
     }
   }
@@ -64,9 +63,16 @@ void WriteUninstallLog() {
     file.SeekTo(end);
   }
   MakeGroupShortcuts(log);
+  // The registration key goes into the log also when it could not be created.
   const Language* language = CurrentBlock;
-  if (language && language->uninstallName && *language->uninstallName)
-    RegisterUninstaller(log, language->uninstallName);
+  if (language && language->uninstallName && *language->uninstallName) {
+    char key[PathSize];
+    UninstallKeyOf(language->uninstallName, key);
+    RegisterUninstaller(key, language->uninstallName);
+    uint8_t chunk[UlogHeaderSize + 6 + PathSize];
+    WriteLogBytes(log, chunk,
+                  UlogPutKeyChunk(chunk, sizeof chunk, UlogRootLocalMachine, key, uint32_t(lstrlenA(key))));
+  }
   uint8_t endMarker[UlogHeaderSize];
   WriteLogBytes(log, endMarker, UlogPutEnd(endMarker, sizeof endMarker));
 }

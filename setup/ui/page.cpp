@@ -102,15 +102,17 @@ void DropEndOfRunActions() {
   Wide.screenSaverEntry = nullptr;
 }
 
-void FrameCancel() {
-  if (ButtonStates & ButtonNoConfirm) {
-    PageResult = ResultCancel;
-    return;
-  }
-  if (ShowMessage(GetText(TextLeaveSetupQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+bool ConfirmCancel(TextId question) {
+  if (ShowMessage(GetText(question), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
   ShowMessage(GetText(TextErrorCancelled), MB_ICONINFORMATION);
   PageResult = ResultCancel;
   DropEndOfRunActions();
+  return true;
+}
+
+void FrameCancel() {
+  if (ButtonStates & ButtonNoConfirm) PageResult = ResultCancel;
+  else ConfirmCancel(TextLeaveSetupQuestion);
 }
 
 INT_PTR DefaultPageMessage(HWND, UINT message, WPARAM wParam, LPARAM) {

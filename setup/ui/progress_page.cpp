@@ -1,6 +1,8 @@
 // Progress page: installs one file per timer tick, draws the block bar off-screen.
 #include "core/ui/wizard_logic.h"
 #include "startup/run_state.h"
+#include "install/hooks.h"
+#include "install/install.h"
 #include "system/after_install.h"
 #include "ui/archive_view.h"
 #include "ui/progress.h"
@@ -10,7 +12,7 @@
 
 HWND ProgressWindow;
 uint32_t ProgressPercent;
-bool Installing;
+static bool Installing;  // the installation started and is not finished
 static UINT_PTR InstallTimer;
 static bool CancelQuestionOpen;
 
@@ -68,10 +70,28 @@ void DrawProgress(HWND page, HDC dc) {
   if (own) ReleaseDC(page, own);
 }
 
+bool AskForDisk(uint32_t disk) {
+  char message[ErrorTextSize];
+  FormatOne(message, GetText(TextDiskPrompt), 'd', nullptr, disk);
+  if (ShowMessage(message, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) return true;
+  return !ConfirmCancel(TextCancelInstallQuestion);
+}
+
+static const InstallHooks PageHooks = {ShowFileName, SetProgress, AskForDisk};
+
+// After the last step: the after-install step, then on to the finish page, which shows
+// what the installation came to. A cancellation confirmed at the disk prompt has ended
+// the page already; it stays a cancellation.
+static void FinishInstallation() {
+  int outcome = AfterInstall();
+  Installing = false;
+  if (outcome != ErrorCancelled && !SinglePageMode()) GoToPage(PageFinish);
+}
+
 static void InstallRest() {
-  while (InstallNextFile(ProgressWindow)) {
+  while (InstallNextFile() == StepInstalled) {
   }
-  AfterInstall();
+  FinishInstallation();
 }
 
 static void StartTimer(HWND page, UINT delay) {
@@ -85,7 +105,9 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
       ProgressWindow = page;
       InitPage(page, ButtonCancel);
       SetButtonCaption(ButtonCancel, TextBrowserAndProgressCancel);
-      if (StartInstallation()) {
+      SetInstallHooks(&PageHooks);
+      if (!StartInstallation()) {
+        Installing = true;
         CancelQuestionOpen = false;
         StartTimer(page, 100);
       }
@@ -94,19 +116,15 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
       if (!Installing || CancelQuestionOpen) return 0;
       KillTimer(page, TimerId);
       InstallTimer = 0;
-      if (!InstallNextFile(page)) AfterInstall();
+      if (InstallNextFile() != StepInstalled) FinishInstallation();
       else StartTimer(page, 50);
       return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == IdCancel && !SinglePageMode()) {
+        // Left set once the user confirms: no further file is installed before the page
+        // closes.
         CancelQuestionOpen = true;
-        if (ShowMessage(GetText(TextCancelInstallQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES) {
-          ShowMessage(GetText(TextErrorCancelled), MB_ICONINFORMATION);
-          PageResult = ResultCancel;
-          DropEndOfRunActions();
-        } else {
-          CancelQuestionOpen = false;
-        }
+        if (!ConfirmCancel(TextCancelInstallQuestion)) CancelQuestionOpen = false;
         return ReportHandled(page);
       }
       break;
@@ -123,6 +141,7 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
         InstallTimer = 0;
       }
       ProgressWindow = nullptr;
+      SetInstallHooks(nullptr);
       break;
   }
   return DefaultPageMessage(page, message, wParam, lParam);

@@ -32,6 +32,10 @@ INT_PTR DefaultPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 void ApplyDialogFont(HWND dialog);
 // The Cancel rule of the frame (confirmation unless bit 8 of ButtonStates is set).
 void FrameCancel();
+// Asks `question` (Yes, No); on Yes tells the user that the setup is cancelled, forgets
+// the end-of-run actions and ends the page with Cancel. True when cancelled. The frame's
+// Cancel, the progress page's and the disk prompt's all ask through here.
+bool ConfirmCancel(TextId question);
 // Forgets the readme, the program to run and the screen saver.
 void DropEndOfRunActions();
 // Gives the keyboard focus to the frame's Next button (pages then answer WM_INITDIALOG 0).

@@ -2,13 +2,16 @@
 // Data reader over the program file and its data volumes: the packed contents of every
 // file form one logical byte sequence that starts behind the DataBlock header in the
 // program file and goes on in SETUP.D01, SETUP.D02, ... beside it.
+//
+// Every call that can fail returns 0 or the installation error code, which it has
+// recorded with its subject (SetError) by then.
 #include <windows.h>
 #include <stdint.h>
 
 // Opens the program file for the installation and positions it at the first data byte
-// (the loaded archive's data start and L0 describe volume 0);
-// false with ErrorOpenFile (subject: the path) when it cannot be opened.
-bool OpenData();
+// (the loaded archive's data start and L0 describe volume 0): 0, or ErrorOpenFile
+// (subject: the path).
+int OpenData();
 // Closes the data file (after the last installed file).
 void CloseData();
 // Moves to a logical data offset, opening later volumes as needed: 0, ErrorCancelled (the
@@ -16,10 +19,16 @@ void CloseData();
 // Only moves forward: an offset in a volume before the current one is ErrorReadData.
 int SeekData(uint32_t offset);
 // Reads up to `count` bytes at the current data position, continuing in the next data
-// volume when the current one ends; false on failure. `got` receives the bytes obtained.
-bool ReadData(void* buffer, uint32_t count, uint32_t* got);
+// volume when the current one ends; `got` receives the bytes obtained (fewer only when
+// the data ends). 0, or ErrorReadData / ErrorCancelled as SeekData when the next volume
+// cannot be opened.
+int ReadData(void* buffer, uint32_t count, uint32_t* got);
 // The data file the reader has open now (the packed-stream input follows it).
 HANDLE DataFile();
-// Why the last ReadData failed since the last SeekData: 0 (it did not), ErrorReadData or
-// ErrorCancelled.
-int DataReadFailure();
+
+// Asks the user for disk `disk` (the volume number + 1), which holds a volume that cannot
+// be opened: true to look again, false to give up, which cancels the installation.
+typedef bool (*DiskPrompt)(uint32_t disk);
+// The user interface sets the prompt while it shows the installation. Only a setup run
+// from removable media asks; without a prompt a missing volume is ErrorReadData.
+void SetDiskPrompt(DiskPrompt prompt);

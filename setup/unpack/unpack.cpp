@@ -16,13 +16,13 @@ namespace {
 // on to the next data volume, so the give-back follows the file it has open.
 class FileInput : public InflateInput {
  public:
-  FileInput(HANDLE file, bool budgeted) : file_(file), budgeted_(budgeted) {}
+  FileInput(HANDLE file, bool budgeted) : file_(file), budgeted_(budgeted), failure_(0) {}
   bool Read(uint8_t* buffer, uint32_t want, uint32_t* got) override {
     if (budgeted_) {
       *got = 0;
-      bool ok = ReadData(buffer, want, got);
+      failure_ = ReadData(buffer, want, got);
       file_ = DataFile();
-      return ok;
+      return !failure_;
     }
     DWORD n = 0;
     if (!ReadFile(file_, buffer, want, &n, nullptr)) n = 0;
@@ -30,23 +30,28 @@ class FileInput : public InflateInput {
     return true;
   }
   void GiveBack(uint32_t count) override { SeekFile(file_, -int64_t(count), FILE_CURRENT); }
+  int Failure() const { return failure_; }
 
  private:
   HANDLE file_;
   bool budgeted_;
+  int failure_;  // the data reader's code for the read that failed
 };
 
-// Result of the decode, or -1 when the input could not be opened or the sink is not ready.
-int Unpack(OutputSink* sink, HANDLE file, uint32_t budget) {
-  if (file == INVALID_HANDLE_VALUE || !file) return -1;
+// Decodes into the sink; `decoded` is false also when the input could not be opened or
+// the sink is not ready.
+UnpackResult Unpack(OutputSink* sink, HANDLE file, uint32_t budget) {
+  UnpackResult result = {false, 0, 0};
+  if (file == INVALID_HANDLE_VALUE || !file) return result;
   // The decoder's state is large: it lives on the heap, not on the stack.
   OwnedBlock<uint8_t> block(sizeof(Inflater), false);
-  if (!block) return -1;
+  if (!block) return result;
   FileInput input(file, budget != 0);
   Inflater* inflater = new (block.get()) Inflater;
   inflater->Open(&input, budget);
-  int result = sink->IsReady() ? inflater->Decode(sink) : -1;
+  result.decoded = sink->IsReady() && inflater->Decode(sink) == InflateOk;
   inflater->~Inflater();  // gives back the unused input
+  result.readFailure = input.Failure();
   return result;
 }
 
@@ -60,16 +65,18 @@ bool FileSink::Write(const uint8_t* data, uint32_t length) {
   return result_ == 0;
 }
 
-bool UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint32_t budget) {
+UnpackResult UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint32_t budget) {
   MemorySink sink(static_cast<uint8_t*>(destination), size);
-  return Unpack(&sink, file, budget) == InflateOk && sink.Left() == 0;
+  UnpackResult result = Unpack(&sink, file, budget);
+  result.decoded = result.decoded && sink.Left() == 0;
+  return result;
 }
 
-bool UnpackToFile(HANDLE output, HANDLE file, uint32_t budget, int* writeResult) {
+UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget) {
   FileSink sink(output);
-  int result = Unpack(&sink, file, budget);
-  if (writeResult) *writeResult = sink.Result();
-  return result == InflateOk;
+  UnpackResult result = Unpack(&sink, file, budget);
+  result.writeResult = sink.Result();
+  return result;
 }
 
 uint32_t FileChecksum(HANDLE file) {

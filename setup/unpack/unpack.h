@@ -23,15 +23,20 @@ class FileSink : public OutputSink {
   int result_;
 };
 
+// What unpacking one stream came to.
+struct UnpackResult {
+  bool decoded;     // the stream decoded without error (into memory: to exactly its size)
+  int readFailure;  // the data reader's error code when the budgeted input failed, else 0
+  int writeResult;  // into a file: 0, SinkWriteFailed or SinkWriteShort
+};
+
 // Decodes the stream at the file's current position into `destination`, a buffer of
 // the announced unpacked `size`. Budget 0 reads the file directly; otherwise at most
-// `budget` packed bytes are read through the data reader. True only when the stream
-// decoded without error to exactly `size` bytes. Unused input is given back, so the file
-// stands right behind the stream.
-bool UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint32_t budget);
-// The same into an open output file. `writeResult` (may be null) receives the sink's
-// result: 0, SinkWriteFailed or SinkWriteShort.
-bool UnpackToFile(HANDLE output, HANDLE file, uint32_t budget, int* writeResult = nullptr);
+// `budget` packed bytes are read through the data reader. Unused input is given back, so
+// the file stands right behind the stream.
+UnpackResult UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint32_t budget);
+// The same into an open output file.
+UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget);
 
 // Checksum of the file's contents from its current position (the start, for a file
 // just opened); 0 for an empty file or when no buffer can be had.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../unit/codec_stream.h"
+#include "core/archive/error_codes.h"
 // The Win32 tree has no builder library: the deflate rewriter is compiled in here.
 #include "builder/encoder/transcode.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "core/codec/checksum.h"
@@ -19,10 +20,10 @@
 static HANDLE FakeData = INVALID_HANDLE_VALUE, FakeNext = INVALID_HANDLE_VALUE;
 static bool FakeFails = false;
 static std::vector<uint32_t> FakeRequests;
-bool ReadData(void* buffer, uint32_t count, uint32_t* got) {
+int ReadData(void* buffer, uint32_t count, uint32_t* got) {
   FakeRequests.push_back(count);
   *got = 0;
-  if (FakeFails) return false;
+  if (FakeFails) return ErrorReadData;
   DWORD n = 0;
   if (!ReadFile(FakeData, buffer, count, &n, nullptr)) n = 0;
   if (n < count && FakeNext != INVALID_HANDLE_VALUE) {
@@ -33,7 +34,7 @@ bool ReadData(void* buffer, uint32_t count, uint32_t* got) {
     n += more;
   }
   *got = n;
-  return true;
+  return 0;
 }
 HANDLE DataFile() { return FakeData; }
 
@@ -97,7 +98,7 @@ TEST_F(Unpack, ToMemoryLeavesTheFileRightBehindTheStream) {
     FakeFails = false;
     FakeRequests.clear();
     Bytes out(plain.size());
-    EXPECT_TRUE(UnpackToMemory(out.data(), uint32_t(out.size()), file, budget ? uint32_t(packed.size()) : 0));
+    EXPECT_TRUE(UnpackToMemory(out.data(), uint32_t(out.size()), file, budget ? uint32_t(packed.size()) : 0).decoded);
     EXPECT_EQ(out, plain);
     EXPECT_EQ(Position(file), 100 + packed.size()) << "budget " << budget;
     if (budget) EXPECT_FALSE(FakeRequests.empty());
@@ -105,12 +106,12 @@ TEST_F(Unpack, ToMemoryLeavesTheFileRightBehindTheStream) {
     // The wrong announced size is a failure, never a write past the buffer.
     SetFilePointer(file, 100, nullptr, FILE_BEGIN);
     Bytes small(1000 + 1, 0x5A);
-    EXPECT_FALSE(UnpackToMemory(small.data(), 1000, file, 0));
+    EXPECT_FALSE(UnpackToMemory(small.data(), 1000, file, 0).decoded);
     EXPECT_EQ(small[1000], 0x5A);
     CloseHandle(file);
   }
   Bytes out(plain.size());
-  EXPECT_FALSE(UnpackToMemory(out.data(), uint32_t(out.size()), INVALID_HANDLE_VALUE, 0));
+  EXPECT_FALSE(UnpackToMemory(out.data(), uint32_t(out.size()), INVALID_HANDLE_VALUE, 0).decoded);
 }
 
 TEST_F(Unpack, GiveBackFollowsTheNextVolume) {
@@ -127,7 +128,7 @@ TEST_F(Unpack, GiveBackFollowsTheNextVolume) {
   FakeNext = b;
   FakeFails = false;
   Bytes out(plain.size());
-  EXPECT_TRUE(UnpackToMemory(out.data(), uint32_t(out.size()), a, uint32_t(packed.size() + 10)));
+  EXPECT_TRUE(UnpackToMemory(out.data(), uint32_t(out.size()), a, uint32_t(packed.size() + 10)).decoded);
   EXPECT_EQ(out, plain);
   EXPECT_EQ(FakeData, b);
   EXPECT_EQ(Position(b), packed.size() - split);
@@ -144,9 +145,10 @@ TEST_F(Unpack, ToFileAndChecksum) {
   FakeFails = false;
   HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(out, INVALID_HANDLE_VALUE);
-  int written = -1;
-  EXPECT_TRUE(UnpackToFile(out, in, uint32_t(packed.size()), &written));
-  EXPECT_EQ(written, 0);
+  UnpackResult result = UnpackToFile(out, in, uint32_t(packed.size()));
+  EXPECT_TRUE(result.decoded);
+  EXPECT_EQ(result.readFailure, 0);
+  EXPECT_EQ(result.writeResult, 0);
   EXPECT_EQ(Position(in), 100 + packed.size());
   CloseHandle(out);
   CloseHandle(in);
@@ -170,23 +172,26 @@ TEST_F(Unpack, FailuresAreReported) {
   HANDLE in = OpenRead(input);
   SetFilePointer(in, 100, nullptr, FILE_BEGIN);
   HANDLE readOnly = OpenRead(input);
-  int written = -1;
-  EXPECT_FALSE(UnpackToFile(readOnly, in, 0, &written));
-  EXPECT_EQ(written, SinkWriteFailed);
+  UnpackResult result = UnpackToFile(readOnly, in, 0);
+  EXPECT_FALSE(result.decoded);
+  EXPECT_EQ(result.writeResult, SinkWriteFailed);
   CloseHandle(readOnly);
 
-  // A data reader that fails abandons the unpack.
+  // A data reader that fails abandons the unpack, and its code comes back.
   SetFilePointer(in, 100, nullptr, FILE_BEGIN);
   FakeData = in;
   FakeFails = true;
   Bytes out(plain.size());
-  EXPECT_FALSE(UnpackToMemory(out.data(), uint32_t(out.size()), in, uint32_t(packed.size())));
+  result = UnpackToMemory(out.data(), uint32_t(out.size()), in, uint32_t(packed.size()));
+  EXPECT_FALSE(result.decoded);
+  EXPECT_EQ(result.readFailure, ErrorReadData);
   FakeFails = false;
 
   // An invalid output handle writes nothing but decodes (the caller checks the file).
   SetFilePointer(in, 100, nullptr, FILE_BEGIN);
-  EXPECT_TRUE(UnpackToFile(INVALID_HANDLE_VALUE, in, 0, &written));
-  EXPECT_EQ(written, 0);
+  result = UnpackToFile(INVALID_HANDLE_VALUE, in, 0);
+  EXPECT_TRUE(result.decoded);
+  EXPECT_EQ(result.writeResult, 0);
   CloseHandle(in);
 }
 
@@ -242,12 +247,11 @@ TEST_F(Unpack, HostGzipStreamsDecodeToTheirChecksums) {
     FakeData = in;
     FakeFails = false;
     HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    int written = -1;
-    EXPECT_TRUE(UnpackToFile(out, in, uint32_t(packed.size()), &written)) << found.cFileName;
+    EXPECT_TRUE(UnpackToFile(out, in, uint32_t(packed.size())).decoded) << found.cFileName;
     CloseHandle(out);
     SetFilePointer(in, 0, nullptr, FILE_BEGIN);
     Bytes memory(size);
-    EXPECT_TRUE(UnpackToMemory(memory.data(), size, in, 0)) << found.cFileName;
+    EXPECT_TRUE(UnpackToMemory(memory.data(), size, in, 0).decoded) << found.cFileName;
     EXPECT_EQ(Position(in), packed.size());
     CloseHandle(in);
 

@@ -19,6 +19,7 @@
 #include "install_fixture.h"
 #include "install/install.h"
 #include "install/paths.h"
+#include "install/replace.h"
 #include "startup/run_state.h"
 #include "unpack/data_reader.h"
 #include "w32test.h"
@@ -39,12 +40,14 @@ class Install : public fixture::InstallTest {
     Wide.readmeEntry = Wide.runProgramEntry = Wide.screenSaverEntry = nullptr;
     RestartNeeded = false;
   }
-  // Runs the step until it returns 0; the number of steps that returned 1.
+  // Runs the step until it stops installing; the number of entries installed. `last`
+  // keeps how it stopped.
   int Run() {
     int handled = 0;
-    while (InstallNextFile(nullptr)) ++handled;
+    while ((last = InstallNextFile()) == StepInstalled) ++handled;
     return handled;
   }
+  StepResult last = StepInstalled;
   FileEntry* At(uint32_t i) { return EntryAt(CurrentFiles, i); }
   // Temporary files (*.$$?) left in a folder.
   static int Temporaries(const std::string& in) { return Matching(in + "*.$$?"); }
@@ -77,6 +80,7 @@ TEST_F(Install, EveryKindAndRole) {
   archive.entries = {readme, folderEntry, program, saver, empty, timed};
   Load();
   EXPECT_EQ(Run(), 6);
+  EXPECT_EQ(last, StepFinished);
   EXPECT_EQ(Wide.errorCode, 0);
   // A source file is only remembered; a folder entry makes its folders.
   EXPECT_FALSE(w32test::FileExists(app + "readme.txt"));
@@ -105,7 +109,7 @@ TEST_F(Install, EveryKindAndRole) {
   EXPECT_TRUE(w32test::FileExists(std::string(desktop) + "\\Engine Tool.lnk"));
   EXPECT_EQ(Temporaries(app) + Temporaries(app + "bin\\"), 0);
   // A finished list is finished: no more entries are taken.
-  EXPECT_EQ(InstallNextFile(nullptr), 0);
+  EXPECT_EQ(InstallNextFile(), StepFinished);
 }
 
 TEST_F(Install, ReplacingExistingFilesAndTemporaryNames) {
@@ -136,7 +140,7 @@ TEST_F(Install, DamagedDataLeavesTheDestinationAsItWas) {
   CreateDirectoryA(app.c_str(), nullptr);
   w32test::WriteFileBytes(app + "data.bin", "previous", 8);
   Load();
-  EXPECT_EQ(InstallNextFile(nullptr), 0);
+  EXPECT_EQ(InstallNextFile(), StepFailed);
   EXPECT_EQ(Wide.errorCode, ErrorChecksum);
   EXPECT_EQ(std::string(Wide.errorSubject), app + "data.bin");
   EXPECT_EQ(Contents(app + "data.bin"), "previous");
@@ -148,6 +152,7 @@ TEST_F(Install, AFailureOnTheThirdOfFiveEntriesStopsThere) {
   archive.entries[2].damaged = true;
   Load();
   EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(last, StepFailed);
   EXPECT_EQ(Wide.errorCode, ErrorChecksum);
   EXPECT_TRUE(Contents(app + "f0") == fixture::Pattern(3000, 0));
   EXPECT_TRUE(Contents(app + "f1") == fixture::Pattern(3000, 1));
@@ -182,16 +187,20 @@ TEST_F(Install, TheUninstallerIsItsImageAndItsData) {
   EXPECT_EQ(At(0)->installStatus, 0);  // never in its own log
 }
 
-// A patch entry whose data holds no patch (here a plain packed stream) fails and leaves
-// the file in place; rebuilding by patches is tested in patch_apply.cpp.
+// A patch entry whose instruction record claims more bytes than the data holds fails as
+// a read of the data, and leaves the file in place; rebuilding by patches is tested in
+// patch_apply.cpp.
 TEST_F(Install, DamagedPatchEntriesFailBeforeReplacingAnything) {
   archive.entries = {File("base.dat", "base")};
   Entry patch = File("base.dat", "patched");
   patch.flags = IsPatch;
+  patch.stream = std::string("\0\xE8\x03", 3) + "short";  // 1000 bytes, not packed, 5 there
   archive.entries.push_back(patch);
   Load();
   EXPECT_EQ(Run(), 1);
-  EXPECT_NE(Wide.errorCode, 0);
+  EXPECT_EQ(last, StepFailed);
+  EXPECT_EQ(Wide.errorCode, ErrorReadData);
+  EXPECT_EQ(std::string(Wide.errorSubject), folder + "SETUP.D01");  // looked for in vain
   EXPECT_EQ(Contents(app + "base.dat"), "base");
   EXPECT_EQ(Temporaries(app), 0);
 }
@@ -216,6 +225,8 @@ bool VersionOf(const std::string& path, Version* v) {
   return true;
 }
 
+// Installing lib.dll over a copy of a system library that carries a version resource:
+// whether the user is asked, and whether the file is written, for each kind of check.
 class Versions : public Install {
  protected:
   void SetUp() override {
@@ -227,89 +238,64 @@ class Versions : public Install {
     ASSERT_TRUE(w32test::ReadFileBytes(library, &original));
     CreateDirectoryA(app.c_str(), nullptr);
   }
-  // Installs lib.dll over a copy of the system library; true when the file was written.
-  bool Written(Entry e) {
-    CloseData();
-    ReleaseArchive();
-    Archive = LoadedArchive{};
-    CurrentLanguage = -1;
-    CopyFileA(library.c_str(), (app + "lib.dll").c_str(), FALSE);
-    archive.entries = {e};
-    Load();
-    EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(Temporaries(app), 0);
-    return Contents(app + "lib.dll") == "replacement";
-  }
-  Entry Checked(uint32_t ms, uint32_t ls, uint8_t flags = CheckVersion) {
+  Entry Checked(uint32_t ms, uint32_t ls, uint8_t flags, uint16_t language) {
     Entry e = File("lib.dll", "replacement");
     e.flags = flags;
-    e.versionMS = ms, e.versionLS = ls, e.versionLanguage = existing.language;
+    e.versionMS = ms, e.versionLS = ls, e.versionLanguage = language;
     return e;
   }
   std::string library, original;
   Version existing;
 };
 
-TEST_F(Versions, ANewerFileInPlaceIsReplacedOnlyWhenTheUserSaysYes) {
-  // The entry is older by its low word: the question comes.
-  uint32_t olderMs = existing.ls ? existing.ms : existing.ms - 1;
-  uint32_t olderLs = existing.ls ? existing.ls - 1 : 0xFFFFFFFFu;
-  Answerer no;
-  no.steps = {{"text6.29", "No"}};
-  no.Start();
-  EXPECT_FALSE(Written(Checked(olderMs, olderLs)));
-  EXPECT_EQ(no.Finish(), "");
-  ASSERT_EQ(no.seen.size(), 1u);
-  EXPECT_NE(no.seen[0].find(app + "lib.dll"), std::string::npos);  // the path in "%s"
-  EXPECT_EQ(At(0)->installStatus, 0);  // kept: not entered in the log
-  EXPECT_TRUE(Contents(app + "lib.dll") == original);
-  Answerer yes;
-  yes.steps = {{"text6.29", "Yes"}};
-  yes.Start();
-  EXPECT_TRUE(Written(Checked(olderMs, olderLs)));
-  EXPECT_EQ(yes.Finish(), "");
-  EXPECT_EQ(At(0)->installStatus, StatusPlaced);
-}
-
-TEST_F(Versions, AnEqualOrOlderFileInPlaceIsReplacedWithoutAQuestion) {
-  for (Entry e : {Checked(existing.ms, existing.ls), Checked(existing.ms + 1, 0)}) {
-    Answerer none;
-    none.steps = {{"", "", nullptr, 1500}};
-    none.Start();
-    EXPECT_TRUE(Written(e));
-    EXPECT_EQ(none.Finish(), "");
+TEST_F(Versions, TheQuestionsAndWhatTheAnswersKeep) {
+  const Version& v = existing;
+  // The entry older than the file in place by its low word, equal, and newer.
+  const uint32_t olderMs = v.ls ? v.ms : v.ms - 1, olderLs = v.ls ? v.ls - 1 : 0xFFFFFFFFu;
+  const uint16_t otherLanguage = uint16_t(v.language ^ 0x0003);
+  struct Case {
+    const char* name;
+    Entry entry;
+    bool questionText;   // text (6, 29) present
+    const char* box;     // the question asked, or "" for none
+    const char* answer;
+    bool written;
+  } cases[] = {
+      {"older, No", Checked(olderMs, olderLs, CheckVersion, v.language), true, "text6.29", "No", false},
+      {"older, Yes", Checked(olderMs, olderLs, CheckVersion, v.language), true, "text6.29", "Yes", true},
+      {"equal", Checked(v.ms, v.ls, CheckVersion, v.language), true, "", "", true},
+      {"newer", Checked(v.ms + 1, 0, CheckVersion, v.language), true, "", "", true},
+      {"older, no question text", Checked(0, 0, CheckVersion, v.language), false, "", "", false},
+      {"other language, No", Checked(v.ms + 1, 0, CheckLanguage, otherLanguage), true, "text6.30", "No", false},
+      {"other language, Yes", Checked(v.ms + 1, 0, CheckLanguage, otherLanguage), true, "text6.30", "Yes", true},
+      {"same language", Checked(v.ms + 1, 0, CheckLanguage, v.language), true, "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    CopyFileA(library.c_str(), (app + "lib.dll").c_str(), FALSE);
+    archive.texts6[29] = c.questionText ? "text6.29 %s" : "";
+    archive.entries = {c.entry};
+    Answerer robot;
+    if (*c.box) robot.steps = {{c.box, c.answer}};
+    else robot.steps = {{"", "", nullptr, 1500}};
+    robot.Start();
+    Load();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(robot.Finish(), "");
+    if (*c.box) {
+      ASSERT_EQ(robot.seen.size(), 1u);
+      EXPECT_NE(robot.seen[0].find(app + "lib.dll"), std::string::npos);  // the path in "%s"
+    }
+    EXPECT_EQ(Temporaries(app), 0);
+    if (c.written) {
+      EXPECT_EQ(Contents(app + "lib.dll"), "replacement");
+      EXPECT_EQ(At(0)->installStatus, StatusPlaced);
+    } else {
+      EXPECT_TRUE(Contents(app + "lib.dll") == original);
+      EXPECT_EQ(At(0)->installStatus, 0);  // kept: not entered in the log
+    }
   }
-}
-
-TEST_F(Versions, WithoutTheQuestionTextANewerFileIsKeptSilently) {
-  archive.texts6[29] = "";
-  Answerer none;
-  none.steps = {{"", "", nullptr, 1500}};
-  none.Start();
-  EXPECT_FALSE(Written(Checked(0, 0)));
-  EXPECT_EQ(none.Finish(), "");
-}
-
-TEST_F(Versions, AnotherLanguageAsks) {
-  Entry e = Checked(existing.ms + 1, 0, CheckLanguage);
-  e.versionLanguage = existing.language ^ 0x0003;
-  Answerer no;
-  no.steps = {{"text6.30", "No"}};
-  no.Start();
-  EXPECT_FALSE(Written(e));
-  EXPECT_EQ(no.Finish(), "");
-  Answerer yes;
-  yes.steps = {{"text6.30", "Yes"}};
-  yes.Start();
-  EXPECT_TRUE(Written(e));
-  EXPECT_EQ(yes.Finish(), "");
-  // The same language asks nothing; neither does a file without a version resource.
-  e.versionLanguage = existing.language;
-  Answerer none;
-  none.steps = {{"", "", nullptr, 1500}};
-  none.Start();
-  EXPECT_TRUE(Written(e));
-  EXPECT_EQ(none.Finish(), "");
 }
 
 DWORD SharedCount(const std::string& path) {
@@ -382,11 +368,7 @@ TEST_F(Install, SharedCountsFontsAndDesktopShortcutsOfTheSystem) {
   file->Release();
   link->Release();
   // A second installation counts the shared file again.
-  CloseData();
-  ReleaseArchive();
-  Archive = LoadedArchive{};
-  CurrentLanguage = -1;
-  Load();
+  Reload();
   EXPECT_EQ(Run(), 4);
   EXPECT_EQ(SharedCount(sharedPath), 2u);
 }

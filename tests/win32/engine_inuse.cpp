@@ -49,11 +49,9 @@ class InUse : public ::testing::Test {
     holder.Release();
     CloseData();
     ReleaseArchive();
-    Archive = LoadedArchive{};
-    CurrentLanguage = -1;
   }
   // Installs one entry whose destination `path` holds `old` (held open when `hold`).
-  int InstallOver(Entry e, const std::string& path, const std::string& old,
+  StepResult InstallOver(Entry e, const std::string& path, const std::string& old,
                   const char* hold = "share0") {
     w32test::WriteFileBytes(path, old.data(), old.size());
     if (hold) {
@@ -64,8 +62,8 @@ class InUse : public ::testing::Test {
     EXPECT_TRUE(archive.Write(program));
     lstrcpyA(Wide.programPath, program.c_str());
     EXPECT_TRUE(ArchiveLoader());
-    EXPECT_TRUE(StartInstallation());
-    return InstallNextFile(nullptr);
+    EXPECT_EQ(StartInstallation(), 0);
+    return InstallNextFile();
   }
   std::string Contents(const std::string& path) {
     std::string s;
@@ -89,7 +87,7 @@ TEST_F(InUse, IgnoreKeepsTheOldFileAndGoesOn) {
   robot.steps = {{"text6.22", "Retry"},  // still held: asked again
                  {"text6.22", "Ignore"}};
   robot.Start();
-  EXPECT_EQ(InstallOver(File("held.dat", "new"), app + "held.dat", "old"), 1);
+  EXPECT_EQ(InstallOver(File("held.dat", "new"), app + "held.dat", "old"), StepInstalled);
   EXPECT_EQ(robot.Finish(), "");
   ASSERT_EQ(robot.seen.size(), 2u);
   EXPECT_NE(robot.seen[0].find(app + "held.dat"), std::string::npos);
@@ -104,7 +102,7 @@ TEST_F(InUse, AbortStopsTheInstallation) {
   Answerer robot;
   robot.steps = {{"text6.22", "Abort"}};
   robot.Start();
-  EXPECT_EQ(InstallOver(File("held.dat", "new"), app + "held.dat", "old"), 0);
+  EXPECT_EQ(InstallOver(File("held.dat", "new"), app + "held.dat", "old"), StepFailed);
   EXPECT_EQ(robot.Finish(), "");
   EXPECT_EQ(Wide.errorCode, ErrorFileInUse);
   EXPECT_EQ(std::string(Wide.errorSubject), app + "held.dat");
@@ -118,7 +116,7 @@ TEST_F(InUse, RetryAfterTheProgramLetGoReplacesTheFile) {
   Answerer robot;
   robot.steps = {{"text6.22", "Retry", [&] { holder.Release(); }}};
   robot.Start();
-  EXPECT_EQ(InstallOver(File("held.dat", "new"), app + "held.dat", "old"), 1);
+  EXPECT_EQ(InstallOver(File("held.dat", "new"), app + "held.dat", "old"), StepInstalled);
   EXPECT_EQ(robot.Finish(), "");
   EXPECT_EQ(Contents(app + "held.dat"), "new");
   EXPECT_EQ(Entry0()->installStatus, StatusPlaced);
@@ -129,7 +127,7 @@ TEST_F(InUse, AnIdenticalFileInUseIsLeftWithoutAQuestion) {
   Answerer none;
   none.steps = {{"", "", nullptr, 1500}};
   none.Start();
-  EXPECT_EQ(InstallOver(File("same.dat", "same bytes"), app + "same.dat", "same bytes", "read"), 1);
+  EXPECT_EQ(InstallOver(File("same.dat", "same bytes"), app + "same.dat", "same bytes", "read"), StepInstalled);
   EXPECT_EQ(none.Finish(), "");
   EXPECT_EQ(Entry0()->installStatus, StatusPlaced);
   EXPECT_FALSE(w32test::FileExists(app + "same.$$A"));
@@ -139,7 +137,7 @@ TEST_F(InUse, AReadOnlyDestinationIsReplacedAndStaysReadOnly) {
   std::string path = app + "ro.txt";
   w32test::WriteFileBytes(path, "old", 3);
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(InstallOver(File("ro.txt", "new"), path, "old", nullptr), 1);
+  EXPECT_EQ(InstallOver(File("ro.txt", "new"), path, "old", nullptr), StepInstalled);
   EXPECT_EQ(Contents(path), "new");
   EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(Entry0()->installStatus, StatusPlaced);
@@ -183,7 +181,7 @@ TEST_F(InUse, AWindowsFileInUseIsReplacedAtTheNextRestart) {
   Answerer none;
   none.steps = {{"", "", nullptr, 1500}};
   none.Start();
-  EXPECT_EQ(InstallOver(File("enginetest\\held.dll", "new", BaseWindows), dir + "\\held.dll", "old"), 1);
+  EXPECT_EQ(InstallOver(File("enginetest\\held.dll", "new", BaseWindows), dir + "\\held.dll", "old"), StepInstalled);
   EXPECT_EQ(none.Finish(), "");
   EXPECT_TRUE(RestartNeeded);
   EXPECT_EQ(Entry0()->installStatus, StatusPlaced);
@@ -203,7 +201,7 @@ TEST_F(InUse, ASystemFileInUseIsReplacedAtTheNextRestart) {
   Answerer none;
   none.steps = {{"", "", nullptr, 1500}};
   none.Start();
-  EXPECT_EQ(InstallOver(File("lib\\enginetest.dll", "new", BaseSystem), path, "old"), 1);
+  EXPECT_EQ(InstallOver(File("lib\\enginetest.dll", "new", BaseSystem), path, "old"), StepInstalled);
   EXPECT_EQ(none.Finish(), "");
   EXPECT_TRUE(RestartNeeded);
   EXPECT_TRUE(Pending(std::string(system) + "\\enginetest.$$A", path));
@@ -218,7 +216,7 @@ TEST_F(InUse, AFontInUseStaysWithoutAQuestion) {
   Answerer none;
   none.steps = {{"", "", nullptr, 1500}};
   none.Start();
-  EXPECT_EQ(InstallOver(File("enginetest.ttf", "new font", BaseFonts), path, "old font"), 1);
+  EXPECT_EQ(InstallOver(File("enginetest.ttf", "new font", BaseFonts), path, "old font"), StepInstalled);
   EXPECT_EQ(none.Finish(), "");
   EXPECT_EQ(Entry0()->installStatus, StatusPlaced);
   EXPECT_FALSE(RestartNeeded);
@@ -263,7 +261,7 @@ TEST_F(InUse, TheNineXFamilyUsesWininit) {
   CreateDirectoryA(dir.c_str(), nullptr);
   EXPECT_EQ(InstallOver(File("enginetest\\a long library name.dll", "new", BaseWindows),
                         dir + "\\a long library name.dll", "old"),
-            1);
+            StepInstalled);
   EXPECT_TRUE(RestartNeeded);
   std::string target = Short(dir + "\\a long library name.dll");
   std::string source = Short(dir + "\\a long library name.$$A");

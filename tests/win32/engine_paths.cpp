@@ -171,7 +171,7 @@ std::string Record(fixture::Entry e) {
 
 std::string Destination(fixture::Entry e, int* inUse = nullptr) {
   std::string r = Record(e);
-  int used = ResolveDestination(reinterpret_cast<const FileEntry*>(r.data()));
+  int used = ResolveDestination(reinterpret_cast<const FileEntry*>(r.data()), Wide.targetPath);
   if (inUse) *inUse = used;
   return Wide.targetPath;
 }
@@ -222,11 +222,11 @@ TEST_F(Paths, FileReferencesNameAnEntryOrAreExpanded) {
   list += a.FileEntryRecord(win) + a.FileEntryRecord(plain);
   FileListView saved = CurrentFiles;
   CurrentFiles = FileListOf(&list[0]);
-  ResolveFileReference("tool.ini");
+  ResolveFileReference("tool.ini", Wide.targetPath);
   EXPECT_EQ(std::string(Wide.targetPath), Windows() + "\\Tool.INI");
-  ResolveFileReference("DATA\\TOOL.CFG");
+  ResolveFileReference("DATA\\TOOL.CFG", Wide.targetPath);
   EXPECT_EQ(std::string(Wide.targetPath), "C:\\Apps\\Tool\\data\\tool.cfg");
-  ResolveFileReference("#Windows#\\other.ini");
+  ResolveFileReference("#Windows#\\other.ini", Wide.targetPath);
   EXPECT_EQ(std::string(Wide.targetPath), Windows() + "\\other.ini");
   CurrentFiles = saved;
 }

@@ -12,6 +12,8 @@
 #include "engine_fixture.h"
 #include "robot.h"
 #include "startup/run_state.h"
+#include "ui/progress.h"
+#include "ui/wizard.h"
 #include "unpack/data_reader.h"
 #include "w32test.h"
 
@@ -29,8 +31,7 @@ class Volumes : public ::testing::Test {
   void TearDown() override {
     CloseData();
     ReleaseArchive();
-    Archive = LoadedArchive{};
-    CurrentLanguage = -1;
+    SetDiskPrompt(nullptr);
   }
   void Make(const std::string& bytes, std::vector<uint32_t> starts) {
     data = bytes;
@@ -42,16 +43,17 @@ class Volumes : public ::testing::Test {
     ASSERT_TRUE(a.Write(program));
     lstrcpyA(Wide.programPath, program.c_str());
     ASSERT_TRUE(ArchiveLoader());
-    ASSERT_TRUE(OpenData());
+    ASSERT_EQ(OpenData(), 0);
   }
   std::string Volume(int n) { return fixture::Archive::VolumeName(program, n); }
-  // Reads `count` bytes at the current position; the bytes obtained.
-  std::string Read(uint32_t count, bool* ok = nullptr) {
+  // Reads `count` bytes at the current position; the bytes obtained. `code` receives
+  // what ReadData returned.
+  std::string Read(uint32_t count, int* code = nullptr) {
     std::string out(count, '\0');
     uint32_t got = 0;
-    bool r = ReadData(&out[0], count, &got);
-    if (ok) *ok = r;
-    out.resize(r ? got : 0);
+    int r = ReadData(&out[0], count, &got);
+    if (code) *code = r;
+    out.resize(r ? 0 : got);
     return out;
   }
   std::string folder, program, data;
@@ -66,9 +68,9 @@ TEST_F(Volumes, ReadsStraddleVolumeEnds) {
   ASSERT_EQ(SeekData(11990), 0);
   EXPECT_TRUE(Read(4096) == data.substr(11990, 4096));  // 10 bytes of .D01, 4086 of .D02
   EXPECT_EQ(std::string(Wide.dataFilePath), Volume(2));
-  bool ok = true;
-  Read(8000, &ok);  // past the end of the data: there is no next volume
-  EXPECT_FALSE(ok);
+  int code = 0;
+  Read(8000, &code);  // past the end of the data: there is no next volume
+  EXPECT_EQ(code, ErrorReadData);
 }
 
 TEST_F(Volumes, AnOffsetAtAVolumeEndIsTheNextVolumeStart) {
@@ -103,10 +105,11 @@ TEST_F(Volumes, MissingOrDamagedVolumes) {
   ASSERT_TRUE(DeleteFileA(Volume(2).c_str()));
   // Reading into a missing volume fails and says why.
   ASSERT_EQ(SeekData(7990), 0);
-  bool ok = true;
-  Read(100, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(DataReadFailure(), ErrorReadData);
+  int code = 0;
+  Read(100, &code);
+  EXPECT_EQ(code, ErrorReadData);
+  EXPECT_EQ(Wide.errorCode, ErrorReadData);
+  EXPECT_EQ(std::string(Wide.errorSubject), Volume(2));
   EXPECT_EQ(std::string(Wide.dataFilePath), Volume(2));
   // Seeking into it: ErrorReadData with the volume's path.
   Wide.errorCode = 0;
@@ -142,7 +145,7 @@ TEST_F(Volumes, TheHundredthVolumeIsD100) {
 
 TEST_F(Volumes, TheProgramFileMustOpen) {
   lstrcpyA(Wide.programPath, (folder + "gone.exe").c_str());
-  EXPECT_FALSE(OpenData());
+  EXPECT_EQ(OpenData(), ErrorOpenFile);
   EXPECT_EQ(Wide.errorCode, ErrorOpenFile);
   EXPECT_EQ(std::string(Wide.errorSubject), folder + "gone.exe");
 }
@@ -155,6 +158,7 @@ TEST_F(Volumes, DiskPromptRetriesUntilTheVolumeIsThere) {
   ASSERT_TRUE(w32test::ReadFileBytes(Volume(1), &v));
   ASSERT_TRUE(DeleteFileA(Volume(1).c_str()));
   Wide.removableMedia = true;
+  SetDiskPrompt(AskForDisk);
   Answerer robot;
   robot.steps = {{"Insert disk 2", "OK", nullptr},  // not there yet: asked again
                  {"Insert disk 2", "OK", [&] { w32test::WriteFileBytes(Volume(1), v.data(), v.size()); }}};
@@ -168,6 +172,8 @@ TEST_F(Volumes, AConfirmedCancelAtTheDiskPromptCancelsTheInstallation) {
   Make(fixture::Pattern(12000, 9), {8000});
   ASSERT_TRUE(DeleteFileA(Volume(1).c_str()));
   Wide.removableMedia = true;
+  SetDiskPrompt(AskForDisk);
+  PageResult = 0;
   FileEntry* some = CurrentFiles.first;
   Wide.readmeEntry = Wide.runProgramEntry = Wide.screenSaverEntry = some;
   Answerer robot;
@@ -180,9 +186,23 @@ TEST_F(Volumes, AConfirmedCancelAtTheDiskPromptCancelsTheInstallation) {
   EXPECT_EQ(SeekData(8100), ErrorCancelled);
   EXPECT_EQ(robot.Finish(), "");
   EXPECT_EQ(Wide.errorCode, ErrorCancelled);
+  EXPECT_EQ(PageResult, ResultCancel);  // the page ends as with its own Cancel
   EXPECT_EQ(Wide.readmeEntry, nullptr);
   EXPECT_EQ(Wide.runProgramEntry, nullptr);
   EXPECT_EQ(Wide.screenSaverEntry, nullptr);
+}
+
+TEST_F(Volumes, WithoutAPromptAMissingDiskIsAReadError) {
+  // Removable-media mode with nobody to ask, as an installation without its pages.
+  Make(fixture::Pattern(12000, 10), {8000});
+  ASSERT_TRUE(DeleteFileA(Volume(1).c_str()));
+  Wide.removableMedia = true;
+  Answerer none;
+  none.steps = {{"", "", nullptr, 1000}};
+  none.Start();
+  EXPECT_EQ(SeekData(8100), ErrorReadData);
+  EXPECT_EQ(none.Finish(), "");
+  EXPECT_EQ(std::string(Wide.errorSubject), Volume(1));
 }
 
 }  // namespace

@@ -30,15 +30,18 @@ class InstallTest : public ::testing::Test {
   void TearDown() override {
     CloseData();
     ReleaseArchive();
-    ::Archive = LoadedArchive{};
-    CurrentLanguage = -1;
   }
   void Load() {
     std::string program = folder + "SETUP.EXE";
     ASSERT_TRUE(archive.Write(program));
     lstrcpyA(Wide.programPath, program.c_str());
     ASSERT_TRUE(ArchiveLoader());
-    ASSERT_TRUE(StartInstallation());
+    ASSERT_EQ(StartInstallation(), 0);
+  }
+  // Loads the archive as it is now, again from the start.
+  void Reload() {
+    TearDown();
+    Load();
   }
   static std::string Contents(const std::string& path) {
     std::string s;

@@ -15,11 +15,12 @@
 #include "core/patch/patch.h"
 #include "engine_fixture.h"
 #include "install_fixture.h"
+#include "install/file_job.h"
+#include "install/hooks.h"
 #include "install/install.h"
+#include "install/patch.h"
 #include "startup/run_state.h"
-#include "ui/progress.h"
 #include "unpack/data_reader.h"
-#include "unpack/patch.h"
 #include "w32test.h"
 
 using fixture::Entry;
@@ -59,12 +60,31 @@ struct Patch {
   std::string Data() const { return Record(ins, packedInstructions) + Record(lit, false); }
 };
 
+// The last percentage the installation reported through its progress hook.
+uint32_t ReportedPercent;
+void RecordProgress(uint32_t percent) { ReportedPercent = percent; }
+
 class PatchApply : public fixture::InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
-    ProgressPercent = 0;
+    ReportedPercent = 0;
+    static const InstallHooks hooks = {nullptr, RecordProgress, nullptr};
+    SetInstallHooks(&hooks);
   }
+  void TearDown() override {
+    SetInstallHooks(nullptr);
+    InstallTest::TearDown();
+  }
+  // ApplyPatch on entry 1 with `base` as the temporary file that holds the base contents.
+  int Apply(const std::string& base, uint32_t before, uint32_t after) {
+    target = app + "new.dll";
+    temporary = base;
+    FileJob job = {EntryAt(CurrentFiles, 1), &target[0], &temporary[0], INVALID_HANDLE_VALUE,
+                   false, before, after};
+    return ApplyPatch(&job);
+  }
+  std::string target, temporary;
   // The base entry first (a patch names it as entry 0), then the patch entry.
   void Entries(const std::string& base, const std::string& wanted, const Patch& p,
                uint8_t flags = 0) {
@@ -104,14 +124,14 @@ TEST_F(PatchApply, TheStepRebuildsAPatchEntryFromItsBase) {
   e.access = {0x22222222, 0x01C00000};
   e.write = {0x33333333, 0x01C00000};
   Load();
-  ASSERT_EQ(InstallNextFile(nullptr), 1);
-  ASSERT_EQ(InstallNextFile(nullptr), 1) << Wide.errorCode << " " << Wide.errorSubject;
-  EXPECT_EQ(InstallNextFile(nullptr), 0);
+  ASSERT_EQ(InstallNextFile(), StepInstalled);
+  ASSERT_EQ(InstallNextFile(), StepInstalled) << Wide.errorCode << " " << Wide.errorSubject;
+  EXPECT_EQ(InstallNextFile(), StepFinished);
   EXPECT_EQ(Wide.errorCode, 0);
   EXPECT_TRUE(Contents(app + "new.dll") == New);
   EXPECT_TRUE(Contents(app + "old.dll") == Old);
   EXPECT_EQ(Matching(app + "*.$*"), 0);  // neither the temporary file nor the output is left
-  EXPECT_EQ(ProgressPercent, 100u);
+  EXPECT_EQ(ReportedPercent, 100u);
   HANDLE f = CreateFileA((app + "new.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                          OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
@@ -131,9 +151,8 @@ TEST_F(PatchApply, TheOutputNameSkipsATakenName) {
   std::string base = app + "new.$$A";
   ASSERT_TRUE(w32test::WriteFileBytes(base, Old.data(), Old.size()));
   ASSERT_TRUE(w32test::WriteFileBytes(app + "new.$AA", "someone else's", 14));
-  lstrcpyA(Wide.targetPath, (app + "new.dll").c_str());
-  ASSERT_TRUE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 20, 60)) << Wide.errorCode;
-  EXPECT_EQ(ProgressPercent, 60u);  // progress moved through the file's share of the bar
+  ASSERT_EQ(Apply(base, 20, 60), 0) << Wide.errorCode;
+  EXPECT_EQ(ReportedPercent, 60u);  // progress moved through the file's share of the bar
   EXPECT_TRUE(Contents(base) == New);
   EXPECT_EQ(Contents(app + "new.$AA"), "someone else's");
   EXPECT_FALSE(w32test::FileExists(app + "new.$AB"));
@@ -174,8 +193,7 @@ TEST_F(PatchApply, FailuresLeaveNoOutputAndTheBaseAsItWas) {
     CreateDirectoryA(app.c_str(), nullptr);
     std::string base = app + "new.$$A";
     ASSERT_TRUE(w32test::WriteFileBytes(base, small.data(), small.size()));
-    lstrcpyA(Wide.targetPath, (app + "new.dll").c_str());
-    EXPECT_FALSE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100));
+    EXPECT_EQ(Apply(base, 0, 100), c.code);
     EXPECT_EQ(Wide.errorCode, c.code);
     std::string subject = c.subject == output ? app + "new.$AA" : app + "new.dll";
     EXPECT_EQ(std::string(Wide.errorSubject), subject);
@@ -188,7 +206,7 @@ TEST_F(PatchApply, AMissingBaseOrVolumeIsReported) {
   Entries(Old, New, NewFromOld());
   Load();
   std::string base = app + "new.$$A";
-  EXPECT_FALSE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100));
+  EXPECT_EQ(Apply(base, 0, 100), ErrorOpenFile);
   EXPECT_EQ(Wide.errorCode, ErrorOpenFile);
   EXPECT_EQ(std::string(Wide.errorSubject), base);
 
@@ -200,7 +218,7 @@ TEST_F(PatchApply, AMissingBaseOrVolumeIsReported) {
   ASSERT_TRUE(DeleteFileA((folder + "SETUP.D01").c_str()));
   CreateDirectoryA(app.c_str(), nullptr);
   ASSERT_TRUE(w32test::WriteFileBytes(base, Old.data(), Old.size()));
-  EXPECT_FALSE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100));
+  EXPECT_EQ(Apply(base, 0, 100), ErrorReadData);
   EXPECT_EQ(Wide.errorCode, ErrorReadData);
   EXPECT_EQ(std::string(Wide.errorSubject), folder + "SETUP.D01");
   EXPECT_TRUE(Contents(base) == Old);
@@ -221,7 +239,7 @@ TEST_F(PatchApply, AFullDriveLeavesNoOutput) {
   std::string base = "D:\\Patch\\big.$$A";
   ASSERT_TRUE(w32test::WriteFileBytes(base, big.data(), big.size()));
   lstrcpyA(Wide.errorSubject, "as it was");
-  EXPECT_FALSE(ApplyPatch(EntryAt(CurrentFiles, 1), base.c_str(), 0, 100));
+  EXPECT_NE(Apply(base, 0, 100), 0);
   EXPECT_TRUE(Wide.errorCode == ErrorDiskFull || Wide.errorCode == ErrorWriteFile)
       << Wide.errorCode;
   if (Wide.errorCode == ErrorDiskFull) {

@@ -12,10 +12,7 @@
 #include "startup/run_state.h"
 #include "w32test.h"
 
-// The progress page is not there: what the one-file step tells it goes nowhere.
-bool Installing;
-void SetProgress(uint32_t) {}
-void ShowFileName(const char*) {}
+// No progress page: the installation runs without hooks, so it shows nothing.
 
 TEST(InstallRun, EveryEntryOfABuiltSetup) {
   char setup[MAX_PATH];
@@ -38,9 +35,11 @@ TEST(InstallRun, EveryEntryOfABuiltSetup) {
   lstrcpyA(Wide.programPath, program.c_str());
   lstrcpyA(Wide.dataFilePath, program.c_str());
   ASSERT_TRUE(ArchiveLoader());
-  ASSERT_TRUE(StartInstallation());
+  ASSERT_EQ(StartInstallation(), 0);
   uint32_t steps = 0;
-  while (InstallNextFile(nullptr)) ++steps;
+  StepResult last;
+  while ((last = InstallNextFile()) == StepInstalled) ++steps;
+  EXPECT_EQ(last, StepFinished);
   EXPECT_EQ(Wide.errorCode, 0) << Wide.errorSubject;
   EXPECT_EQ(steps, CurrentFiles.count);
 }

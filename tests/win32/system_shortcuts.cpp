@@ -130,12 +130,11 @@ TEST_F(Shortcuts, DesktopShortcut) {
   e.desktopName = "Gamma Desk";
   e.desktopArgs = "--from-desktop";
   Use({e, EntrySpec{"delta.exe"}});
-  lstrcpyA(Wide.targetPath, "C:\\SwApps\\Tool\\gamma.exe");
-  MakeDesktopShortcut(CurrentFiles.first);
+  MakeDesktopShortcut(CurrentFiles.first, "C:\\SwApps\\Tool\\gamma.exe");
   std::string desktop = Folder(CSIDL_DESKTOP);
   EXPECT_TRUE(w32test::FileExists(desktop + "\\Gamma Desk.lnk"));
   // An entry without a desktop name makes none.
-  MakeDesktopShortcut(NextEntry(CurrentFiles.first));
+  MakeDesktopShortcut(NextEntry(CurrentFiles.first), "C:\\SwApps\\Tool\\delta.exe");
   EXPECT_FALSE(w32test::FileExists(desktop + "\\.lnk"));
 }
 

@@ -1,13 +1,17 @@
-#include "unpack/patch.h"
+// Rebuilding a file by a patch: the instruction and literal streams read through the
+// data reader, the copies taken from the base file, the result verified before it
+// replaces the base.
+#include "install/patch.h"
 
 #include <windows.h>
 
 #include "core/archive/error_codes.h"
 #include "core/archive/records.h"
 #include "core/patch/patch.h"
+#include "install/file_job.h"
+#include "install/hooks.h"
 #include "install/paths.h"
 #include "startup/run_state.h"
-#include "ui/progress.h"
 #include "unpack/data_reader.h"
 #include "unpack/unpack.h"
 #include "win32/file.h"
@@ -21,12 +25,13 @@ class DataSource : public PatchSource {
  public:
   bool Read(void* buffer, uint32_t count) override {
     uint32_t got = 0;
-    return ReadData(buffer, count, &got) && got == count;
+    return !ReadData(buffer, count, &got) && got == count;
   }
 };
 
-}  // namespace
-
+// Reads one stream record at the data reader's position into a new block (none for an
+// empty stream): 0, ErrorNoMemory (not recorded) or ErrorReadData (recorded, subject:
+// DataFilePath).
 __attribute__((noinline)) int ReadPatchStream(OwnedBlock<uint8_t>* buffer, uint32_t* size) {
   *size = 0;
   DataSource source;
@@ -39,19 +44,17 @@ __attribute__((noinline)) int ReadPatchStream(OwnedBlock<uint8_t>* buffer, uint3
     // A packed record without packed bytes is damage: an unbudgeted unpack would take
     // whatever follows in the data file.
     if (!record.packedSize) goto failed;
-    // The result is not looked at: a damaged stream shows in the rebuilt file's checksum.
-    UnpackToMemory(*buffer, record.size, DataFile(), record.packedSize);
-    if (DataReadFailure()) goto failed;
+    // Whether it decoded is not looked at: a damaged stream shows in the rebuilt file's
+    // checksum.
+    if (UnpackToMemory(*buffer, record.size, DataFile(), record.packedSize).readFailure)
+      goto failed;
   } else if (!source.Read(*buffer, record.size)) {
     goto failed;
   }
   return 0;
 failed:
-  SetError(ErrorReadData, Wide.dataFilePath);
-  return ErrorReadData;
+  return SetError(ErrorReadData, Wide.dataFilePath);
 }
-
-namespace {
 
 // What one ApplyPatch holds; released in one place whatever the way out.
 struct PatchWork {
@@ -63,8 +66,8 @@ struct PatchWork {
 };
 
 // Closes the files; on failure deletes the output and records the error (subject null:
-// the error subject stays as it is). True when `code` is 0.
-__attribute__((noinline)) bool Finish(PatchWork* w, int code, const char* subject) {
+// the error subject stays as it is). Returns `code`.
+__attribute__((noinline)) int Finish(PatchWork* w, int code, const char* subject) {
   w->base.Close();
   w->output.Close();
   if (code) {
@@ -74,40 +77,37 @@ __attribute__((noinline)) bool Finish(PatchWork* w, int code, const char* subjec
     else
       Wide.errorCode = code;
   }
-  return !code;
+  return code;
 }
 
 }  // namespace
 
-bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressStart,
-                uint32_t progressEnd) {
+int ApplyPatch(const FileJob* job) {
+  const FileEntry* entry = job->entry;
+  const char* basePath = job->temporary;
   PatchWork w;
   char* const outputName = w.outputName;
   int code;
 
   // A volume that cannot be reached is reported as SeekData found it: reading on would
   // move past it to the next volume's name.
-  if (SeekData(entry->dataOffset)) return false;
+  if ((code = SeekData(entry->dataOffset))) return code;
   w.base.Reset(OpenForReading(basePath));
-  if (!w.base.IsOpen()) {
-    SetError(ErrorOpenFile, basePath);
-    return false;
-  }
+  if (!w.base.IsOpen()) return SetError(ErrorOpenFile, basePath);
   DWORD baseSize = GetFileSize(w.base.get(), nullptr);
 
   // basePath.$AA, or $AB, $AC, ... while the name is taken; opened for reading too, so
   // that it is verified before it is closed.
   lstrcpynA(outputName, basePath, PathSize);
   w.output.Reset(CreateFreshFile(outputName, ".$AA"));
-  if (!w.output.IsOpen()) {
-    SetError(ErrorCreateFile, outputName);  // the name is not ours: nothing to delete
-    return false;
-  }
+  // The name is not ours: nothing to delete.
+  if (!w.output.IsOpen()) return SetError(ErrorCreateFile, outputName);
 
   for (int i = 0; i < 2; ++i)
     if ((code = ReadPatchStream(&w.streams[i], &w.sizes[i]))) return Finish(&w, code, nullptr);
   if (!w.copyBuffer.Reset(CopyBufferSize, false)) return Finish(&w, ErrorNoMemory, nullptr);
   {
+    const uint32_t progressStart = job->progressBefore, progressEnd = job->progressAfter;
     const uint32_t scale = (entry->fileSize + 10000) / 10000;
     uint32_t written = 0, reported = progressStart;
     PatchCursor cursor;
@@ -119,7 +119,7 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
       const void* data = op.literals;
       DWORD count = op.literalCount, left = op.copyLength, moved;
       if (left > baseSize || op.copyFrom > baseSize - left)
-        return Finish(&w, ErrorReadData, Wide.targetPath);
+        return Finish(&w, ErrorReadData, job->target);
       w.base.SeekTo(op.copyFrom);
       for (;;) {
         if (count) {
@@ -131,24 +131,24 @@ bool ApplyPatch(const FileEntry* entry, const char* basePath, uint32_t progressS
         if (!left) break;
         count = left < CopyBufferSize ? left : CopyBufferSize;
         if (!ReadFile(w.base.get(), w.copyBuffer, count, &moved, nullptr) || moved != count)
-          return Finish(&w, ErrorReadData, Wide.targetPath);
+          return Finish(&w, ErrorReadData, job->target);
         data = w.copyBuffer;
         left -= count;
       }
       if (progressStart != progressEnd) {
         uint32_t p =
             progressStart + (written + 10000) / 10000 * (progressEnd - progressStart) / scale;
-        if (p != reported) SetProgress(reported = p);
+        if (p != reported) ReportProgress(reported = p);
       }
     }
     // Operands or literals beyond the ends of their streams: the file cannot come out right.
-    if (code == PatchDamaged) return Finish(&w, ErrorChecksum, Wide.targetPath);
+    if (code == PatchDamaged) return Finish(&w, ErrorChecksum, job->target);
     if (code == PatchNoLiterals) return Finish(&w, ErrorWriteFile, outputName);
   }
   SetEntryFileTimes(w.output.get(), entry);
   w.output.SeekTo(0);
   if (FileChecksum(w.output.get()) != entry->checksum)
-    return Finish(&w, ErrorChecksum, Wide.targetPath);
+    return Finish(&w, ErrorChecksum, job->target);
   w.output.Close();
   w.base.Close();
   DeleteFileA(basePath);
