@@ -1,6 +1,7 @@
 #include "archive/language.h"
 
 #include "archive/loader.h"
+#include "install/paths.h"
 #include "startup/run_state.h"
 
 int CurrentLanguage = -1;

@@ -4,11 +4,16 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "core/archive/records.h"
 #include "core/text/ascii_case.h"
 #include "win32/file.h"
 
 struct FileEntry;
 struct Language;
+
+// Every path buffer holds PathSize bytes; the run-wide TargetPath, which takes a
+// destination before it is checked, TargetPathSize.
+enum : int { PathSize = int(PathBufferSize), TargetPathSize = 520 };
 
 // Appends "\" unless the text is empty or already ends with one.
 void AppendBackslash(char* text);

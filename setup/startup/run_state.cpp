@@ -1,5 +1,6 @@
 #include "startup/run_state.h"
 
+#include "install/paths.h"
 #include "win32/memory.h"
 
 RunState Wide;

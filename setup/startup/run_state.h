@@ -8,18 +8,17 @@
 
 struct FileEntry;
 
-enum : int { PathSize = int(PathBufferSize), TargetPathSize = 520 };
-
 struct RunState {
   HINSTANCE instance;
-  // Buffers, zero-filled, NUL-terminated ANSI texts.
-  char* programPath;      // 260: the file that carries the archive
-  char* dataFilePath;     // 260: the file currently read for archive or data
-  char* installFolder;    // 260
-  char* targetPath;       // 520: the path being processed
-  char* scratchPath;      // 260
-  char* errorSubject;     // 260: replaces "%s" in the error message
-  char* uninstallerPath;  // 260
+  // Buffers, zero-filled, NUL-terminated ANSI texts of PathSize bytes, TargetPathSize for
+  // targetPath (install/paths.h).
+  char* programPath;      // the file that carries the archive
+  char* dataFilePath;     // the file currently read for archive or data
+  char* installFolder;
+  char* targetPath;       // the path being processed
+  char* scratchPath;
+  char* errorSubject;     // replaces "%s" in the error message
+  char* uninstallerPath;
   bool ntFamily;
   bool removableMedia;
   uint32_t setupFlags;    // the SetupFlags chunk: SetupBackgroundMode, SetupRemovePrevious

@@ -3,7 +3,6 @@
 #include "archive/language.h"
 #include "archive/loader.h"
 #include "install/paths.h"
-#include "startup/run_state.h"
 #include "system/uninstall_registration.h"
 #include "win32/memory.h"
 

@@ -1,5 +1,4 @@
 // Welcome, information and language pages.
-#include "startup/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 

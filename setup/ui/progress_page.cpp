@@ -1,6 +1,5 @@
 // Progress page: installs one file per timer tick, draws the block bar off-screen.
 #include "core/ui/wizard_logic.h"
-#include "startup/run_state.h"
 #include "install/hooks.h"
 #include "install/install.h"
 #include "system/after_install.h"

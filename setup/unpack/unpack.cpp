@@ -4,7 +4,6 @@
 
 #include "core/archive/records.h"
 #include "core/codec/checksum.h"
-#include "startup/run_state.h"
 #include "unpack/data_reader.h"
 #include "win32/file.h"
 #include "win32/memory.h"

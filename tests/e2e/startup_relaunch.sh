@@ -2,7 +2,8 @@
 # A setup started from a removable disk (drive A:, a folder of this test) relaunches a
 # temporary copy of its program image: the first process ends with 0 at once, the copy
 # is the next free _instN.exe, holds exactly the image, reads the archive and the data
-# from the disk, asks for the disk of a missing data volume, and is deleted at the next
+# from the disk, asks for the disk of a missing data volume (a confirmed Cancel there
+# leads to the closing page), and is deleted at the next
 # restart (NT: pending rename list; 9x: WININIT.INI). The same file on a fixed drive
 # runs where it is, and so does the disk's file when no temporary name is free; an
 # unreadable source leaves no copy. (Network paths cannot be made under Wine; their rule
@@ -113,7 +114,12 @@ ini=$(tr -d '\r' < "$c/windows/WININIT.INI" 2>/dev/null) || sw_fail "no WININIT.
 echo "WININIT.INI: $ini"
 grep -qixF '[Rename]' <<<"$ini" || sw_fail "no [Rename] section"
 grep -qiE '^NUL=C:\\users\\[^\\]+\\Temp\\_INST3\.EXE$' <<<"$ini" || sw_fail "no NUL= line for _inst3.exe"
-wz_robot click 2 ";" box "leave the setup" Yes ";" box "cancelled" OK ";" title "Floppy Setup" ";" click 2
+# The volume's disk is not there, and the user gives up: the installation ends like the
+# progress page's own Cancel, at the closing page, not the finish page.
+rm "$floppy/SETUP.D01"
+wz_robot click 1 ";" title "Floppy Setup - Destination Folder" ";" click 1 \
+  ";" title "Floppy Setup - Ready to Install" ";" click 1 ";" box "insert disk 2" Cancel \
+  ";" box "stop the installation" Yes ";" box "cancelled" OK ";" title "Floppy Setup" ";" click 2
 sw_robot timeout 10000 ";" gone VorelClass || sw_fail "the 9x copy's window stayed"
 
 # The restart carries out both: the copies are gone, the disk keeps its files.

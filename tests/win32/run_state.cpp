@@ -14,7 +14,16 @@ TEST(RunState, BuffersAreZeroFilledAndReleased) {
   EXPECT_EQ(Wide.uninstallerPath, nullptr);
 }
 
+extern "C" volatile unsigned char StubMarker[];
+
 TEST(RunState, StubSizeIsReadThroughTheMarker) {
-  // Unpatched images carry the built-in value.
-  EXPECT_EQ(StubSize(), 0x12000u);
+  // The builder writes the field in its copy of the image: the program must read what
+  // stands there then, not the value it was compiled with.
+  volatile unsigned char* field = StubMarker + StubSizeOffset;
+  unsigned char built[4];
+  for (int i = 0; i < 4; ++i) built[i] = field[i];
+  const unsigned char patched[4] = {0x78, 0x56, 0x34, 0x12};
+  for (int i = 0; i < 4; ++i) field[i] = patched[i];
+  EXPECT_EQ(StubSize(), 0x12345678u);
+  for (int i = 0; i < 4; ++i) field[i] = built[i];
 }
