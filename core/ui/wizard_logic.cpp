@@ -1,5 +1,26 @@
 #include "core/ui/wizard_logic.h"
 
+static bool Shown(int position, WizardFacts facts) {
+  if (position == PageInformation) return facts.hasInformation;
+  if (position == PageLanguage) return facts.languageCount > 1;
+  return true;
+}
+
+int NextPage(int position, int result, WizardFacts facts) {
+  if (result == ResultCancel || (result == ResultNext && position >= PageClosing))
+    return position < PageClosing ? int(PageClosing) : int(WizardEnd);
+  if (result == ResultNext) {
+    do ++position;
+    while (!Shown(position, facts));
+    return position;
+  }
+  if (result == ResultBack) {
+    for (int back = position - 1; back >= 0; --back)
+      if (Shown(back, facts)) return back;
+  }
+  return position;
+}
+
 static uint32_t Length(const char* s) {
   uint32_t n = 0;
   while (s[n]) ++n;

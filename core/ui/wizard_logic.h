@@ -1,7 +1,30 @@
 #pragma once
-// Pure logic of the setup wizard's drawing and texts, shared by the setup program and
-// the native tests: no Win32 calls.
+// Pure logic of the setup wizard's page order, drawing and texts, shared by the setup
+// program and the native tests: no Win32 calls.
 #include <stdint.h>
+
+#include "core/archive/dialogs.h"
+#include "core/ui/pages.h"
+
+// How a page ended: the ids of the frame's buttons. A page may end with another value,
+// which shows it again.
+enum : int { ResultNext = IdNext, ResultCancel = IdCancel, ResultBack = IdBack };
+
+// The position that ends the wizard.
+enum : int { WizardEnd = -1 };
+
+// What decides which pages are shown.
+struct WizardFacts {
+  bool hasInformation;  // the current language's information text (1, 1) is not empty
+  int languageCount;    // the language page is shown for two or more
+};
+
+// The page the wizard shows after page `position` ended with `result` (outside
+// single-page mode). Next goes one further and Back one back, both passing over the pages
+// not shown; Back on the welcome page shows it again. Cancel leads to the closing page,
+// and Next or Cancel there ends the wizard (WizardEnd). Any other result shows the same
+// page again.
+int NextPage(int position, int result, WizardFacts facts);
 
 // Shortens a path in place for a narrow text field: keeps the part up to the first "\"
 // and further leading folders while they fit, then "..." and the last "\" with the file

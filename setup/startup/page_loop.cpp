@@ -42,13 +42,9 @@ void RunWizard() {
   for (;;) {
     int r = RunPage(PageTemplateSlots[CurrentPosition], PageProcedures[CurrentPosition], 0);
     if (single) break;
-    if (r == ResultNext) {
-      CurrentPosition = CurrentPosition < PageClosing ? CurrentPosition + 1 : -1;
-    } else if (r == ResultCancel) {
-      CurrentPosition = CurrentPosition < PageClosing ? PageClosing : -1;
-    } else if (r == ResultBack) {
-      if (CurrentPosition > 0) --CurrentPosition;
-    }
-    if (CurrentPosition < 0) break;
+    // Read after the page: the language page may have changed the language.
+    WizardFacts facts = {*GetText(TextInformationLine1) != 0, Archive.languageCount};
+    CurrentPosition = NextPage(CurrentPosition, r, facts);
+    if (CurrentPosition == WizardEnd) break;
   }
 }

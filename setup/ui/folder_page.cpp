@@ -105,9 +105,6 @@ INT_PTR CALLBACK FolderPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
       if (id == IdFolderEdit) {
         ReadFolder(page);
         ShowFree(page);
-      } else if (id == IdBack) {
-        GoToPage(Archive.languageCount > 1 ? PageLanguage : *GetText(TextInformationLine1) ? PageInformation : PageWelcome);
-        return ReportHandled(page);
       } else if (id == IdNext) {
         if (!FolderNext(page)) return ReportHandled(page);
       }

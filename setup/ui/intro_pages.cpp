@@ -1,17 +1,12 @@
-// Welcome, information and language pages.
+// Welcome, information and language pages. Which of them are shown is the page order's
+// rule (NextPage, core/ui/wizard_logic.h).
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
-
-static bool HasInformation() { return *GetText(TextInformationLine1) != 0; }
 
 INT_PTR CALLBACK WelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     InitPage(page, ButtonNext | ButtonCancel);
     return 1;
-  }
-  if (message == WM_COMMAND && LOWORD(wParam) == IdNext && !HasInformation()) {
-    GoToPage(Archive.languageCount > 1 ? PageLanguage : PageFolder);
-    return ReportHandled(page);
   }
   return DefaultPageMessage(page, message, wParam, lParam);
 }
@@ -21,10 +16,6 @@ INT_PTR CALLBACK InformationPageProc(HWND page, UINT message, WPARAM wParam, LPA
     InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
     FocusNext();
     return 0;
-  }
-  if (message == WM_COMMAND && LOWORD(wParam) == IdNext && Archive.languageCount == 1) {
-    GoToPage(PageFolder);
-    return ReportHandled(page);
   }
   return DefaultPageMessage(page, message, wParam, lParam);
 }
@@ -53,12 +44,6 @@ INT_PTR CALLBACK LanguagePageProc(HWND page, UINT message, WPARAM wParam, LPARAM
           InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
           break;
         }
-    } else if (id == IdNext) {
-      GoToPage(PageFolder);
-      return ReportHandled(page);
-    } else if (id == IdBack && !HasInformation()) {
-      GoToPage(PageWelcome);
-      return ReportHandled(page);
     }
   }
   return DefaultPageMessage(page, message, wParam, lParam);

@@ -6,9 +6,7 @@
 #include "core/archive/dialogs.h"
 #include "core/archive/texts.h"
 #include "core/ui/pages.h"
-
-// Page results: Next, Cancel, Back (the ids of the frame's buttons).
-enum : int { ResultNext = IdNext, ResultCancel = IdCancel, ResultBack = IdBack };
+#include "core/ui/wizard_logic.h"
 
 // Buttons by their bits in ButtonStates; bit 8: Cancel ends the page without a question.
 enum : uint32_t { ButtonBack = 1, ButtonNext = 2, ButtonCancel = 4, ButtonNoConfirm = 0x100 };

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "core/ui/wizard_logic.h"
 
@@ -97,6 +98,60 @@ TEST(WizardProgressBar, BlockGeometry) {
   // Widths where width * percent passes 32 bits (no 64-bit arithmetic in the image).
   EXPECT_EQ(ProgressBlockCount(2000000000, 2000000000, 100), 1);
   EXPECT_EQ(ProgressBlockCount(-5, 20, 50), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WizardNextPage, Cases) {
+  const WizardFacts plain = {false, 1}, informed = {true, 1}, languages = {false, 2},
+                    both = {true, 3};
+  const int Other = 1003;  // a page's own control id as its result
+  struct Case {
+    const char* name;
+    int position, result;
+    WizardFacts facts;
+    int next;
+  } cases[] = {
+      {"welcome, Next, information", PageWelcome, ResultNext, informed, PageInformation},
+      {"welcome, Next, no information", PageWelcome, ResultNext, plain, PageFolder},
+      {"welcome, Next, languages", PageWelcome, ResultNext, languages, PageLanguage},
+      {"information, Next, one language", PageInformation, ResultNext, informed, PageFolder},
+      {"information, Next, languages", PageInformation, ResultNext, both, PageLanguage},
+      {"language, Next", PageLanguage, ResultNext, both, PageFolder},
+      {"folder, Next", PageFolder, ResultNext, plain, PageReady},
+      {"ready, Next", PageReady, ResultNext, plain, PageProgress},
+      {"progress, Next (after the installation)", PageProgress, ResultNext, plain, PageFinish},
+      {"finish, Next", PageFinish, ResultNext, plain, PageClosing},
+      {"closing, Next ends", PageClosing, ResultNext, plain, WizardEnd},
+      {"folder, Back, one language, no information", PageFolder, ResultBack, plain, PageWelcome},
+      {"folder, Back, information", PageFolder, ResultBack, informed, PageInformation},
+      {"folder, Back, languages", PageFolder, ResultBack, both, PageLanguage},
+      {"language, Back, no information", PageLanguage, ResultBack, languages, PageWelcome},
+      {"language, Back, information", PageLanguage, ResultBack, both, PageInformation},
+      {"ready, Back", PageReady, ResultBack, both, PageFolder},
+      {"welcome, Back stays", PageWelcome, ResultBack, both, PageWelcome},
+      {"ready, Cancel", PageReady, ResultCancel, plain, PageClosing},
+      {"welcome, Cancel", PageWelcome, ResultCancel, plain, PageClosing},
+      {"closing, Cancel ends", PageClosing, ResultCancel, plain, WizardEnd},
+      {"another result shows the page again", PageClosing, Other, plain, PageClosing},
+      {"another result on the folder page", PageFolder, Other, both, PageFolder},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NextPage(c.position, c.result, c.facts), c.next) << c.name;
+}
+
+// Walking the whole wizard forward and back with each set of facts visits the same pages
+// both ways.
+TEST(WizardNextPage, ForwardAndBackAgree) {
+  for (WizardFacts facts : {WizardFacts{false, 1}, WizardFacts{true, 1}, WizardFacts{false, 2},
+                            WizardFacts{true, 2}}) {
+    std::vector<int> forward, back;
+    for (int p = PageWelcome; p != PageReady; p = NextPage(p, ResultNext, facts)) forward.push_back(p);
+    for (int p = PageReady; p != PageWelcome;) back.insert(back.begin(), p = NextPage(p, ResultBack, facts));
+    EXPECT_EQ(forward, back) << facts.hasInformation << " " << facts.languageCount;
+    EXPECT_EQ(forward.size(), 2u + facts.hasInformation + (facts.languageCount > 1));
+  }
 }
 
 }  // namespace
