@@ -32,7 +32,8 @@ inline bool AddWininitDeletion(const char* ini, const char* shortPath) {
   OwnedBlock<char> text(size + 1), edited(capacity);
   if (!text || !edited || !ReadFile(file.get(), text, size, &got, nullptr) || got != size)
     return false;
+  // The edited text only ever grows by its new line, so it covers the old one entirely.
   uint32_t length = WininitAddDeletion(edited, capacity, text, size, shortPath);
   return length && file.SeekTo(0) && WriteFile(file.get(), edited, length, &put, nullptr) &&
-         put == length && SetEndOfFile(file.get());
+         put == length;
 }

@@ -50,7 +50,7 @@ UnpackResult Unpack(OutputSink* sink, HANDLE file, uint32_t budget) {
   inflater->Open(&input, budget);
   result.decoded = sink->IsReady() && inflater->Decode(sink) == InflateOk;
   inflater->~Inflater();  // gives back the unused input
-  result.readFailure = input.Failure();
+  result.readFailure = uint16_t(input.Failure());
   return result;
 }
 
@@ -74,7 +74,7 @@ UnpackResult UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint3
 UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget) {
   FileSink sink(output);
   UnpackResult result = Unpack(&sink, file, budget);
-  result.writeResult = sink.Result();
+  result.writeResult = uint8_t(sink.Result());
   return result;
 }
 

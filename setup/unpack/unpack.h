@@ -23,11 +23,11 @@ class FileSink : public OutputSink {
   int result_;
 };
 
-// What unpacking one stream came to.
+// What unpacking one stream came to; four bytes, so that it comes back in a register.
 struct UnpackResult {
-  bool decoded;     // the stream decoded without error (into memory: to exactly its size)
-  int readFailure;  // the data reader's error code when the budgeted input failed, else 0
-  int writeResult;  // into a file: 0, SinkWriteFailed or SinkWriteShort
+  bool decoded;          // the stream decoded without error (into memory: to exactly its size)
+  uint8_t writeResult;   // into a file: 0, SinkWriteFailed or SinkWriteShort
+  uint16_t readFailure;  // the data reader's error code when the budgeted input failed, else 0
 };
 
 // Decodes the stream at the file's current position into `destination`, a buffer of
