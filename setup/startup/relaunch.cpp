@@ -22,13 +22,14 @@ static bool CopyImage(HANDLE out) {
 }
 
 bool Relaunch(int showCommand) {
-  GetModuleFileNameA(nullptr, Wide.targetPath, PathSize);
+  char* self = Wide.targetPath;
+  GetModuleFileNameA(nullptr, self, PathSize);
   if (Wide.removableMedia) {
-    ScheduleReplace(nullptr, Wide.targetPath);
+    ScheduleReplace(nullptr, self);
     return false;
   }
-  CutToDriveRoot(Wide.targetPath);
-  if (GetDriveTypeA(Wide.targetPath) != DRIVE_REMOVABLE) return false;
+  CutToDriveRoot(self);  // now the drive's root
+  if (GetDriveTypeA(self) != DRIVE_REMOVABLE) return false;
 
   char* copy = Wide.scratchPath;
   DWORD length = GetTempPathA(PathSize, copy);

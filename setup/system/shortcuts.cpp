@@ -88,9 +88,10 @@ void MakeGroupShortcuts(HANDLE log) {
   bool started = false;
   uint8_t header[UlogListHeaderSize];
   DWORD written;
+  char* target = Wide.targetPath;
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
     if (!*GetEntryString(entry, StringGroupShortcutName)) continue;
-    ResolveDestination(entry, Wide.targetPath);
+    ResolveDestination(entry, target);
     if (log && !started) {
       start = FilePosition(log);
       UlogPutListHeader(header, sizeof header, UlogIdShortcuts, 0, 0);
@@ -98,7 +99,7 @@ void MakeGroupShortcuts(HANDLE log) {
       started = true;
     }
     uint64_t before = log ? FilePosition(log) : 0;
-    MakeGroupShortcut(Wide.targetPath, GetEntryString(entry, StringGroupName),
+    MakeGroupShortcut(target, GetEntryString(entry, StringGroupName),
                       GetEntryString(entry, StringGroupShortcutName),
                       GetEntryString(entry, StringGroupShortcutArgs), entry->iconIndex, log);
     if (log && FilePosition(log) != before) ++count;
