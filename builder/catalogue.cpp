@@ -1,13 +1,12 @@
 #include "builder/catalogue.h"
 
-#include <toml++/toml.h>
-
 #include <map>
 #include <memory>
 #include <stdexcept>
 
 #include "builder/codepage.h"
 #include "builder/embedded_file.h"
+#include "builder/toml_text.h"
 
 namespace sw {
 namespace {
@@ -89,12 +88,7 @@ const TextSlot* FindTextSlot(std::string_view name) {
 }
 
 Catalogue ReadCatalogue(std::string_view text, const std::string& code, const std::string& source) {
-  toml::table root;
-  try {
-    root = toml::parse(text, source);
-  } catch (const toml::parse_error& e) {
-    Fail(source, e.source(), "not valid TOML: " + std::string(e.description()));
-  }
+  toml::table root = ParseTomlText(std::string(text), source);
   Catalogue c;
   c.code = code;
   for (const TextSlot& s : kSlots) {

@@ -1,17 +1,19 @@
 #include "builder/project.h"
 
-#include "builder/catalogue.h"
-#include "builder/templates.h"
-#include "core/archive/value_names.h"
-#include "core/ui/pages.h"
-
-#include <toml.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include "builder/catalogue.h"
+#include "builder/codepage.h"
+#include "builder/templates.h"
+#include "builder/toml_text.h"
+#include "core/archive/stub_layout.h"
+#include "core/archive/value_names.h"
+#include "core/ui/pages.h"
 
 namespace sw {
 
@@ -25,91 +27,106 @@ ProjectError::ProjectError(const SourceLoc& at, const std::string& what)
 
 namespace {
 
-const char* TypeName(const toml::value& v) {
+const char* TypeName(const toml::node& v) {
   switch (v.type()) {
-    case toml::value_t::boolean: return "a boolean";
-    case toml::value_t::integer: return "an integer";
-    case toml::value_t::floating: return "a number";
-    case toml::value_t::string: return "a string";
-    case toml::value_t::array: return "an array";
-    case toml::value_t::table: return "a table";
-    default: return "a date or time";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a number";
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::table:
+      return "a table";
+    default:
+      return "a date or time";
   }
 }
 
-// A TOML table of the project with the keys it may hold.
-class Table {
- public:
-  Table(const toml::value& v, const std::string& file, std::string what,
-        std::initializer_list<const char*> keys)
-      : Table(v, file, std::move(what), std::vector<std::string>(keys.begin(), keys.end())) {}
-  Table(const toml::value& v, const std::string& file, std::string what,
-        const std::vector<std::string>& keys)
-      : v_(v), file_(file), what_(std::move(what)) {
-    if (!v.is_table()) throw ProjectError(Loc(v), what_ + " must be a table, not " + TypeName(v));
-    for (const auto& k : keys) allowed_.insert(k);
-    std::vector<std::string> names;
-    for (const auto& [k, c] : v.as_table()) names.push_back(k);
-    std::sort(names.begin(), names.end());
-    for (const auto& k : names) {
-      if (allowed_.count(k)) continue;
-      std::string known;
-      for (const auto& a : allowed_) known += (known.empty() ? "" : ", ") + a;
-      throw ProjectError(Loc(v.as_table().at(k)),
-                         "unknown key '" + k + "' in " + what_ + " (known keys: " + known + ")");
+// Edit distance of two short words, to point at a misspelt key.
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = up;
     }
   }
-  SourceLoc Loc(const toml::value& v) const {
-    auto l = v.location();
-    return SourceLoc{file_, uint32_t(l.line()), uint32_t(l.column())};
+  return row[b.size()];
+}
+
+// A TOML table of the project. Every key the reader asks for is recorded, so that what
+// the reader asks for is the table's schema: once it has read the table, a key it never
+// asked for is unknown (RejectUnknownKeys), with no second list of keys to keep.
+class Table {
+ public:
+  Table(const toml::node& v, const std::string& file, std::string what)
+      : v_(v), file_(file), what_(std::move(what)) {
+    if (!v.is_table()) throw ProjectError(Loc(v), what_ + " must be a table, not " + TypeName(v));
   }
-  SourceLoc Loc(toml::value&&) const = delete;  // a temporary has no place in the file
+  SourceLoc Loc(const toml::node& v) const {
+    const toml::source_position& at = v.source().begin;
+    return SourceLoc{file_, uint32_t(at.line), uint32_t(at.column)};
+  }
   SourceLoc Loc() const { return Loc(v_); }
   SourceLoc KeyLoc(const std::string& key) const {
-    const toml::value* c = Get(key);
+    const toml::node* c = Get(key);
     return c ? Loc(*c) : Loc();
   }
   const std::string& What() const { return what_; }
   const std::string& File() const { return file_; }
-  const toml::value* Get(const std::string& key) const {
-    const auto& t = v_.as_table();
-    auto it = t.find(key);
-    return it == t.end() ? nullptr : &it->second;
+  const toml::table& Entries() const { return *v_.as_table(); }
+  const toml::node* Get(const std::string& key) const {
+    asked_.insert(key);
+    return Entries().get(key);
   }
   [[noreturn]] void Fail(const std::string& key, const std::string& msg) const {
     throw ProjectError(KeyLoc(key), msg);
   }
-  const toml::value& Need(const std::string& key) const {
-    const toml::value* c = Get(key);
-    if (!c) throw ProjectError(Loc(), what_ + " needs the key '" + key + "'");
-    return *c;
+  const toml::node& Need(const std::string& key) const {
+    const toml::node* c = Get(key);
+    if (c) return *c;
+    std::string hint;
+    for (auto&& [k, v] : Entries()) {
+      std::string name(k.str());
+      if (!asked_.count(name) && Distance(name, key) <= 2) hint = " (is '" + name + "' meant?)";
+    }
+    throw ProjectError(Loc(), what_ + " needs the key '" + key + "'" + hint);
   }
-  void Type(const std::string& key, const toml::value& c, toml::value_t t, const char* want) const {
+  void Type(const std::string& key, const toml::node& c, toml::node_type t,
+            const char* want) const {
     if (c.type() != t)
-      throw ProjectError(Loc(c), "'" + key + "' in " + what_ + " must be " + want + ", not " +
-                                     TypeName(c));
+      throw ProjectError(Loc(c),
+                         "'" + key + "' in " + what_ + " must be " + want + ", not " + TypeName(c));
   }
   std::optional<std::string> Str(const std::string& key) const {
-    const toml::value* c = Get(key);
+    const toml::node* c = Get(key);
     if (!c) return std::nullopt;
-    Type(key, *c, toml::value_t::string, "a string");
-    return c->as_string().str;
+    Type(key, *c, toml::node_type::string, "a string");
+    return c->as_string()->get();
   }
   std::string NeedStr(const std::string& key) const {
     Need(key);
     return *Str(key);
   }
   std::optional<bool> Bool(const std::string& key) const {
-    const toml::value* c = Get(key);
+    const toml::node* c = Get(key);
     if (!c) return std::nullopt;
-    Type(key, *c, toml::value_t::boolean, "true or false");
-    return c->as_boolean();
+    Type(key, *c, toml::node_type::boolean, "true or false");
+    return c->as_boolean()->get();
   }
   std::optional<int64_t> Int(const std::string& key, int64_t lo, int64_t hi) const {
-    const toml::value* c = Get(key);
+    const toml::node* c = Get(key);
     if (!c) return std::nullopt;
-    Type(key, *c, toml::value_t::integer, "an integer");
-    int64_t v = c->as_integer();
+    Type(key, *c, toml::node_type::integer, "an integer");
+    int64_t v = c->as_integer()->get();
     if (v < lo || v > hi)
       throw ProjectError(Loc(*c), "'" + key + "' in " + what_ + " must lie between " +
                                       std::to_string(lo) + " and " + std::to_string(hi));
@@ -140,21 +157,42 @@ class Table {
     }
     Fail(key, "'" + key + "' in " + what_ + " must be one of " + list + ", not '" + *s + "'");
   }
-  const toml::value& Value() const { return v_; }
+  // After the table is read: a key the reader never asked for is a mistake.
+  void RejectUnknownKeys() const {
+    std::vector<std::pair<std::string, const toml::node*>> unknown;
+    for (auto&& [k, v] : Entries())
+      if (!asked_.count(std::string(k.str()))) unknown.push_back({std::string(k.str()), &v});
+    if (unknown.empty()) return;
+    std::sort(unknown.begin(), unknown.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string known;
+    for (const auto& a : asked_) known += (known.empty() ? "" : ", ") + a;
+    throw ProjectError(
+        Loc(*unknown.front().second),
+        "unknown key '" + unknown.front().first + "' in " + what_ + " (known keys: " + known + ")");
+  }
 
  private:
-  const toml::value& v_;
+  const toml::node& v_;
   std::string file_, what_;
-  std::set<std::string> allowed_;
+  mutable std::set<std::string> asked_;
 };
 
+// Reads table `v` with `read`, then refuses the keys `read` did not ask for.
+template <typename Read>
+void ReadTable(const toml::node& v, const std::string& file, const std::string& what, Read read) {
+  Table t(v, file, what);
+  read(t);
+  t.RejectUnknownKeys();
+}
+
 // Tables of an array of tables ([[file]]), or none.
-std::vector<const toml::value*> TablesOf(const Table& t, const std::string& key) {
-  std::vector<const toml::value*> out;
-  const toml::value* v = t.Get(key);
+std::vector<const toml::node*> TablesOf(const Table& t, const std::string& key) {
+  std::vector<const toml::node*> out;
+  const toml::node* v = t.Get(key);
   if (!v) return out;
   if (!v->is_array()) t.Fail(key, "'" + key + "' must be written as [[" + key + "]] tables");
-  for (const auto& e : v->as_array()) out.push_back(&e);
+  for (const toml::node& e : *v->as_array()) out.push_back(&e);
   return out;
 }
 
@@ -200,9 +238,7 @@ uint32_t Colour(const Table& t, const std::string& key, uint32_t fallback) {
 std::string TargetPath(const Table& t, const std::string& key, const std::string& raw) {
   std::string s = raw;
   std::replace(s.begin(), s.end(), '/', '\\');
-  auto fail = [&](const std::string& why) {
-    t.Fail(key, "the target '" + raw + "' " + why);
-  };
+  auto fail = [&](const std::string& why) { t.Fail(key, "the target '" + raw + "' " + why); };
   if (s.empty()) fail("is empty");
   if (s[0] == '\\' || (s.size() >= 2 && s[1] == ':'))
     fail("must be relative to its base folder (no drive letter, no leading \\)");
@@ -220,26 +256,29 @@ std::string TargetPath(const Table& t, const std::string& key, const std::string
 
 std::vector<int> Languages(const Project& p, const Table& t) {
   std::vector<int> all;
-  const toml::value* v = t.Get("languages");
+  const toml::node* v = t.Get("languages");
   if (!v) {
     for (int i = 0; i < int(p.languages.size()); ++i) all.push_back(i);
     return all;
   }
-  std::vector<const toml::value*> names;
-  if (v->is_string()) names.push_back(v);
-  else if (v->is_array()) for (const auto& e : v->as_array()) names.push_back(&e);
-  else t.Fail("languages", "'languages' must be a language name or an array of names");
-  for (const toml::value* n : names) {
+  std::vector<const toml::node*> names;
+  if (v->is_string())
+    names.push_back(v);
+  else if (v->is_array())
+    for (const toml::node& e : *v->as_array()) names.push_back(&e);
+  else
+    t.Fail("languages", "'languages' must be a language name or an array of names");
+  for (const toml::node* n : names) {
     if (!n->is_string()) throw ProjectError(t.Loc(*n), "'languages' must hold language names");
-    const std::string& s = n->as_string().str;
+    const std::string& s = n->as_string()->get();
     int found = -1;
     for (int i = 0; i < int(p.languages.size()); ++i)
       if (p.languages[i].name == s) found = i;
     if (found < 0) {
       std::string known;
       for (const auto& l : p.languages) known += (known.empty() ? "" : ", ") + l.name;
-      throw ProjectError(t.Loc(*n), "no language is named '" + s + "' (the languages are " +
-                                        known + ")");
+      throw ProjectError(t.Loc(*n),
+                         "no language is named '" + s + "' (the languages are " + known + ")");
     }
     if (std::find(all.begin(), all.end(), found) == all.end()) all.push_back(found);
   }
@@ -249,15 +288,16 @@ std::vector<int> Languages(const Project& p, const Table& t) {
 }
 
 uint64_t VolumeSize(const Table& t) {
-  const toml::value* v = t.Get("volume_size");
+  const toml::node* v = t.Get("volume_size");
   if (!v) return 0;
   constexpr uint64_t kMin = 65536;
   uint64_t size = 0;
   if (v->is_integer()) {
-    if (v->as_integer() < 0) t.Fail("volume_size", "'volume_size' cannot be negative");
-    size = uint64_t(v->as_integer());
+    int64_t n = v->as_integer()->get();
+    if (n < 0) t.Fail("volume_size", "'volume_size' cannot be negative");
+    size = uint64_t(n);
   } else if (v->is_string()) {
-    std::string s = v->as_string().str;
+    std::string s = v->as_string()->get();
     if (s == "floppy") {
       size = 1457664;  // the usable bytes of a 1.44 MB diskette
     } else {
@@ -270,13 +310,16 @@ uint64_t VolumeSize(const Table& t) {
       }
       std::string unit = s.substr(used);
       while (!unit.empty() && unit[0] == ' ') unit.erase(0, 1);
-      double mul = unit.empty() || unit == "B" ? 1
+      double mul = unit.empty() || unit == "B"   ? 1
                    : unit == "K" || unit == "KB" ? 1024.0
                    : unit == "M" || unit == "MB" ? 1048576.0
-                   : unit == "G" || unit == "GB" ? 1073741824.0 : 0;
+                   : unit == "G" || unit == "GB" ? 1073741824.0
+                                                 : 0;
       if (!used || mul == 0 || n < 0)
-        t.Fail("volume_size", "'volume_size' must be a number of bytes, a size such as \"650MB\" "
-                              "or \"1440KB\", or \"floppy\"; not '" + s + "'");
+        t.Fail("volume_size",
+               "'volume_size' must be a number of bytes, a size such as \"650MB\" "
+               "or \"1440KB\", or \"floppy\"; not '" +
+                   s + "'");
       size = uint64_t(std::floor(n * mul));
     }
   } else {
@@ -284,8 +327,7 @@ uint64_t VolumeSize(const Table& t) {
   }
   if (size && size < kMin)
     t.Fail("volume_size", "'volume_size' must be at least 64KB (or 0 for a single file)");
-  if (size > 0xFFFFFFFFull)
-    t.Fail("volume_size", "'volume_size' must stay below 4GB");
+  if (size > 0xFFFFFFFFull) t.Fail("volume_size", "'volume_size' must stay below 4GB");
   return size;
 }
 
@@ -294,31 +336,43 @@ void ReadSetup(Project& p, const Table& t) {
   if (p.name.empty()) t.Fail("name", "'name' (the product name) cannot be empty");
   if (auto o = t.Str("output")) p.output = Resolve(p, *o);
   bool has_web = t.Get("web_address"), has_home = t.Get("homepage");
-  if (has_web && has_home)
-    t.Fail("homepage", "give either 'web_address' or 'homepage', not both");
+  if (has_web && has_home) t.Fail("homepage", "give either 'web_address' or 'homepage', not both");
   std::string wkey = has_home ? "homepage" : "web_address";
   if (auto w = t.Str(wkey)) {
     p.web_address = *w;
     p.web_address_at = t.KeyLoc(wkey);
+    // The closing page's link lives in the program image's fixed field.
+    if (p.web_address.size() >= StubWebAddressSize)
+      throw ProjectError(p.web_address_at, "the web address is " +
+                                               std::to_string(p.web_address.size()) +
+                                               " bytes long; the setup program holds at most " +
+                                               std::to_string(StubWebAddressSize - 1));
+    for (char ch : p.web_address)
+      if (uint8_t(ch) < 0x20 || uint8_t(ch) > 0x7E)
+        throw ProjectError(p.web_address_at,
+                           "the web address may hold only printable ASCII characters "
+                           "(write other characters %-encoded)");
   }
   if (auto c = t.Int("compression", 0, 9)) p.compression = int(*c);
   p.volume_size = VolumeSize(t);
   p.volume_size_at = t.KeyLoc("volume_size");
   if (auto r = t.Bool("remove_previous")) p.remove_previous = *r;
-  if (const toml::value* u = t.Get("uninstaller")) {
+  if (const toml::node* u = t.Get("uninstaller")) {
     p.uninstaller_at = t.Loc(*u);
     if (u->is_boolean()) {
-      p.with_uninstaller = u->as_boolean();
+      p.with_uninstaller = u->as_boolean()->get();
     } else if (u->is_string()) {
       p.uninstaller = ExistingFile(p, t, "uninstaller");
     } else {
-      t.Fail("uninstaller", "'uninstaller' must be the path of an uninstaller program, or "
-                            "false for a setup without one");
+      t.Fail("uninstaller",
+             "'uninstaller' must be the path of an uninstaller program, or "
+             "false for a setup without one");
     }
   }
   if (p.remove_previous && !p.with_uninstaller)
-    t.Fail("remove_previous", "'remove_previous' finds earlier installations through their "
-                              "uninstaller: it needs a setup with one (drop 'uninstaller = false')");
+    t.Fail("remove_previous",
+           "'remove_previous' finds earlier installations through their "
+           "uninstaller: it needs a setup with one (drop 'uninstaller = false')");
   if (auto n = t.Str("uninstaller_name")) {
     p.uninstaller_target = TargetPath(t, "uninstaller_name", *n);
   }
@@ -328,9 +382,9 @@ void ReadSetup(Project& p, const Table& t) {
   }
   if (auto sp = t.Choice<uint16_t>("single_page", {
 #define SW_PAGE_CHOICE(name, slot, list, key) {key, uint16_t(Page##name)},
-                                       SW_PAGES(SW_PAGE_CHOICE)
+                                                      SW_PAGES(SW_PAGE_CHOICE)
 #undef SW_PAGE_CHOICE
-                                   })) {
+                                                  })) {
     p.single_page = SinglePageDef{*sp, t.KeyLoc("single_page")};
   }
 }
@@ -356,27 +410,22 @@ void ReadBackground(Project& p, const Table& t) {
 }
 
 void ReadTemplates(Project& p, const Table& t) {
-  for (const auto& [k, v] : t.Value().as_table()) {
-    (void)v;
-    int index = -1;
-    for (const auto& n : TemplateNames())
-      if (k == n.name) index = n.index;
-    p.templates[index] = {ExistingFile(p, t, k), t.KeyLoc(k)};
-  }
+  for (const auto& n : TemplateNames())
+    if (t.Get(n.name)) p.templates[n.index] = {ExistingFile(p, t, n.name), t.KeyLoc(n.name)};
 }
 
 void ReadTexts(LanguageDef& l, const Table& t) {
-  const toml::value* v = t.Get("texts");
+  const toml::node* v = t.Get("texts");
   if (!v) return;
   if (!v->is_table()) t.Fail("texts", "'texts' must be a table of \"list.index\" = \"text\"");
-  auto add = [&](int list, int index, const toml::value& s, const std::string& name) {
+  auto add = [&](int list, int index, const toml::node& s, const std::string& name) {
     SourceLoc at = t.Loc(s);
     if (!s.is_string()) throw ProjectError(at, "text " + name + " must be a string");
     if (!FindTextSlot(list, index))
       throw ProjectError(at, "there is no text " + name +
                                  " (texts are named \"list.index\", such as \"6.0\" for the "
                                  "setup caption; see docs/project-file.md)");
-    l.texts[{list, index}] = Text{s.as_string().str, at};
+    l.texts[{list, index}] = Text{s.as_string()->get(), at};
   };
   auto number = [](const std::string& s, int* out) {
     if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos)
@@ -384,22 +433,26 @@ void ReadTexts(LanguageDef& l, const Table& t) {
     *out = std::stoi(s);
     return true;
   };
-  for (const auto& [k, c] : v->as_table()) {
+  for (auto&& [key, c] : *v->as_table()) {
+    const std::string k(key.str());
     int list, index;
     size_t dot = k.find('.');
     if (dot != std::string::npos) {
       if (!number(k.substr(0, dot), &list) || !number(k.substr(dot + 1), &index))
-        throw ProjectError(t.Loc(c), "'" + k + "' is no text name; write \"list.index\", such as \"6.0\"");
+        throw ProjectError(t.Loc(c),
+                           "'" + k + "' is no text name; write \"list.index\", such as \"6.0\"");
       add(list, index, c, "\"" + k + "\"");
     } else if (number(k, &list) && c.is_table()) {
       // texts.6.0 = "..." arrives as a table per list.
-      for (const auto& [ik, ic] : c.as_table()) {
+      for (auto&& [index_key, ic] : *c.as_table()) {
+        const std::string ik(index_key.str());
         if (!number(ik, &index))
           throw ProjectError(t.Loc(ic), "'" + ik + "' is no text index in list " + k);
         add(list, index, ic, "\"" + k + "." + ik + "\"");
       }
     } else {
-      throw ProjectError(t.Loc(c), "'" + k + "' is no text name; write \"list.index\", such as \"6.0\"");
+      throw ProjectError(t.Loc(c),
+                         "'" + k + "' is no text name; write \"list.index\", such as \"6.0\"");
     }
   }
 }
@@ -414,6 +467,10 @@ void ReadLanguage(Project& p, const Table& t) {
     if (o.name == l.name) t.Fail("name", "there is already a language named '" + l.name + "'");
   if (auto cp = t.Int("code_page", 0, 65535)) l.code_page = uint32_t(*cp);
   l.code_page_at = t.KeyLoc("code_page");
+  if (!CodePageKnown(l.code_page))
+    throw ProjectError(l.code_page_at, "code page " + std::to_string(l.code_page) +
+                                           " is not supported (use 1250-1258, 874, 932, 936, "
+                                           "949 or 950)");
   if (auto c = t.Str("catalogue")) {
     l.catalogue = *c;
     if (!BuiltInCatalogue(l.catalogue))
@@ -423,29 +480,29 @@ void ReadLanguage(Project& p, const Table& t) {
   l.uninstall_name = t.Str("uninstall_name").value_or(p.name);
   l.folder = t.Str("folder").value_or("#Program Files#\\" + p.name);
   if (auto e = t.Bool("folder_editable")) l.folder_editable = *e;
-  if (const toml::value* r = t.Get("folder_registry")) {
-    Table rt(*r, t.File(), "folder_registry", {"root", "key", "value", "store"});
-    FolderRegistry fr;
-    fr.root = RootKey(rt, "root", 2);
-    fr.key = rt.NeedStr("key");
-    fr.value = rt.Str("value").value_or("");
-    fr.store = rt.Bool("store").value_or(true);
-    fr.at = rt.Loc();
-    if (fr.key.empty()) rt.Fail("key", "'key' cannot be empty");
-    l.folder_registry = fr;
-  }
-  if (const toml::value* r = t.Get("folder_ini")) {
-    Table it(*r, t.File(), "folder_ini", {"file", "section", "key", "store"});
-    FolderIni fi;
-    fi.file = it.NeedStr("file");
-    fi.section = it.NeedStr("section");
-    fi.key = it.NeedStr("key");
-    fi.store = it.Bool("store").value_or(true);
-    fi.at = it.Loc();
-    if (fi.file.empty() || fi.section.empty() || fi.key.empty())
-      it.Fail("file", "'file', 'section' and 'key' of 'folder_ini' cannot be empty");
-    l.folder_ini = fi;
-  }
+  if (const toml::node* r = t.Get("folder_registry"))
+    ReadTable(*r, t.File(), "folder_registry", [&](const Table& rt) {
+      FolderRegistry fr;
+      fr.root = RootKey(rt, "root", 2);
+      fr.key = rt.NeedStr("key");
+      fr.value = rt.Str("value").value_or("");
+      fr.store = rt.Bool("store").value_or(true);
+      fr.at = rt.Loc();
+      if (fr.key.empty()) rt.Fail("key", "'key' cannot be empty");
+      l.folder_registry = fr;
+    });
+  if (const toml::node* r = t.Get("folder_ini"))
+    ReadTable(*r, t.File(), "folder_ini", [&](const Table& it) {
+      FolderIni fi;
+      fi.file = it.NeedStr("file");
+      fi.section = it.NeedStr("section");
+      fi.key = it.NeedStr("key");
+      fi.store = it.Bool("store").value_or(true);
+      fi.at = it.Loc();
+      if (fi.file.empty() || fi.section.empty() || fi.key.empty())
+        it.Fail("file", "'file', 'section' and 'key' of 'folder_ini' cannot be empty");
+      l.folder_ini = fi;
+    });
   ReadTexts(l, t);
   bool has_info = t.Get("information"), has_info_file = t.Get("information_file");
   if (has_info && has_info_file)
@@ -502,9 +559,14 @@ void ReadFile(Project& p, const Table& t) {
   f.role = t.Choice("role", LaunchRoleNames).value_or(RoleNone);
   f.shared = t.Bool("shared").value_or(false);
   if (f.shared && f.base == BaseInstall)
-    t.Fail("shared", "only files in the windows, system or fonts folder take part in the "
-                     "shared-file counts; set 'base' or drop 'shared'");
+    t.Fail("shared",
+           "only files in the windows, system or fonts folder take part in the "
+           "shared-file counts; set 'base' or drop 'shared'");
   f.action = t.Choice("action", PostActionNames).value_or(PostNone);
+  if (f.role != RoleNone && f.kind == KindFolder)
+    throw ProjectError(f.at, "a folder cannot be the readme or the program to run");
+  if (f.action != PostNone && (f.kind == KindFolder || f.kind == KindSourceFile))
+    throw ProjectError(f.at, "screen savers and self-registration need a file that is installed");
   f.check_version = t.Bool("check_version").value_or(false);
   f.check_language = t.Bool("check_language").value_or(false);
   f.check_at = t.KeyLoc(t.Get("check_version") ? "check_version" : "check_language");
@@ -513,10 +575,12 @@ void ReadFile(Project& p, const Table& t) {
       (f.kind == KindFolder || f.kind == KindSourceFile))
     t.Fail(t.Get("file_times") ? "file_times" : "check_version",
            "version checks and file times need a file that is installed");
-  if (const toml::value* s = t.Get("start_menu"))
-    f.start_menu = ReadShortcut(Table(*s, t.File(), "start_menu", {"group", "name", "arguments", "icon"}), true);
-  if (const toml::value* s = t.Get("desktop"))
-    f.desktop = ReadShortcut(Table(*s, t.File(), "desktop", {"name", "arguments"}), false);
+  if (const toml::node* s = t.Get("start_menu"))
+    ReadTable(*s, t.File(), "start_menu",
+              [&](const Table& st) { f.start_menu = ReadShortcut(st, true); });
+  if (const toml::node* s = t.Get("desktop"))
+    ReadTable(*s, t.File(), "desktop",
+              [&](const Table& st) { f.desktop = ReadShortcut(st, false); });
   f.languages = Languages(p, t);
   if (auto from = t.Str("patch_from")) {
     if (f.kind == KindFolder || f.kind == KindSourceFile)
@@ -564,15 +628,26 @@ void ResolvePatches(Project& p) {
         chosen = int(j);
     }
     if (chosen < 0) {
-      if (self) throw ProjectError(f.patch_from_at, named + " names this file itself; name the target of the earlier version it is rebuilt from");
+      if (self)
+        throw ProjectError(f.patch_from_at, named +
+                                                " names this file itself; name the target of the "
+                                                "earlier version it is rebuilt from");
       if (no_contents)
-        throw ProjectError(f.patch_from_at, named + " names a folder or a file beside the setup program, which has no contents to patch from; name a [[file]] with a 'source'");
-      throw ProjectError(f.patch_from_at, named + " names no file of the project; give the 'target' of another [[file]] (the file this one is rebuilt from)");
+        throw ProjectError(f.patch_from_at,
+                           named +
+                               " names a folder or a file beside the setup program, which has no "
+                               "contents to patch from; name a [[file]] with a 'source'");
+      throw ProjectError(f.patch_from_at,
+                         named +
+                             " names no file of the project; give the 'target' of another [[file]] "
+                             "(the file this one is rebuilt from)");
     }
     const FileDef& b = p.files[size_t(chosen)];
     if (!b.patch_from.empty())
-      throw ProjectError(f.patch_from_at, named + " names a file that is itself stored as a patch (" + b.patch_from_at.Str() +
-                                              "); name the file that one is rebuilt from, or drop its patch_from");
+      throw ProjectError(f.patch_from_at,
+                         named + " names a file that is itself stored as a patch (" +
+                             b.patch_from_at.Str() +
+                             "); name the file that one is rebuilt from, or drop its patch_from");
     f.patch_base = chosen;
   }
 }
@@ -612,8 +687,9 @@ void ReadFileEdit(Project& p, const Table& t) {
   int ways = int(t.Get("offset") != nullptr) + int(t.Get("after") != nullptr) +
              int(t.Get("after_hex") != nullptr);
   if (ways != 1)
-    throw ProjectError(t.Loc(), "a [[file_edit]] entry needs exactly one of 'offset', 'after' "
-                                "and 'after_hex' (where the text is written)");
+    throw ProjectError(t.Loc(),
+                       "a [[file_edit]] entry needs exactly one of 'offset', 'after' "
+                       "and 'after_hex' (where the text is written)");
   if (auto o = t.Int("offset", 0, 0x7FFFFFFF)) d.offset = int32_t(*o);
   if (auto a = t.Str("after")) d.pattern = *a;
   if (auto h = t.Str("after_hex")) {
@@ -633,6 +709,27 @@ void ReadFileEdit(Project& p, const Table& t) {
   p.file_edits.push_back(std::move(d));
 }
 
+// Each language has at most one readme and one program to run.
+void CheckLaunchRoles(const Project& p) {
+  for (size_t li = 0; li < p.languages.size(); ++li) {
+    const LanguageDef& l = p.languages[li];
+    int readme = -1, run = -1;
+    for (size_t i = 0; i < p.files.size(); ++i) {
+      const FileDef& f = p.files[i];
+      if (std::find(f.languages.begin(), f.languages.end(), int(li)) == f.languages.end()) continue;
+      if (f.role == RoleReadme && readme >= 0)
+        throw ProjectError(f.at, "language '" + l.name + "' already has a readme (the entry at " +
+                                     p.files[size_t(readme)].at.Str() + ")");
+      if (f.role == RoleRunProgram && run >= 0)
+        throw ProjectError(f.at, "language '" + l.name +
+                                     "' already has a program to run (the entry at " +
+                                     p.files[size_t(run)].at.Str() + ")");
+      if (f.role == RoleReadme) readme = int(i);
+      if (f.role == RoleRunProgram) run = int(i);
+    }
+  }
+}
+
 }  // namespace
 
 Project LoadProject(const fs::path& file) {
@@ -643,63 +740,44 @@ Project LoadProject(const fs::path& file) {
   if (!fs::is_regular_file(file, ec))
     throw ProjectError(file.string() + ": the project file does not exist or is not a file");
   p.base_dir = fs::absolute(file, ec).parent_path();
-  toml::value root;
-  try {
-    root = toml::parse(file.string());
-  } catch (const toml::syntax_error& e) {
-    auto l = e.location();
-    std::string msg = e.what();
-    // toml11 starts with "[error] "; keep its excerpt, which shows the spot.
-    if (msg.rfind("[error] ", 0) == 0) msg = msg.substr(8);
-    throw ProjectError(SourceLoc{file.string(), uint32_t(l.line()), uint32_t(l.column())},
-                       "not valid TOML: " + msg);
-  } catch (const std::exception& e) {
-    throw ProjectError(file.string() + ": cannot be read: " + e.what());
+  const std::string name = file.string();
+  std::string text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    if (in) ss << in.rdbuf();
+    if (!in || in.bad()) throw ProjectError(name + ": the project file cannot be read");
+    text = ss.str();
   }
-  std::string name = file.string();
-  Table top(root, name, "the project file",
-            {"setup", "background", "templates", "language", "file", "ini", "registry",
-             "file_edit"});
-  ReadSetup(p, Table(top.Need("setup"), name, "[setup]",
-                     {"name", "output", "web_address", "homepage", "compression", "volume_size",
-                      "remove_previous", "uninstaller", "uninstaller_name", "panel_bitmap",
-                      "single_page"}));
-  if (p.output.empty()) p.output = p.base_dir / (file.stem().string() + ".exe");
-  if (const toml::value* b = top.Get("background"))
-    ReadBackground(p, Table(*b, name, "[background]",
-                            {"enabled", "bitmap", "title", "title_font", "title_size",
-                             "title_bold", "title_italic", "title_colour", "title_shadow"}));
-  auto langs = TablesOf(top, "language");
-  if (langs.empty())
-    throw ProjectError(p.at.Str() + ": the project needs at least one [[language]]");
-  for (size_t i = 0; i < langs.size(); ++i) {
-    Table lt(*langs[i], name, "[[language]]",
-             {"name", "code_page", "catalogue", "uninstall_name", "folder", "folder_editable",
-              "folder_registry", "folder_ini", "texts", "information", "information_file"});
-    if (i == size_t(kMaxLanguages))
-      throw ProjectError(lt.Loc(), "a setup holds at most six languages; this is the seventh");
-    ReadLanguage(p, lt);
-  }
-  if (const toml::value* t = top.Get("templates")) {
-    std::vector<std::string> keys;
-    for (const auto& n : TemplateNames()) keys.push_back(n.name);
-    ReadTemplates(p, Table(*t, name, "[templates]", keys));
-  }
-  for (const toml::value* f : TablesOf(top, "file"))
-    ReadFile(p, Table(*f, name, "[[file]]",
-                      {"source", "target", "base", "kind", "role", "shared", "action",
-                       "check_version", "check_language", "file_times", "start_menu", "desktop",
-                       "languages", "patch_from"}));
-  ResolvePatches(p);
-  for (const toml::value* f : TablesOf(top, "ini"))
-    ReadIni(p, Table(*f, name, "[[ini]]",
-                     {"file", "section", "key", "value", "only_if_absent", "languages"}));
-  for (const toml::value* f : TablesOf(top, "registry"))
-    ReadRegistry(p, Table(*f, name, "[[registry]]",
-                          {"root", "key", "name", "value", "only_if_absent", "languages"}));
-  for (const toml::value* f : TablesOf(top, "file_edit"))
-    ReadFileEdit(p, Table(*f, name, "[[file_edit]]",
-                          {"file", "text", "offset", "after", "after_hex", "languages"}));
+  toml::table root = ParseTomlText(text, name);
+  const toml::node& top_node = root;
+  ReadTable(top_node, name, "the project file", [&](const Table& top) {
+    ReadTable(top.Need("setup"), name, "[setup]", [&](const Table& t) { ReadSetup(p, t); });
+    if (p.output.empty()) p.output = p.base_dir / (file.stem().string() + ".exe");
+    if (const toml::node* b = top.Get("background"))
+      ReadTable(*b, name, "[background]", [&](const Table& t) { ReadBackground(p, t); });
+    auto langs = TablesOf(top, "language");
+    if (langs.empty())
+      throw ProjectError(p.at.Str() + ": the project needs at least one [[language]]");
+    for (size_t i = 0; i < langs.size(); ++i)
+      ReadTable(*langs[i], name, "[[language]]", [&](const Table& t) {
+        if (i == size_t(kMaxLanguages))
+          throw ProjectError(t.Loc(), "a setup holds at most six languages; this is the seventh");
+        ReadLanguage(p, t);
+      });
+    if (const toml::node* t = top.Get("templates"))
+      ReadTable(*t, name, "[templates]", [&](const Table& tt) { ReadTemplates(p, tt); });
+    for (const toml::node* f : TablesOf(top, "file"))
+      ReadTable(*f, name, "[[file]]", [&](const Table& t) { ReadFile(p, t); });
+    ResolvePatches(p);
+    CheckLaunchRoles(p);
+    for (const toml::node* f : TablesOf(top, "ini"))
+      ReadTable(*f, name, "[[ini]]", [&](const Table& t) { ReadIni(p, t); });
+    for (const toml::node* f : TablesOf(top, "registry"))
+      ReadTable(*f, name, "[[registry]]", [&](const Table& t) { ReadRegistry(p, t); });
+    for (const toml::node* f : TablesOf(top, "file_edit"))
+      ReadTable(*f, name, "[[file_edit]]", [&](const Table& t) { ReadFileEdit(p, t); });
+  });
   return p;
 }
 

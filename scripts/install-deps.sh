@@ -9,7 +9,7 @@ packages=(
   wine wine32 wine64 fonts-wine
   xvfb xauth x11-utils imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libtoml11-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
+  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
   zlib1g-dev libdeflate-dev libzopfli-dev zopfli xdelta3 bsdiff
   liblnk-utils fonts-dejavu-core
   clang libclang-rt-14-dev llvm

@@ -42,6 +42,16 @@ class Scratch {
     fs::create_directories(Path(rel).parent_path());
     std::ofstream(Path(rel), std::ios::binary) << content;
   }
+  // Loads project.toml; returns the error text, or "" when it is read and checked.
+  std::string Load(const std::string& toml) const {
+    Write("project.toml", toml);
+    try {
+      sw::LoadProject(Path("project.toml"));
+      return "";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
   // Loads and builds project.toml; returns the error text, or "" on success.
   std::string Build(const std::string& toml, sw::BuildSummary* summary = nullptr) const {
     Write("project.toml", toml);

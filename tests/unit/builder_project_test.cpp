@@ -1,5 +1,6 @@
 // Project file errors: each names the project file, the line and column of the culprit,
-// and what is wrong.
+// and what is wrong. Errors about the project itself come from reading it, before any
+// file is packed.
 #include <gtest/gtest.h>
 
 #include "builder_fixture.h"
@@ -16,43 +17,91 @@ struct Case {
   const char* expect;  // substring of the message, location included
 };
 
-TEST(BuilderProject, ErrorsNameFileLineAndColumn) {
+TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
   std::string seven = "[setup]\nname = \"T\"\n";
   for (int i = 0; i < 7; ++i) seven += "[[language]]\nname = \"L" + std::to_string(i) + "\"\n";
   const Case cases[] = {
-      {"unknown key", std::string(kHead) + "colour = 3\n", "project.toml:6:10: unknown key 'colour' in [[language]]"},
-      {"unknown key in [setup]", "[setup]\nname = \"T\"\nouptut = \"x.exe\"\n[[language]]\nname = \"E\"\n",
+      {"unknown key", std::string(kHead) + "colour = 3\n",
+       "project.toml:6:10: unknown key 'colour' in [[language]]"},
+      {"unknown key in [setup]",
+       "[setup]\nname = \"T\"\nouptut = \"x.exe\"\n[[language]]\nname = \"E\"\n",
        "project.toml:3:10: unknown key 'ouptut' in [setup]"},
       {"missing source", std::string(kHead) + "[[file]]\nsource = \"nope.txt\"\n",
        "project.toml:7:10: the file 'nope.txt' does not exist"},
       {"seven languages", seven, "project.toml:15:1: a setup holds at most six languages"},
-      {"target climbs out", std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"a\\\\..\\\\..\\\\b\"\n",
+      {"target climbs out",
+       std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"a\\\\..\\\\..\\\\b\"\n",
        "project.toml:8:10: the target 'a\\..\\..\\b' climbs out of its base folder"},
-      {"absolute target", std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"C:\\\\x\"\n",
+      {"absolute target",
+       std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"C:\\\\x\"\n",
        "project.toml:8:10: the target 'C:\\x' must be relative"},
-      {"wrong type", std::string(kHead) + "code_page = \"1252\"\n", "project.toml:6:13: 'code_page' in [[language]] must be an integer"},
-      {"bad choice", std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"d\"\nbase = \"desk\"\n",
+      {"wrong type", std::string(kHead) + "code_page = \"1252\"\n",
+       "project.toml:6:13: 'code_page' in [[language]] must be an integer"},
+      {"bad choice",
+       std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"d\"\nbase = \"desk\"\n",
        "project.toml:9:8: 'base' in [[file]] must be one of install, windows, system, fonts"},
-      {"unknown language", std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"d\"\nlanguages = [\"Klingon\"]\n",
+      {"unknown language",
+       std::string(kHead) +
+           "[[file]]\nkind = \"folder\"\ntarget = \"d\"\nlanguages = [\"Klingon\"]\n",
        "project.toml:9:14: no language is named 'Klingon'"},
-      {"no such text", std::string(kHead) + "texts = { \"6.40\" = \"x\" }\n", "project.toml:6:20: there is no text \"6.40\""},
-      {"bad text name", std::string(kHead) + "[language.texts]\ncaption = \"x\"\n", "project.toml:7:11: 'caption' is no text name"},
-      {"no [setup]", "[[language]]\nname = \"E\"\n", "project.toml:1:1: the project file needs the key 'setup'"},
-      {"no language", "[setup]\nname = \"T\"\n", "project.toml: the project needs at least one [[language]]"},
+      {"no such text", std::string(kHead) + "texts = { \"6.40\" = \"x\" }\n",
+       "project.toml:6:20: there is no text \"6.40\""},
+      {"bad text name", std::string(kHead) + "[language.texts]\ncaption = \"x\"\n",
+       "project.toml:7:11: 'caption' is no text name"},
+      {"no [setup]", "[[language]]\nname = \"E\"\n",
+       "project.toml:1:1: the project file needs the key 'setup'"},
+      {"no language", "[setup]\nname = \"T\"\n",
+       "project.toml: the project needs at least one [[language]]"},
       {"syntax", "[setup]\nname = = \"T\"\n", "project.toml:2:"},
-      {"two addresses", "[setup]\nname = \"T\"\nweb_address = \"a\"\nhomepage = \"b\"\n[[language]]\nname = \"E\"\n",
+      {"two addresses",
+       "[setup]\nname = \"T\"\nweb_address = \"a\"\nhomepage = \"b\"\n[[language]]\nname = \"E\"\n",
        "project.toml:4:12: give either 'web_address' or 'homepage'"},
       {"small volume", "[setup]\nname = \"T\"\nvolume_size = 1000\n[[language]]\nname = \"E\"\n",
        "project.toml:3:15: 'volume_size' must be at least 64KB"},
-      {"removal without uninstaller", "[setup]\nname = \"T\"\nremove_previous = true\nuninstaller = false\n[[language]]\nname = \"E\"\n",
-       "project.toml:3:19: 'remove_previous' finds earlier installations through their uninstaller"},
-      {"shared in install folder", std::string(kHead) + "[[file]]\nsource = \"a.txt\"\nshared = true\n",
+      {"removal without uninstaller",
+       "[setup]\nname = \"T\"\nremove_previous = true\nuninstaller = false\n[[language]]\nname = "
+       "\"E\"\n",
+       "project.toml:3:19: 'remove_previous' finds earlier installations through their "
+       "uninstaller"},
+      {"shared in install folder",
+       std::string(kHead) + "[[file]]\nsource = \"a.txt\"\nshared = true\n",
        "project.toml:8:10: only files in the windows, system or fonts folder"},
+      {"unknown key in a shortcut",
+       std::string(kHead) +
+           "[[file]]\nsource = \"a.txt\"\nstart_menu = { name = \"A\", colour = 1 }\n",
+       "project.toml:8:37: unknown key 'colour' in start_menu (known keys: arguments, group, icon, "
+       "name)"},
+      {"unknown table", std::string(kHead) + "[[fiel]]\nsource = \"a.txt\"\n",
+       "project.toml:6:1: unknown key 'fiel' in the project file"},
+      {"misspelt key", "[setup]\nnmae = \"T\"\n[[language]]\nname = \"E\"\n",
+       "project.toml:1:1: [setup] needs the key 'name' (is 'nmae' meant?)"},
+      {"unknown code page", std::string(kHead) + "code_page = 1234\n",
+       "project.toml:6:13: code page 1234 is not supported"},
+      {"web address not ASCII",
+       "[setup]\nname = \"T\"\nweb_address = \"http://caf\u00e9.example/\"\n[[language]]\nname = "
+       "\"E\"\n",
+       "project.toml:3:15: the web address may hold only printable ASCII characters"},
+      {"web address too long",
+       "[setup]\nname = \"T\"\nweb_address = \"" + std::string(130, 'w') +
+           "\"\n[[language]]\nname = \"E\"\n",
+       "project.toml:3:15: the web address is 130 bytes long"},
+      {"two readmes",
+       std::string(kHead) + "[[file]]\nsource = \"a.txt\"\nrole = \"readme\"\n[[file]]\nsource = "
+                            "\"b/a.txt\"\ntarget = \"b.txt\"\nrole = \"readme\"\n",
+       "project.toml:9:1: language 'English' already has a readme"},
+      {"folder as readme",
+       std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"d\"\nrole = \"readme\"\n",
+       "project.toml:6:1: a folder cannot be the readme or the program to run"},
+      {"folder registered",
+       std::string(kHead) +
+           "[[file]]\nkind = \"folder\"\ntarget = \"d\"\naction = \"self_register\"\n",
+       "project.toml:6:1: screen savers and self-registration need a file that is installed"},
   };
   for (const Case& c : cases) {
     Scratch s;
     s.Write("a.txt", "a");
-    std::string err = s.Build(c.toml);
+    s.Write("b/a.txt", "b");
+    std::string err = s.Load(c.toml);
     EXPECT_NE(err.find(c.expect), std::string::npos) << c.what << "\n  got: " << err;
   }
 }
@@ -60,19 +109,21 @@ TEST(BuilderProject, ErrorsNameFileLineAndColumn) {
 // Errors found while building, after the file was read, still point into it.
 TEST(BuilderProject, BuildErrorsPointIntoTheProject) {
   const Case cases[] = {
-      {"target too long", std::string(kHead) + "[[file]]\nsource = \"a.txt\"\ntarget = \"" + std::string(300, 'n') + "\"\n",
-       "project.toml:8:10: the target in language 'English' is 300 bytes long; the setup program takes at most 259"},
-      {"same target twice", std::string(kHead) + "[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"b/a.txt\"\n",
+      {"target too long",
+       std::string(kHead) + "[[file]]\nsource = \"a.txt\"\ntarget = \"" + std::string(300, 'n') +
+           "\"\n",
+       "project.toml:8:10: the target in language 'English' is 300 bytes long; the setup program "
+       "takes at most 259"},
+      {"same target twice",
+       std::string(kHead) + "[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"b/a.txt\"\n",
        "project.toml:9:10: the target 'a.txt' is already installed by the entry at"},
       {"format text", std::string(kHead) + "texts.6.28 = \"Insert disk %s\"\n",
        "project.toml:6:14: text \"6.28\": this text is a format: it may hold one %u or %d"},
-      {"two readmes", std::string(kHead) + "[[file]]\nsource = \"a.txt\"\nrole = \"readme\"\n[[file]]\nsource = \"b/a.txt\"\ntarget = \"b.txt\"\nrole = \"readme\"\n",
-       "project.toml:9:1: language 'English' already has a readme"},
-      {"no version resource", std::string(kHead) + "[[file]]\nsource = \"a.txt\"\ncheck_version = true\n",
+      {"no version resource",
+       std::string(kHead) + "[[file]]\nsource = \"a.txt\"\ncheck_version = true\n",
        "project.toml:8:17: a.txt: not a Windows program or library"},
-      {"web address too long", "[setup]\nname = \"T\"\nweb_address = \"" + std::string(130, 'w') + "\"\n[[language]]\nname = \"E\"\n",
-       "project.toml:3:15: the web address is 130 bytes long"},
-      {"not a bitmap", "[setup]\nname = \"T\"\npanel_bitmap = \"a.txt\"\n[[language]]\nname = \"E\"\n",
+      {"not a bitmap",
+       "[setup]\nname = \"T\"\npanel_bitmap = \"a.txt\"\n[[language]]\nname = \"E\"\n",
        "project.toml:3:16: a.txt: not a bitmap"},
   };
   for (const Case& c : cases) {
@@ -82,6 +133,74 @@ TEST(BuilderProject, BuildErrorsPointIntoTheProject) {
     std::string err = s.Build(c.toml);
     EXPECT_NE(err.find(c.expect), std::string::npos) << c.what << "\n  got: " << err;
     EXPECT_FALSE(std::filesystem::exists(s.Path("project.exe"))) << c.what;
+  }
+}
+
+// Input that once brought the TOML parser down: a stack overflow on deep nesting, and
+// reads past its buffer on bytes that are not UTF-8. Each is now an error at its place
+// (the sanitizer build would report any read beyond a buffer).
+// `head`, `open` n times, `middle`, `close` n times.
+std::string Nested(const char* head, const char* open, const char* middle, const char* close,
+                   int n) {
+  std::string s = head;
+  for (int i = 0; i < n; ++i) s += open;
+  s += middle;
+  for (int i = 0; i < n; ++i) s += close;
+  return s;
+}
+
+TEST(BuilderProject, ParserFaultsAreErrorsAtTheirPlace) {
+  const Case cases[] = {
+      {"arrays nested 10,000 deep", Nested("x = ", "[", "", "]", 10000),
+       "project.toml:1:68: tables and arrays nest more than 64 levels deep here"},
+      {"inline tables nested deep", Nested("x = ", "{a=", "1", "}", 5000),
+       "project.toml:1:194: tables and arrays nest"},
+      {"keys dotted deep", Nested("a", ".a", " = 1", "", 10000),
+       "project.toml:1:128: tables and arrays nest"},
+      {"a letter outside a string", "\xc9\x8d",
+       "project.toml:1:1: not valid TOML: a character outside a string or comment that is not "
+       "ASCII"},
+      {"a letter behind a value", "[setup]\nname = \"T\" \xc3\xa9\n",
+       "project.toml:2:12: not valid TOML: a character outside"},
+      {"an escaped letter", "[setup]\nname = \"\\\xc3\xa9\"\n",
+       "project.toml:2:10: not valid TOML: a backslash in a string is followed"},
+      {"a continued line", "[setup]\nname = \"\"\"T \\\n  \xc3\xa9\"\"\"\n",
+       "project.toml:3:3: the line a line-ending backslash continues"},
+      {"letters where they belong",
+       "[setup] # Caf\xc3\xa9\nname = \"Caf\xc3\xa9\"\n\"n\xc3\xa9\" = '\xc3\xa9'\n",
+       "project.toml:3:8: unknown key 'n\xc3\xa9' in [setup]"},
+      {"an array closed by a brace", "[setup]\nname = \"T\"\nlanguages = [}\n",
+       "project.toml:3:14: not valid TOML: a value is missing before this '}'"},
+      {"a header without a key", "[[%file]]\n",
+       "project.toml:1:3: not valid TOML: a table header starts with its key"},
+      {"a NUL in a header", std::string("[\0]\n", 4),
+       "project.toml:1:2: not valid TOML: a control character (byte 0x00)"},
+      {"three bytes", "'\xff'",
+       "project.toml:1:2: the file is not UTF-8 text (byte 0xFF); save it as UTF-8"},
+      {"Latin-1 text", "[setup]\nname = '\xe9'\n",
+       "project.toml:2:9: the file is not UTF-8 text (byte 0xE9)"},
+      {"a cut character", "[setup]\nname = \"\xc3",
+       "project.toml:2:9: the file is not UTF-8 text (byte 0xC3)"},
+      {"an overlong form", "[setup]\nname = \"\xc0\xaf\"",
+       "project.toml:2:9: the file is not UTF-8 text (byte 0xC0)"},
+      {"tables nested 10,000 deep", Nested("[a", ".a", "]", "", 10000),
+       "project.toml:1:129: tables and arrays nest"},
+      {"nesting that a project file needs",
+       std::string(kHead) + "texts.6.0 = \"Setup\"\n[[file]]\nkind = \"folder\"\ntarget = "
+                            "\"d\"\nstart_menu = { name = \"D\", group = \"G\" }\n",
+       ""},
+      {"a syntax error shows its line", "[setup]\nname = = \"T\"\n",
+       "project.toml:2:8: not valid TOML: Error while parsing value: could not determine value "
+       "type\n  name = = \"T\"\n         ^"},
+  };
+  for (const Case& c : cases) {
+    Scratch s;
+    std::string err = s.Load(c.toml);
+    if (!*c.expect)
+      EXPECT_EQ(err, "") << c.what;
+    else
+      EXPECT_NE(err.find(c.expect), std::string::npos)
+          << c.what << "\n  got: " << err.substr(0, 300);
   }
 }
 

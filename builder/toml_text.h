@@ -1,0 +1,19 @@
+#pragma once
+// TOML text as the builder reads it (project files, catalogue files): checked before it
+// is parsed, so that no input can take the parser past what it is safe for, and parsed
+// with every fault placed at its file, line and column.
+#include <toml++/toml.h>
+
+#include <string>
+
+namespace sw {
+
+// The deepest tables and arrays may nest; a project file needs five levels.
+constexpr size_t kTomlMaxDepth = 64;
+
+// Throws ProjectError ("file:line:column: ...") for text that is not UTF-8, holds a
+// control character TOML does not allow, nests deeper than kTomlMaxDepth, or is no TOML;
+// a syntax error shows its line with a caret under the column.
+toml::table ParseTomlText(const std::string& text, const std::string& file);
+
+}  // namespace sw
