@@ -59,8 +59,9 @@ void CheckBitmap(const Bytes& b, const SourceLoc& at, const fs::path& path) {
   uint16_t bpp = ReadU16(b, 28);
   uint32_t comp = ReadU32(b, 30), used = ReadU32(b, 46);
   if (w <= 0 || h <= 0)
-    fail("the picture must have a positive width and height (a bottom-up bitmap); save it "
-         "again as an ordinary .bmp");
+    fail(
+        "the picture must have a positive width and height (a bottom-up bitmap); save it "
+        "again as an ordinary .bmp");
   if (comp != 0) fail("the picture is compressed; save it as an uncompressed .bmp");
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
     fail("the picture has " + std::to_string(bpp) + " bits per pixel; use 1, 4, 8, 16, 24 or 32");
@@ -111,10 +112,12 @@ Catalogue LanguageTexts(const Project& p, const LanguageDef& l, const Ansi& ansi
   for (const auto& [key, text] : l.texts) {
     const TextSlot* slot = FindTextSlot(key.first, key.second);
     std::string err = CheckTextUse(*slot, text.text);
-    if (!err.empty()) throw ProjectError(text.at, "text \"" + std::to_string(key.first) + "." +
-                                                      std::to_string(key.second) + "\": " + err);
+    if (!err.empty())
+      throw ProjectError(text.at, "text \"" + std::to_string(key.first) + "." +
+                                      std::to_string(key.second) + "\": " + err);
     c.lists[key.first][key.second] = text.text;
-    if (key.first == ListInformation && key.second >= 1) info_override = true;  // not just the title
+    if (key.first == ListInformation && key.second >= 1)
+      info_override = true;  // not just the title
   }
   if (l.information) {
     c[TextInformationText] = Crlf(l.information->text);
@@ -137,8 +140,7 @@ Catalogue LanguageTexts(const Project& p, const LanguageDef& l, const Ansi& ansi
   return c;
 }
 
-Bytes LanguageBlockBytes(const Project& p, const LanguageDef& l, const Catalogue& texts,
-                         const Ansi& ansi) {
+Bytes LanguageBlockBytes(const LanguageDef& l, const Catalogue& texts, const Ansi& ansi) {
   ByteWriter w;
   w.Zeros(LanguageBlockSize);
   uint16_t flags = 0;
@@ -147,11 +149,9 @@ Bytes LanguageBlockBytes(const Project& p, const LanguageDef& l, const Catalogue
     w.PatchU32(field, uint32_t(w.Size()));
     w.Text(s);
   };
-  auto F = [](auto member) { return size_t(member); };
-  (void)F;
   if (!l.uninstall_name.empty())
-    text(offsetof(LanguageBlock, uninstallName),
-         ansi(l.uninstall_name, l.at, "the uninstall name", kPathMax - UlogUninstallKeyPrefixLength));
+    text(offsetof(LanguageBlock, uninstallName), ansi(l.uninstall_name, l.at, "the uninstall name",
+                                                      kPathMax - UlogUninstallKeyPrefixLength));
   text(offsetof(LanguageBlock, languageName), ansi(l.name, l.name_at, "the language name"));
   text(offsetof(LanguageBlock, defaultFolder), ansi(l.folder, l.at, "the default folder"));
   if (l.folder_registry) {
@@ -165,12 +165,12 @@ Bytes LanguageBlockBytes(const Project& p, const LanguageDef& l, const Catalogue
   if (l.folder_ini) {
     const FolderIni& i = *l.folder_ini;
     text(offsetof(LanguageBlock, folderIniFile), ansi(i.file, i.at, "the folder's INI file"));
-    text(offsetof(LanguageBlock, folderIniSection), ansi(i.section, i.at, "the folder's INI section"));
+    text(offsetof(LanguageBlock, folderIniSection),
+         ansi(i.section, i.at, "the folder's INI section"));
     text(offsetof(LanguageBlock, folderIniKey), ansi(i.key, i.at, "the folder's INI key"));
     if (i.store) flags |= StoreFolderInIni;
   }
   w.PatchU16(offsetof(LanguageBlock, flags), flags);
-  (void)p;
   for (int list = 0; list < kTextLists; ++list) {
     if (texts.lists[list].empty()) continue;  // lists 8 and 10: nothing the program reads
     w.PatchU32(offsetof(LanguageBlock, stringLists) + 4 * size_t(list), uint32_t(w.Size()));
@@ -314,8 +314,9 @@ class Outputs {
     for (const auto& [tmp, final] : files_) {
       std::error_code ec;
       fs::rename(tmp, final, ec);
-      if (ec) throw std::runtime_error("cannot rename " + tmp.string() + " to " + final.string() +
-                                       ": " + ec.message());
+      if (ec)
+        throw std::runtime_error("cannot rename " + tmp.string() + " to " + final.string() + ": " +
+                                 ec.message());
     }
     files_.clear();
   }
@@ -324,72 +325,77 @@ class Outputs {
   std::vector<std::pair<fs::path, fs::path>> files_;
 };
 
-}  // namespace
+// ---- The kit: the program image and the uninstaller ---------------------------------
 
-fs::path KitDirectory() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : self.parent_path();
-}
+struct Kit {
+  Bytes stub;         // the setup program as built
+  size_t marker = 0;  // where its stub fields begin
+  Bytes uninstaller;  // empty: the setup carries none
+};
 
-BuildSummary Build(const Project& p, const BuildOptions& opt) {
-  BuildSummary sum;
-  fs::path kit = opt.kit_dir.empty() ? KitDirectory() : opt.kit_dir;
-
-  // The program image and the uninstaller.
-  fs::path stub_path = kit / "setup.exe";
+Kit LoadKit(const Project& p, const fs::path& dir) {
+  Kit kit;
+  fs::path stub_path = dir / "setup.exe";
   std::error_code ec;
   if (!fs::is_regular_file(stub_path, ec))
     throw std::runtime_error("the kit's setup program " + stub_path.string() +
                              " is missing: setwright looks for setup.exe beside itself");
-  Bytes stub = ReadAll(stub_path, "the kit's setup program");
-  size_t marker = FindMarker(stub);
-  uint32_t stored = ReadU32(stub, marker + StubSizeOffset);
-  if (stored != stub.size())
+  kit.stub = ReadAll(stub_path, "the kit's setup program");
+  kit.marker = FindMarker(kit.stub);
+  uint32_t stored = ReadU32(kit.stub, kit.marker + StubSizeOffset);
+  if (stored != kit.stub.size())
     throw std::runtime_error("the kit's setup program " + stub_path.string() + " is " +
-                             std::to_string(stub.size()) + " bytes long but says " +
+                             std::to_string(kit.stub.size()) + " bytes long but says " +
                              std::to_string(stored) +
                              ": it is not the program as built (a built setup?)");
-  Bytes uninstaller;
   if (p.with_uninstaller) {
-    fs::path up = p.uninstaller ? *p.uninstaller : kit / "uninstall.exe";
+    fs::path up = p.uninstaller ? *p.uninstaller : dir / "uninstall.exe";
     if (!fs::is_regular_file(up, ec)) {
-      if (p.uninstaller) throw ProjectError(p.uninstaller_at, "the uninstaller " + up.string() + " is missing");
+      if (p.uninstaller)
+        throw ProjectError(p.uninstaller_at, "the uninstaller " + up.string() + " is missing");
       throw ProjectError(p.at, "the kit's uninstaller " + up.string() +
                                    " is missing; give [setup] uninstaller = \"path\", or false");
     }
-    uninstaller = p.uninstaller ? ReadProjectFile(up, p.uninstaller_at) : ReadAll(up, "the uninstaller");
-    if (uninstaller.size() > 0xFFFFFFF0u) throw ProjectError(p.uninstaller_at, "the uninstaller is too large");
+    kit.uninstaller =
+        p.uninstaller ? ReadProjectFile(up, p.uninstaller_at) : ReadAll(up, "the uninstaller");
+    if (kit.uninstaller.size() > 0xFFFFFFF0u)
+      throw ProjectError(p.uninstaller_at, "the uninstaller is too large");
   }
+  return kit;
+}
 
-  // Web address of the closing page, stored in the program image.
-  if (p.web_address.size() >= StubWebAddressSize)
-    throw ProjectError(p.web_address_at, "the web address is " + std::to_string(p.web_address.size()) +
-                                             " bytes long; the setup program holds at most " +
-                                             std::to_string(StubWebAddressSize - 1));
-  for (char ch : p.web_address)
-    if (uint8_t(ch) < 0x20 || uint8_t(ch) > 0x7E)
-      throw ProjectError(p.web_address_at, "the web address may hold only printable ASCII characters "
-                                           "(write other characters %-encoded)");
+bool InLanguage(const std::vector<int>& languages, size_t li) {
+  return std::find(languages.begin(), languages.end(), int(li)) != languages.end();
+}
 
-  // File contents, in project order: that is the order every language installs them in,
-  // so the data is always read forwards across volumes.
-  std::vector<Content> contents(p.files.size());
+// ---- Stage 1: pack the contents ------------------------------------------------------
+
+struct PackedData {
+  std::vector<Content> contents;  // by index in Project::files
+  Bytes data;                     // the data block's payload
+  // The uninstaller's data: the packed spare bytes its entry is rebuilt with.
+  uint32_t uninstaller_offset = 0, uninstaller_packed = 0;
+};
+
+// File contents, in project order: that is the order every language installs them in,
+// so the data is always read forwards across volumes.
+PackedData PackContents(const Project& p, const BuildOptions& opt, BuildSummary* sum) {
+  PackedData out;
+  out.contents.resize(p.files.size());
+  std::error_code ec;
   uint64_t total = 0, done = 0;
   for (const FileDef& f : p.files)
     if (!f.source.empty()) total += fs::file_size(f.source, ec);
-  uint64_t offset = 0;
-  Bytes data;
-  Bytes spare(kUninstallerSpare, 0);
-  Bytes uninstaller_stream = PackStream(spare, p.compression);
-  uint32_t uninstaller_offset = 0;
+  Bytes& data = out.data;
   if (p.with_uninstaller) {
-    data.insert(data.end(), uninstaller_stream.begin(), uninstaller_stream.end());
-    offset = data.size();
+    Bytes stream = PackStream(Bytes(kUninstallerSpare, 0), p.compression);
+    data.insert(data.end(), stream.begin(), stream.end());
+    out.uninstaller_packed = uint32_t(stream.size());
   }
+  uint64_t offset = data.size();
   for (size_t i = 0; i < p.files.size(); ++i) {
     const FileDef& f = p.files[i];
-    Content& c = contents[i];
+    Content& c = out.contents[i];
     if (f.source.empty()) continue;
     Bytes raw = ReadProjectFile(f.source, f.source_at);
     if (raw.size() > 0xFFFFFFFFull)
@@ -429,202 +435,199 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
     c.stream.clear();
     c.stream.shrink_to_fit();
     done += raw.size();
-    sum.files++;
-    sum.data_bytes += raw.size();
-    sum.packed_bytes += c.packed;
+    sum->files++;
+    sum->data_bytes += raw.size();
+    sum->packed_bytes += c.packed;
     if (opt.progress) opt.progress(done, total, f.source.filename().string());
   }
+  return out;
+}
 
-  // Position of every file entry in each language's list (the uninstaller comes first),
-  // for the base entries that patch entries name.
-  std::vector<std::map<size_t, uint32_t>> position(p.languages.size());
+// ---- Stage 2: the chunks of each language --------------------------------------------
+
+// Position of every file entry in each language's list (the uninstaller comes first),
+// for the base entries that patch entries name.
+using EntryPositions = std::vector<std::map<size_t, uint32_t>>;
+
+EntryPositions PositionsOfEntries(const Project& p) {
+  EntryPositions position(p.languages.size());
   for (size_t li = 0; li < p.languages.size(); ++li) {
     uint32_t n = p.with_uninstaller ? 1 : 0;
     for (size_t i = 0; i < p.files.size(); ++i)
-      if (std::find(p.files[i].languages.begin(), p.files[i].languages.end(), int(li)) != p.files[i].languages.end())
-        position[li][i] = n++;
+      if (InLanguage(p.files[i].languages, li)) position[li][i] = n++;
   }
+  return position;
+}
 
-  // Per-language records.
-  std::vector<Chunk> lang_chunks;
+// One of the lists of INI, registry and file-edit records of language `li`: a u16 count,
+// then the records `write` puts down. Added as chunk `id` when the language has any.
+template <typename Def, typename Write>
+uint16_t AddRecordList(std::vector<Chunk>* chunks, uint16_t id, const std::vector<Def>& defs,
+                       size_t li, const char* what, Write write) {
+  ByteWriter w;
+  w.U16(0);
+  uint16_t count = 0;
+  for (const Def& d : defs) {
+    if (!InLanguage(d.languages, li)) continue;
+    write(w, d);
+    if (++count == 0xFFFF) throw ProjectError(d.at, std::string("too many ") + what);
+  }
+  w.PatchU16(0, count);
+  if (count) chunks->push_back({id, w.Take(), true});
+  return count;
+}
+
+// Language `li`'s file list: the uninstaller first (an earlier installation is found
+// through it), then the project's files in project order.
+uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, const Kit& kit,
+                     const PackedData& packed, const EntryPositions& position, const Ansi& ansi) {
+  const LanguageDef& l = p.languages[li];
+  ByteWriter list;
+  list.U32(0);
+  uint32_t count = 0;
+  std::vector<std::pair<std::string, const SourceLoc*>> targets;
+  auto claim = [&](uint8_t base, const std::string& target, const SourceLoc& at) {
+    std::string key = std::to_string(base) + ":" + target;
+    for (const auto& [k, where] : targets)
+      if (SameName(k, key))
+        throw ProjectError(at, "the target '" + target + "' is already installed by the entry at " +
+                                   where->Str() + " in language '" + l.name + "'");
+    targets.push_back({key, &at});
+  };
+  if (p.with_uninstaller) {
+    FileEntry e{};
+    e.baseFolder = BaseInstall;
+    e.entryKind = KindLoggedFile;
+    e.fileSize = uint32_t(kit.uninstaller.size() + kUninstallerSpare);
+    Bytes whole = kit.uninstaller;
+    whole.resize(whole.size() + kUninstallerSpare, 0);
+    e.checksum = ChecksumUpdate(0, whole.data(), whole.size());
+    e.dataOffset = packed.uninstaller_offset;
+    e.packedSize = packed.uninstaller_packed;
+    std::string target = ansi(p.uninstaller_target, p.uninstaller_at, "the uninstaller's name");
+    claim(BaseInstall, target, p.uninstaller_at);
+    list.Raw(EntryBytes(e, nullptr, IsUninstaller, {target, "", "", "", "", ""}));
+    ++count;
+  }
+  for (size_t i = 0; i < p.files.size(); ++i) {
+    const FileDef& f = p.files[i];
+    if (!InLanguage(f.languages, li)) continue;
+    const Content& c = packed.contents[i];
+    FileEntry e{};
+    e.baseFolder = f.base;
+    e.entryKind = f.kind;
+    e.launchRole = f.role;
+    e.sharedFile = f.shared ? 1 : 0;
+    e.postAction = f.action;
+    e.fileSize = c.size;
+    e.checksum = c.checksum;
+    e.dataOffset = c.offset;
+    e.packedSize = c.packed;
+    e.languageIndex = uint16_t(li);
+    uint8_t flags = 0;
+    if (f.check_version) flags |= CheckVersion;
+    if (f.check_language) flags |= CheckLanguage;
+    if (f.file_times) flags |= HasFileTimes;
+    if (c.patch) {
+      // The base entry in this language's list, or else in the first list that holds it.
+      size_t base = size_t(f.patch_base);
+      size_t bl = li;
+      if (!position[li].count(base)) bl = size_t(p.files[base].languages.front());
+      flags |= IsPatch;
+      e.baseEntryIndex = position[bl].at(base);
+      e.languageIndex = uint16_t(bl);
+    }
+    std::vector<std::string> s(EntryStringCount);
+    s[StringTargetName] = ansi(f.target, f.target_at, "the target");
+    if (f.kind != KindSourceFile && f.base != BaseSystem)
+      claim(f.base, s[StringTargetName], f.target_at);
+    if (f.start_menu) {
+      s[StringGroupName] = ansi(f.start_menu->group, f.start_menu->at, "the Start-menu group");
+      s[StringGroupShortcutName] = ansi(f.start_menu->name, f.start_menu->at, "the shortcut name");
+      s[StringGroupShortcutArgs] =
+          ansi(f.start_menu->arguments, f.start_menu->at, "the shortcut arguments");
+      e.iconIndex = f.start_menu->icon;
+    }
+    if (f.desktop) {
+      s[StringDesktopShortcutName] =
+          ansi(f.desktop->name, f.desktop->at, "the desktop shortcut name");
+      s[StringDesktopShortcutArgs] =
+          ansi(f.desktop->arguments, f.desktop->at, "the desktop shortcut arguments");
+    }
+    list.Raw(EntryBytes(e, &c, flags, s));
+    ++count;
+  }
+  list.PatchU32(0, count);
+  if (count) chunks->push_back({ChunkFileList, list.Take(), true});
+  return count;
+}
+
+// Every language's chunks, the language block first: the loader files the lists behind
+// a language block under that language.
+std::vector<Chunk> LanguageChunks(const Project& p, const Kit& kit, const PackedData& packed,
+                                  BuildSummary* sum) {
+  const EntryPositions position = PositionsOfEntries(p);
+  std::vector<Chunk> chunks;
   for (size_t li = 0; li < p.languages.size(); ++li) {
     const LanguageDef& l = p.languages[li];
-    if (!CodePageKnown(l.code_page))
-      throw ProjectError(l.code_page_at, "code page " + std::to_string(l.code_page) +
-                                             " is not supported (use 1250-1258, 874, 932, 936, "
-                                             "949 or 950)");
     Ansi ansi{&l};
     LanguageSummary ls;
     ls.name = l.name;
     ls.code_page = l.code_page;
     Catalogue texts = LanguageTexts(p, l, ansi);
-    lang_chunks.push_back({ChunkLanguageBlock, LanguageBlockBytes(p, l, texts, ansi), true});
-
-    // Registry entries.
-    ByteWriter reg;
-    reg.U16(0);
-    uint16_t nreg = 0;
-    for (const RegistryDef& r : p.registry) {
-      if (std::find(r.languages.begin(), r.languages.end(), int(li)) == r.languages.end()) continue;
-      reg.U32(r.root);
-      reg.U8(r.only_if_absent ? OnlyIfAbsent : 0);
-      reg.Text(ansi(r.key, r.at, "the registry key"));
-      reg.Text(ansi(r.name, r.at, "the registry value name"));
-      reg.Text(ansi(r.value, r.at, "the registry value", 65499));
-      if (++nreg == 0xFFFF) throw ProjectError(r.at, "too many registry entries");
-    }
-    reg.PatchU16(0, nreg);
-    if (nreg) lang_chunks.push_back({ChunkRegistryEntryList, reg.Take(), true});
-    ls.registry = nreg;
-
-    // File list: the uninstaller first (an earlier installation is found through it).
-    ByteWriter list;
-    list.U32(0);
-    uint32_t count = 0;
-    std::vector<std::pair<std::string, const SourceLoc*>> targets;
-    auto claim = [&](uint8_t base, const std::string& target, const SourceLoc& at) {
-      std::string key = std::to_string(base) + ":" + target;
-      for (const auto& [k, where] : targets)
-        if (SameName(k, key))
-          throw ProjectError(at, "the target '" + target + "' is already installed by the entry at " +
-                                     where->Str() + " in language '" + l.name + "'");
-      targets.push_back({key, &at});
-    };
-    if (p.with_uninstaller) {
-      FileEntry e{};
-      e.baseFolder = BaseInstall;
-      e.entryKind = KindLoggedFile;
-      e.fileSize = uint32_t(uninstaller.size() + kUninstallerSpare);
-      Bytes whole = uninstaller;
-      whole.insert(whole.end(), spare.begin(), spare.end());
-      e.checksum = ChecksumUpdate(0, whole.data(), whole.size());
-      e.dataOffset = uninstaller_offset;
-      e.packedSize = uint32_t(uninstaller_stream.size());
-      std::string target = ansi(p.uninstaller_target, p.uninstaller_at, "the uninstaller's name");
-      claim(0, target, p.uninstaller_at);
-      list.Raw(EntryBytes(e, nullptr, IsUninstaller, {target, "", "", "", "", ""}));
-      ++count;
-    }
-    int readme = -1, run = -1;
-    for (size_t i = 0; i < p.files.size(); ++i) {
-      const FileDef& f = p.files[i];
-      if (std::find(f.languages.begin(), f.languages.end(), int(li)) == f.languages.end()) continue;
-      const Content& c = contents[i];
-      FileEntry e{};
-      e.baseFolder = f.base;
-      e.entryKind = f.kind;
-      e.launchRole = f.role;
-      e.sharedFile = f.shared ? 1 : 0;
-      e.postAction = f.action;
-      e.fileSize = c.size;
-      e.checksum = c.checksum;
-      e.dataOffset = c.offset;
-      e.packedSize = c.packed;
-      e.languageIndex = uint16_t(li);
-      if (f.role == RoleReadme && readme >= 0)
-        throw ProjectError(f.at, "language '" + l.name + "' already has a readme (the entry at " +
-                                     p.files[size_t(readme)].at.Str() + ")");
-      if (f.role == RoleRunProgram && run >= 0)
-        throw ProjectError(f.at, "language '" + l.name + "' already has a program to run (the entry at " +
-                                     p.files[size_t(run)].at.Str() + ")");
-      if (f.role == RoleReadme) readme = int(i);
-      if (f.role == RoleRunProgram) run = int(i);
-      if (f.role && f.kind == KindFolder)
-        throw ProjectError(f.at, "a folder cannot be the readme or the program to run");
-      if (f.action && (f.kind == KindFolder || f.kind == KindSourceFile))
-        throw ProjectError(f.at, "screen savers and self-registration need a file that is installed");
-      uint8_t flags = 0;
-      if (f.check_version) flags |= CheckVersion;
-      if (f.check_language) flags |= CheckLanguage;
-      if (f.file_times) flags |= HasFileTimes;
-      if (c.patch) {
-        // The base entry in this language's list, or else in the first list that holds it.
-        size_t base = size_t(f.patch_base);
-        size_t bl = li;
-        if (!position[li].count(base)) bl = size_t(p.files[base].languages.front());
-        flags |= IsPatch;
-        e.baseEntryIndex = position[bl].at(base);
-        e.languageIndex = uint16_t(bl);
-      }
-      std::vector<std::string> s(6);
-      s[0] = ansi(f.target, f.target_at, "the target");
-      if (f.kind != KindSourceFile && f.base != BaseSystem) claim(f.base, s[0], f.target_at);
-      if (f.start_menu) {
-        s[1] = ansi(f.start_menu->group, f.start_menu->at, "the Start-menu group");
-        s[2] = ansi(f.start_menu->name, f.start_menu->at, "the shortcut name");
-        s[3] = ansi(f.start_menu->arguments, f.start_menu->at, "the shortcut arguments");
-        e.iconIndex = f.start_menu->icon;
-      }
-      if (f.desktop) {
-        s[4] = ansi(f.desktop->name, f.desktop->at, "the desktop shortcut name");
-        s[5] = ansi(f.desktop->arguments, f.desktop->at, "the desktop shortcut arguments");
-      }
-      list.Raw(EntryBytes(e, &c, flags, s));
-      ++count;
-    }
-    list.PatchU32(0, count);
-    if (count) lang_chunks.push_back({ChunkFileList, list.Take(), true});
-    ls.entries = count;
-
-    // INI entries.
-    ByteWriter ini;
-    ini.U16(0);
-    uint16_t nini = 0;
-    for (const IniDef& d : p.ini) {
-      if (std::find(d.languages.begin(), d.languages.end(), int(li)) == d.languages.end()) continue;
-      ini.U8(d.only_if_absent ? OnlyIfAbsent : 0);
-      ini.Text(ansi(d.file, d.at, "the INI file"));
-      ini.Text(ansi(d.section, d.at, "the INI section"));
-      ini.Text(ansi(d.key, d.at, "the INI key"));
-      ini.Text(ansi(d.value, d.at, "the INI value", 65499));
-      if (++nini == 0xFFFF) throw ProjectError(d.at, "too many INI entries");
-    }
-    ini.PatchU16(0, nini);
-    if (nini) lang_chunks.push_back({ChunkIniEntryList, ini.Take(), true});
-    ls.ini = nini;
-
-    // In-place edits of installed files.
-    ByteWriter ed;
-    ed.U16(0);
-    uint16_t ned = 0;
-    for (const FileEditDef& d : p.file_edits) {
-      if (std::find(d.languages.begin(), d.languages.end(), int(li)) == d.languages.end()) continue;
-      ed.U32(uint32_t(d.offset));
-      ed.U32(uint32_t(d.pattern.size()));
-      ed.Zeros(5);
-      ed.Text(ansi(d.file, d.at, "the file to edit"));
-      ed.Text(ansi(d.text, d.at, "the text to write", 65499));
-      ed.Raw(d.pattern);
-      if (++ned == 0xFFFF) throw ProjectError(d.at, "too many file edits");
-    }
-    ed.PatchU16(0, ned);
-    if (ned) lang_chunks.push_back({ChunkFileEditList, ed.Take(), true});
-    ls.file_edits = ned;
-    sum.languages.push_back(ls);
+    chunks.push_back({ChunkLanguageBlock, LanguageBlockBytes(l, texts, ansi), true});
+    ls.registry = AddRecordList(&chunks, ChunkRegistryEntryList, p.registry, li, "registry entries",
+                                [&](ByteWriter& w, const RegistryDef& r) {
+                                  w.U32(r.root);
+                                  w.U8(r.only_if_absent ? OnlyIfAbsent : 0);
+                                  w.Text(ansi(r.key, r.at, "the registry key"));
+                                  w.Text(ansi(r.name, r.at, "the registry value name"));
+                                  w.Text(ansi(r.value, r.at, "the registry value", 65499));
+                                });
+    ls.entries = AddFileList(&chunks, p, li, kit, packed, position, ansi);
+    ls.ini = AddRecordList(&chunks, ChunkIniEntryList, p.ini, li, "INI entries",
+                           [&](ByteWriter& w, const IniDef& d) {
+                             w.U8(d.only_if_absent ? OnlyIfAbsent : 0);
+                             w.Text(ansi(d.file, d.at, "the INI file"));
+                             w.Text(ansi(d.section, d.at, "the INI section"));
+                             w.Text(ansi(d.key, d.at, "the INI key"));
+                             w.Text(ansi(d.value, d.at, "the INI value", 65499));
+                           });
+    ls.file_edits = AddRecordList(&chunks, ChunkFileEditList, p.file_edits, li, "file edits",
+                                  [&](ByteWriter& w, const FileEditDef& d) {
+                                    w.U32(uint32_t(d.offset));
+                                    w.U32(uint32_t(d.pattern.size()));
+                                    w.Zeros(5);
+                                    w.Text(ansi(d.file, d.at, "the file to edit"));
+                                    w.Text(ansi(d.text, d.at, "the text to write", 65499));
+                                    w.Raw(d.pattern);
+                                  });
+    sum->languages.push_back(ls);
   }
+  return chunks;
+}
 
-  // Archive-wide chunks.
+// ---- Stage 3: the archive-wide chunks ------------------------------------------------
+
+// The dialog table: the project's templates, the defaults for the others.
+Bytes DialogTable(const Project& p) {
   const LanguageDef& first = p.languages[0];
-  Ansi first_ansi{&first};
   TemplateContext ctx;
   ctx.product_name = p.name;
-  {
-    Catalogue c = *BuiltInCatalogue(first.catalogue);
-    std::string caption = ReplaceAll(c[TextSetupCaption], "{name}", p.name);
-    auto it = first.texts.find({TextSetupCaption.list, TextSetupCaption.index});
-    if (it != first.texts.end()) caption = it->second.text;
-    ctx.caption = caption;
-  }
+  ctx.caption =
+      ReplaceAll((*BuiltInCatalogue(first.catalogue))[TextSetupCaption], "{name}", p.name);
+  auto it = first.texts.find({TextSetupCaption.list, TextSetupCaption.index});
+  if (it != first.texts.end()) ctx.caption = it->second.text;
   for (const auto& l : p.languages) ctx.language_names.push_back(l.name);
   ctx.web_address = p.web_address;
   std::vector<Bytes> templates(kTemplateSlots);
   for (int index : UsedTemplateIndices()) {
-    auto it = p.templates.find(index);
-    if (it == p.templates.end()) {
+    auto t = p.templates.find(index);
+    if (t == p.templates.end()) {
       templates[size_t(index)] = DefaultTemplate(index, ctx);
       continue;
     }
-    const auto& [path, at] = it->second;
+    const auto& [path, at] = t->second;
     Bytes b = ReadProjectFile(path, at);
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
@@ -638,11 +641,43 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
     if (!err.empty()) throw ProjectError(at, path.filename().string() + ": " + err);
     templates[size_t(index)] = b;
   }
+  return BuildDialogTable(templates);
+}
 
+// The background title's colours and LOGFONTA.
+Bytes TitleStyle(const Project& p, const Ansi& ansi) {
+  const TitleStyleDef& st = p.title_style;
+  auto colorref = [](uint32_t rgb) {
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+  };
+  ByteWriter s;
+  s.U32(colorref(st.shadow));
+  s.U32(colorref(st.colour));
+  s.U32(uint32_t(-st.height));  // negative: character height in pixels
+  s.U32(0);                     // width
+  s.U32(0);                     // escapement
+  s.U32(0);                     // orientation
+  s.U32(st.bold ? 700 : 400);
+  s.U8(st.italic ? 1 : 0);
+  s.U8(0);  // underline
+  s.U8(0);  // strike-out
+  s.U8(CharSetOfCodePage(ansi.lang->code_page));
+  s.U8(0);     // OUT_DEFAULT_PRECIS
+  s.U8(0);     // CLIP_DEFAULT_PRECIS
+  s.U8(2);     // PROOF_QUALITY
+  s.U8(0x12);  // VARIABLE_PITCH | FF_ROMAN
+  std::string face = ansi(st.font, p.title_at, "the title font", 31);
+  face.resize(32, '\0');
+  s.Raw(face);
+  return s.Take();
+}
+
+// The chunks that hold for every language, in the order the loader expects them.
+std::vector<Chunk> ArchiveChunks(const Project& p, const Kit& kit) {
+  std::vector<Chunk> chunks;
+  chunks.push_back({ChunkDialogTable, DialogTable(p), true});
   uint32_t setup_flags = (p.background ? uint32_t(SetupBackgroundMode) : 0u) |
                          (p.remove_previous ? uint32_t(SetupRemovePrevious) : 0u);
-  std::vector<Chunk> chunks;
-  chunks.push_back({ChunkDialogTable, BuildDialogTable(templates), true});
   {
     ByteWriter w;
     w.U32(setup_flags);
@@ -666,127 +701,150 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
       chunks.push_back({ChunkBackgroundBitmap, b, true});
     }
     if (!p.title.empty()) {
+      Ansi first{&p.languages[0]};
       ByteWriter t;
-      t.Text(first_ansi(p.title, p.title_at, "the background title", kTextMax));
+      t.Text(first(p.title, p.title_at, "the background title", kTextMax));
       chunks.push_back({ChunkBackgroundTitle, t.Take(), true});
-      const TitleStyleDef& st = p.title_style;
-      auto colorref = [](uint32_t rgb) {
-        return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+      chunks.push_back({ChunkTitleStyle, TitleStyle(p, first), true});
+    }
+  }
+  if (p.with_uninstaller) chunks.push_back({ChunkUninstallerImage, kit.uninstaller, true});
+  return chunks;
+}
+
+// ---- Stage 4: the volume layout ------------------------------------------------------
+
+struct VolumeLayout {
+  uint64_t in_program = 0;     // data bytes that stay in the program file
+  std::vector<Bytes> volumes;  // each a u32 length, then its part of the data
+};
+
+// All the data in the program file, or spread over volumes of volume_size bytes each
+// (the program file counts as the first).
+VolumeLayout LayOutVolumes(const Project& p, uint64_t head_size, const PackedData& packed) {
+  VolumeLayout layout;
+  const Bytes& data = packed.data;
+  layout.in_program = data.size();
+  if (!p.volume_size) return layout;
+  uint64_t room = head_size + 12 < p.volume_size ? p.volume_size - head_size - 12 : 0;
+  layout.in_program = std::min<uint64_t>(room, data.size());
+  for (uint64_t at = layout.in_program; at < data.size();) {
+    uint64_t n = std::min<uint64_t>(p.volume_size - 4, data.size() - at);
+    ByteWriter v;
+    v.U32(uint32_t(n));
+    v.Raw(std::span(data.data() + at, size_t(n)));
+    layout.volumes.push_back(v.Take());
+    at += n;
+  }
+  if (layout.volumes.size() > 999)
+    throw ProjectError(p.volume_size_at,
+                       "the data would need more than 999 volumes; give a "
+                       "larger volume_size");
+  // The setup reads the data only forward across volumes; a patch reads its base
+  // file's data first, which must not lie in a volume before the data read ahead of it.
+  auto volume = [&](uint64_t at) {
+    return at < layout.in_program ? uint64_t(0)
+                                  : 1 + (at - layout.in_program) / (p.volume_size - 4);
+  };
+  for (size_t li = 0; li < p.languages.size(); ++li) {
+    uint64_t current = 0;
+    for (size_t i = 0; i < p.files.size(); ++i) {
+      const FileDef& f = p.files[i];
+      const Content& c = packed.contents[i];
+      if (f.source.empty() || !InLanguage(f.languages, li)) continue;
+      auto read = [&](const Content& d) {
+        if (volume(d.offset) < current)
+          throw ProjectError(
+              f.patch_from_at,
+              "this patch and the file it is patched from have their data in data "
+              "volumes " +
+                  std::to_string(volume(c.offset)) + " and " +
+                  std::to_string(volume(packed.contents[size_t(f.patch_base)].offset)) +
+                  ", and the setup reads the data only forward: list this file "
+                  "right after the one it is patched from, or give a larger volume_size");
+        current = volume(d.offset + d.packed - 1);
       };
-      ByteWriter s;
-      s.U32(colorref(st.shadow));
-      s.U32(colorref(st.colour));
-      // LOGFONTA
-      s.U32(uint32_t(-st.height));  // negative: character height in pixels
-      s.U32(0);                     // width
-      s.U32(0);                     // escapement
-      s.U32(0);                     // orientation
-      s.U32(st.bold ? 700 : 400);
-      s.U8(st.italic ? 1 : 0);
-      s.U8(0);  // underline
-      s.U8(0);  // strike-out
-      s.U8(CharSetOfCodePage(first.code_page));
-      s.U8(0);  // OUT_DEFAULT_PRECIS
-      s.U8(0);  // CLIP_DEFAULT_PRECIS
-      s.U8(2);  // PROOF_QUALITY
-      s.U8(0x12);  // VARIABLE_PITCH | FF_ROMAN
-      std::string face = first_ansi(st.font, p.title_at, "the title font", 31);
-      face.resize(32, '\0');
-      s.Raw(face);
-      chunks.push_back({ChunkTitleStyle, s.Take(), true});
+      if (c.patch) read(packed.contents[size_t(f.patch_base)]);
+      read(c);
     }
   }
-  if (p.with_uninstaller) chunks.push_back({ChunkUninstallerImage, uninstaller, true});
-  for (auto& c : lang_chunks) chunks.push_back(std::move(c));
+  return layout;
+}
 
-  Bytes head = stub;
-  for (const Chunk& c : chunks) WriteChunk(head, c, p.compression, &sum.chunks);
+// The program file's part before its data: the image, the chunks, the data block's
+// header, and the stub fields filled in.
+Bytes ProgramHead(const Project& p, const Kit& kit, const std::vector<Chunk>& chunks,
+                  BuildSummary* sum) {
+  Bytes head = kit.stub;
+  for (const Chunk& c : chunks) WriteChunk(head, c, p.compression, &sum->chunks);
   if (head.size() > 0xFFFFFFF0u) throw ProjectError(p.at, "the setup program would exceed 4 GB");
-  sum.archive_bytes = head.size() - stub.size();
-
-  // The data: all in the program file, or spread over volumes of volume_size bytes each
-  // (the program file counts as the first).
-  std::vector<Bytes> volumes;
-  uint64_t in_program = data.size();
-  if (p.volume_size) {
-    uint64_t room = head.size() + 12 < p.volume_size ? p.volume_size - head.size() - 12 : 0;
-    in_program = std::min<uint64_t>(room, data.size());
-    for (uint64_t at = in_program; at < data.size();) {
-      uint64_t n = std::min<uint64_t>(p.volume_size - 4, data.size() - at);
-      ByteWriter v;
-      v.U32(uint32_t(n));
-      v.Raw(std::span(data.data() + at, size_t(n)));
-      volumes.push_back(v.Take());
-      at += n;
-    }
-    if (volumes.size() > 999)
-      throw ProjectError(p.volume_size_at, "the data would need more than 999 volumes; give a "
-                                           "larger volume_size");
-    // The setup reads the data only forward across volumes; a patch reads its base
-    // file's data first, which must not lie in a volume before the data read ahead of it.
-    auto volume = [&](uint64_t at) {
-      return at < in_program ? uint64_t(0) : 1 + (at - in_program) / (p.volume_size - 4);
-    };
-    for (size_t li = 0; li < p.languages.size(); ++li) {
-      uint64_t current = 0;
-      for (size_t i = 0; i < p.files.size(); ++i) {
-        const FileDef& f = p.files[i];
-        const Content& c = contents[i];
-        if (f.source.empty() || !position[li].count(i)) continue;
-        auto read = [&](const Content& d) {
-          if (volume(d.offset) < current)
-            throw ProjectError(f.patch_from_at,
-                               "this patch and the file it is patched from have their data in data "
-                               "volumes " + std::to_string(volume(c.offset)) + " and " +
-                                   std::to_string(volume(contents[size_t(f.patch_base)].offset)) +
-                                   ", and the setup reads the data only forward: list this file "
-                                   "right after the one it is patched from, or give a larger volume_size");
-          current = volume(d.offset + d.packed - 1);
-        };
-        if (c.patch) read(contents[size_t(f.patch_base)]);
-        read(c);
-      }
-    }
-  }
-  {
-    // A zero header length would read as an empty data block: with no data in the
-    // program file, the header carries the true payload length (the 4-byte L0) instead.
-    ByteWriter h;
-    h.U16(ChunkDataBlock);
-    h.U16(0);
-    h.U32(in_program ? uint32_t(in_program) : 4);
-    h.U32(uint32_t(in_program));
-    head.insert(head.end(), h.Data().begin(), h.Data().end());
-    sum.chunks.push_back("DataBlock");
-  }
-
-  // Stub fields: where the archive starts, and the web address.
+  sum->archive_bytes = head.size() - kit.stub.size();
   ByteWriter sz;
-  sz.U32(uint32_t(stub.size()));
-  std::memcpy(head.data() + marker + StubSizeOffset, sz.Data().data(), 4);
-  std::memset(head.data() + marker + StubWebAddressOffset, 0, StubWebAddressSize);
-  std::memcpy(head.data() + marker + StubWebAddressOffset, p.web_address.data(), p.web_address.size());
+  sz.U32(uint32_t(kit.stub.size()));
+  std::memcpy(head.data() + kit.marker + StubSizeOffset, sz.Data().data(), 4);
+  std::memset(head.data() + kit.marker + StubWebAddressOffset, 0, StubWebAddressSize);
+  std::memcpy(head.data() + kit.marker + StubWebAddressOffset, p.web_address.data(),
+              p.web_address.size());
+  return head;
+}
 
-  // Write.
+void AddDataBlockHeader(Bytes* head, uint64_t in_program, BuildSummary* sum) {
+  // A zero header length would read as an empty data block: with no data in the
+  // program file, the header carries the true payload length (the 4-byte L0) instead.
+  ByteWriter h;
+  h.U16(ChunkDataBlock);
+  h.U16(0);
+  h.U32(in_program ? uint32_t(in_program) : 4);
+  h.U32(uint32_t(in_program));
+  head->insert(head->end(), h.Data().begin(), h.Data().end());
+  sum->chunks.push_back("DataBlock");
+}
+
+// ---- Stage 5: write the outputs ------------------------------------------------------
+
+void WriteOutputs(const Project& p, const Bytes& head, const PackedData& packed,
+                  const VolumeLayout& layout, BuildSummary* sum) {
   fs::path out = p.output;
+  std::error_code ec;
   if (out.has_parent_path() && !fs::is_directory(out.parent_path(), ec))
     throw std::runtime_error("the output folder " + out.parent_path().string() + " does not exist");
   Outputs files;
-  Bytes tail(data.begin(), data.begin() + long(in_program));
+  Bytes tail(packed.data.begin(), packed.data.begin() + long(layout.in_program));
   files.Add(out, head, tail);
-  sum.outputs.push_back({out, head.size() + tail.size()});
-  for (size_t i = 0; i < volumes.size(); ++i) {
+  sum->outputs.push_back({out, head.size() + tail.size()});
+  for (size_t i = 0; i < layout.volumes.size(); ++i) {
     fs::path vp = VolumePath(out, int(i + 1));
-    files.Add(vp, volumes[i]);
-    sum.outputs.push_back({vp, volumes[i].size()});
+    files.Add(vp, layout.volumes[i]);
+    sum->outputs.push_back({vp, layout.volumes[i].size()});
   }
   files.Commit();
   // Volumes of an earlier, larger build would be mistaken for this one's.
-  for (int n = int(volumes.size()) + 1; n < 1000; ++n) {
+  for (int n = int(layout.volumes.size()) + 1; n < 1000; ++n) {
     fs::path vp = VolumePath(out, n);
     if (!fs::exists(vp, ec)) break;
     fs::remove(vp, ec);
   }
+}
+
+}  // namespace
+
+fs::path KitDirectory() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : self.parent_path();
+}
+
+BuildSummary Build(const Project& p, const BuildOptions& opt) {
+  BuildSummary sum;
+  const Kit kit = LoadKit(p, opt.kit_dir.empty() ? KitDirectory() : opt.kit_dir);
+  const PackedData packed = PackContents(p, opt, &sum);
+  std::vector<Chunk> language_chunks = LanguageChunks(p, kit, packed, &sum);
+  std::vector<Chunk> chunks = ArchiveChunks(p, kit);
+  for (auto& c : language_chunks) chunks.push_back(std::move(c));
+  Bytes head = ProgramHead(p, kit, chunks, &sum);
+  const VolumeLayout layout = LayOutVolumes(p, head.size(), packed);
+  AddDataBlockHeader(&head, layout.in_program, &sum);
+  WriteOutputs(p, head, packed, layout, &sum);
   return sum;
 }
 
