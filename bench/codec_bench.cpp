@@ -20,6 +20,7 @@
 #include "core/codec/inflate.h"
 
 void PatchBench();
+void ProjectBench();
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -266,6 +267,7 @@ int main(int argc, char** argv) {
   std::printf("stored_decode_vs_zlib=%.3f\n", storedTimes[1] / storedTimes[0]);
   std::printf("size_vs_libdeflate12=%.4f\n", double(sizeOurs) / double(sizeLd));
   std::printf("size_vs_zopfli=%.4f\n", double(oursSubset) / double(zopfliSize));
-  PatchBench();  // bench/patch_bench.cpp
+  PatchBench();    // bench/patch_bench.cpp
+  ProjectBench();  // bench/project_bench.cpp
   return 0;
 }
