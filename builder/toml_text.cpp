@@ -165,6 +165,13 @@ std::optional<Fault> StructureFault(std::string_view s, size_t limit) {
       ++i;
       continue;
     }
+    // A quoted key and whatever follows a value are strings to step over; a string that
+    // starts a value is a value (below).
+    if ((mode == Key || mode == AfterValue) && (c == '"' || c == '\'')) {
+      i = SkipString(s, i, &fault);
+      if (fault) return fault;
+      continue;
+    }
     switch (mode) {
       case LineStart:
         if (c == '[') {
@@ -192,11 +199,6 @@ std::optional<Fault> StructureFault(std::string_view s, size_t limit) {
         parts = 1;
         continue;
       case Key:
-        if (c == '"' || c == '\'') {
-          i = SkipString(s, i, &fault);
-          if (fault) return fault;
-          continue;
-        }
         if (c == '.' && table_depth() + ++parts > limit) return Fault{i, too_deep};
         if (c == '=') {
           pending = table_depth() + parts;
@@ -236,11 +238,6 @@ std::optional<Fault> StructureFault(std::string_view s, size_t limit) {
         }
         continue;
       case AfterValue:
-        if (c == '"' || c == '\'') {
-          i = SkipString(s, i, &fault);
-          if (fault) return fault;
-          continue;
-        }
         if (!stack.empty()) {
           Frame top = stack.back();
           if (c == ',') {

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# setwright --version names the program and its version.
+# setwright --version names the program and the version the project declares.
 set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+want=$(sed -nE 's/^project\(Setwright VERSION ([0-9.]+).*/\1/p' "$src/CMakeLists.txt")
+[ -n "$want" ] || { echo "no version in CMakeLists.txt" >&2; exit 1; }
 out=$("$1" --version)
-case "$out" in setwright\ [0-9]*) ;; *) echo "unexpected: $out" >&2; exit 1 ;; esac
+[ "$out" = "setwright $want" ] || { echo "unexpected: '$out', the project is at $want" >&2; exit 1; }

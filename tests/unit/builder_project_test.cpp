@@ -14,8 +14,29 @@ const char kHead[] = "[setup]\nname = \"Tool\"\n\n[[language]]\nname = \"English
 struct Case {
   const char* what;
   std::string toml;
-  const char* expect;  // substring of the message, location included
+  const char* expect;  // substring of the message, location included; "": no error
 };
+
+// Reads (or, with `build`, also builds) each case's project beside two small files.
+template <size_t N>
+void ExpectErrors(const Case (&cases)[N], bool build) {
+  for (const Case& c : cases) {
+    Scratch s;
+    s.Write("a.txt", "a");
+    s.Write("b/a.txt", "b");
+    std::string err = build ? s.Build(c.toml) : s.Load(c.toml);
+    if (!*c.expect) {
+      EXPECT_EQ(err, "") << c.what;
+    } else {
+      EXPECT_NE(err.find(c.expect), std::string::npos)
+          << c.what << "\n  got: " << err.substr(0, 300);
+    }
+    // A failed build leaves no program behind.
+    if (build) {
+      EXPECT_FALSE(std::filesystem::exists(s.Path("project.exe"))) << c.what;
+    }
+  }
+}
 
 TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
   std::string seven = "[setup]\nname = \"T\"\n";
@@ -97,13 +118,7 @@ TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
            "[[file]]\nkind = \"folder\"\ntarget = \"d\"\naction = \"self_register\"\n",
        "project.toml:6:1: screen savers and self-registration need a file that is installed"},
   };
-  for (const Case& c : cases) {
-    Scratch s;
-    s.Write("a.txt", "a");
-    s.Write("b/a.txt", "b");
-    std::string err = s.Load(c.toml);
-    EXPECT_NE(err.find(c.expect), std::string::npos) << c.what << "\n  got: " << err;
-  }
+  ExpectErrors(cases, false);
 }
 
 // Errors found while building, after the file was read, still point into it.
@@ -126,14 +141,7 @@ TEST(BuilderProject, BuildErrorsPointIntoTheProject) {
        "[setup]\nname = \"T\"\npanel_bitmap = \"a.txt\"\n[[language]]\nname = \"E\"\n",
        "project.toml:3:16: a.txt: not a bitmap"},
   };
-  for (const Case& c : cases) {
-    Scratch s;
-    s.Write("a.txt", "a");
-    s.Write("b/a.txt", "b");
-    std::string err = s.Build(c.toml);
-    EXPECT_NE(err.find(c.expect), std::string::npos) << c.what << "\n  got: " << err;
-    EXPECT_FALSE(std::filesystem::exists(s.Path("project.exe"))) << c.what;
-  }
+  ExpectErrors(cases, true);
 }
 
 // Input that once brought the TOML parser down: a stack overflow on deep nesting, and
@@ -193,15 +201,7 @@ TEST(BuilderProject, ParserFaultsAreErrorsAtTheirPlace) {
        "project.toml:2:8: not valid TOML: Error while parsing value: could not determine value "
        "type\n  name = = \"T\"\n         ^"},
   };
-  for (const Case& c : cases) {
-    Scratch s;
-    std::string err = s.Load(c.toml);
-    if (!*c.expect)
-      EXPECT_EQ(err, "") << c.what;
-    else
-      EXPECT_NE(err.find(c.expect), std::string::npos)
-          << c.what << "\n  got: " << err.substr(0, 300);
-  }
+  ExpectErrors(cases, false);
 }
 
 }  // namespace
