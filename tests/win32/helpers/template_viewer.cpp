@@ -3,11 +3,16 @@
 // the folder browser on its own. Sample texts fill the text controls so the layout can be
 // judged on a screenshot. Exits 1 when a template cannot be created or lacks a control.
 //   template_viewer.exe SETUP.EXE INDEX [MILLISECONDS]
+// With "fit", it checks instead that one-line captions fit their controls: each line of
+// the file (UTF-8) is "INDEX<TAB>ID<TAB>TEXT"; the text goes into control ID of template
+// INDEX and is measured in that control's font. Exits 1 when any text does not fit.
+//   template_viewer.exe SETUP.EXE fit TEXTS.TXT
 // The setup must be built with compression 0, so that its dialog table is stored as is.
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static unsigned char* g_table;
 static DWORD g_size;
@@ -111,7 +116,65 @@ static void Fill(HWND page) {
   if (GetDlgItem(page, 1015)) ShowWindow(GetDlgItem(page, 1015), SW_SHOWNORMAL);
 }
 
+// The width a control gives its one line of text: a push button keeps a margin at each
+// side for its edges and focus rectangle, a check box the room of its box.
+static int TextRoom(HWND c) {
+  RECT r;
+  GetClientRect(c, &r);
+  char cls[16] = "";
+  GetClassNameA(c, cls, sizeof cls);
+  int w = r.right - r.left;
+  if (lstrcmpiA(cls, "Button")) return w;
+  LONG type = GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK;
+  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || type == BS_AUTORADIOBUTTON)
+    return w - GetSystemMetrics(SM_CXMENUCHECK) - 4;
+  return w - 2 * (GetSystemMetrics(SM_CXEDGE) + 3);
+}
+
+static int Fit(HINSTANCE inst, HWND main, const char* file) {
+  FILE* f = fopen(file, "rb");
+  if (!f) return printf("cannot read %s\n", file), 2;
+  HWND made[16] = {};
+  int over = 0, lines = 0;
+  char line[1024];
+  while (fgets(line, sizeof line, f)) {
+    line[strcspn(line, "\r\n")] = 0;
+    char* id_at = strchr(line, '\t');
+    char* text = id_at ? strchr(id_at + 1, '\t') : NULL;
+    if (!text) continue;
+    *text++ = 0;
+    int index = atoi(line), id = atoi(id_at + 1);
+    if (index < 0 || index >= 16 || !Template(index)) return printf("no template %d\n", index), 1;
+    if (!made[index]) made[index] = CreateDialogIndirectParamA(inst, Template(index), main, PageProc, 0);
+    HWND c = made[index] ? GetDlgItem(made[index], id) : NULL;
+    if (!c) return printf("template %d has no control %d\n", index, id), 1;
+    wchar_t w[512];
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, w, 512);
+    if (n <= 0) return printf("line %d: not UTF-8\n", lines + 1), 1;
+    SetWindowTextW(c, w);
+    HDC dc = GetDC(c);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageW(c, WM_GETFONT, 0, 0));
+    RECT need = {0, 0, 0, 0};
+    DrawTextW(dc, w, -1, &need, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(c, dc);
+    int room = TextRoom(c);
+    ++lines;
+    if (need.right > room) {
+      printf("too wide: template %d control %d needs %ld px, has %d: %s\n", index, id, need.right, room, text);
+      over = 1;
+    }
+  }
+  fclose(f);
+  printf("%d captions measured\n", lines);
+  return over || !lines;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && !strcmp(argv[2], "fit") && LoadTable(argv[1])) {
+    HWND main = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    return Fit(GetModuleHandleA(NULL), main, argv[3]);
+  }
   if (argc < 3 || !LoadTable(argv[1])) {
     printf("usage: template_viewer SETUP.EXE INDEX [MS] (setup built with compression 0)\n");
     return 2;
