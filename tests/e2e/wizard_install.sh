@@ -84,7 +84,7 @@ wz_robot type 1004 'Q:\nowhere' ";" click 1 ";" box "create it" Yes ";" box "cou
 # The read-only readme.txt is found by the folder test: the ready page asks.
 wz_robot title "Run Setup - Ready to Install" ";" click 1 ";" box "write-protected" No ";" \
   title "Run Setup - Ready to Install" ";" click 1 ";" box "write-protected" Yes
-wz_robot title "Run Setup - Setup Complete" ";" text 1014 "Show &Readme" ";" checked 1015 yes ";" \
+wz_robot title "Run Setup - Setup Complete" ";" text 1014 "&View Readme" ";" checked 1015 yes ";" \
   enabled 1007 no ";" enabled 2 no
 wz_shot normal-finish-readme-run
 wz_robot click 1014

@@ -146,7 +146,7 @@ wz_robot click 1 ";" box "create it" Yes ";" text 1 "&Install"
 wz_shot background-ready
 wz_robot click 1 ";" contains 1010 "%"
 wz_shot background-progress
-wz_robot text 1014 "Show &Readme" ";" title "Back Setup"
+wz_robot text 1014 "&View Readme" ";" title "Back Setup"
 wz_shot background-finish
 wz_robot click 1 ";" enabled 1 no
 wz_shot background-closing

@@ -90,18 +90,27 @@ static int Missing(HWND dlg, const int* ids, int n, const char* what) {
 }
 
 static void Fill(HWND page) {
-  static const struct { int id; const char* text; } samples[] = {
+  static const struct { int id; const char* text;
+  } samples[] = {
       {1000, "Welcome to the setup of Example Product"},
-      {1001, "This wizard installs Example Product on your computer. A second sentence shows how longer texts wrap."},
-      {1002, "Please close all other programs before you go on, so that files in use can be replaced."},
+      {1001,
+       "This wizard installs Example Product on your computer. A second sentence shows how longer "
+       "texts wrap."},
+      {1002,
+       "Please close all other programs before you go on, so that files in use can be replaced."},
       {1003, "Click Next to go on, or Cancel to leave the setup."},
       {1004, "C:\\Program Files\\Example Product"},
       {1008, "C:\\Program Files\\...\\example.exe"},
       {1010, "42%"},
-      {1014, "Show &Readme"},
+      {1014, "&View Readme"},
       {1015, "&Start Example Product now"},
-      {1016, "3 MB"}, {1017, "Space needed:"}, {1018, "Space free:"}, {1019, "1024 MB"},
-      {1009, "&Folders:"}, {1091, "Dri&ves:"}, {101, "C:\\Program Files"},
+      {1016, "3 MB"},
+      {1017, "Space needed:"},
+      {1018, "Space free:"},
+      {1019, "1024 MB"},
+      {1009, "&Folders:"},
+      {1091, "Dri&ves:"},
+      {101, "C:\\Program Files"},
   };
   for (size_t i = 0; i < sizeof samples / sizeof *samples; ++i)
     if (GetDlgItem(page, samples[i].id)) SetDlgItemTextA(page, samples[i].id, samples[i].text);
