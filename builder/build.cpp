@@ -105,7 +105,7 @@ std::string Crlf(const std::string& s) {
 
 // The texts of one language: its catalogue, the product name put in, the overrides.
 Catalogue LanguageTexts(const Project& p, const LanguageDef& l, const Ansi& ansi) {
-  Catalogue c = *BuiltInCatalogue(l.catalogue);
+  Catalogue c = *l.catalogue;
   for (auto& list : c.lists)
     for (auto& t : list) t = ReplaceAll(t, "{name}", p.name);
   bool info_override = false;
@@ -614,8 +614,7 @@ Bytes DialogTable(const Project& p) {
   const LanguageDef& first = p.languages[0];
   TemplateContext ctx;
   ctx.product_name = p.name;
-  ctx.caption =
-      ReplaceAll((*BuiltInCatalogue(first.catalogue))[TextSetupCaption], "{name}", p.name);
+  ctx.caption = ReplaceAll((*first.catalogue)[TextSetupCaption], "{name}", p.name);
   auto it = first.texts.find({TextSetupCaption.list, TextSetupCaption.index});
   if (it != first.texts.end()) ctx.caption = it->second.text;
   for (const auto& l : p.languages) ctx.language_names.push_back(l.name);

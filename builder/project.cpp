@@ -417,7 +417,10 @@ void ReadTemplates(Project& p, const Table& t) {
 void ReadTexts(LanguageDef& l, const Table& t) {
   const toml::node* v = t.Get("texts");
   if (!v) return;
-  if (!v->is_table()) t.Fail("texts", "'texts' must be a table of \"list.index\" = \"text\"");
+  if (!v->is_table())
+    t.Fail("texts",
+           "'texts' must be a table of texts by name or \"list.index\", such as "
+           "ButtonNext = \"...\" or \"7.1\" = \"...\"");
   auto add = [&](int list, int index, const toml::node& s, const std::string& name) {
     SourceLoc at = t.Loc(s);
     if (!s.is_string()) throw ProjectError(at, "text " + name + " must be a string");
@@ -439,8 +442,9 @@ void ReadTexts(LanguageDef& l, const Table& t) {
     size_t dot = k.find('.');
     if (dot != std::string::npos) {
       if (!number(k.substr(0, dot), &list) || !number(k.substr(dot + 1), &index))
-        throw ProjectError(t.Loc(c),
-                           "'" + k + "' is no text name; write \"list.index\", such as \"6.0\"");
+        throw ProjectError(t.Loc(c), "'" + k +
+                                         "' is no text name; write a text's name, such as "
+                                         "SetupCaption, or \"list.index\", such as \"6.0\"");
       add(list, index, c, "\"" + k + "\"");
     } else if (number(k, &list) && c.is_table()) {
       // texts.6.0 = "..." arrives as a table per list.
@@ -450,11 +454,42 @@ void ReadTexts(LanguageDef& l, const Table& t) {
           throw ProjectError(t.Loc(ic), "'" + ik + "' is no text index in list " + k);
         add(list, index, ic, "\"" + k + "." + ik + "\"");
       }
+    } else if (const TextSlot* slot = FindTextSlot(k); slot && slot->use != TextUnused) {
+      add(slot->list, slot->index, c, k);
     } else {
-      throw ProjectError(t.Loc(c),
-                         "'" + k + "' is no text name; write \"list.index\", such as \"6.0\"");
+      throw ProjectError(t.Loc(c), "'" + k +
+                                       "' is no text name; write a text's name, such as "
+                                       "SetupCaption, or \"list.index\", such as \"6.0\"");
     }
   }
+}
+
+// The catalogue a language's `catalogue` names: a built-in one by its code, its
+// language's own name or its English name, or a catalogue file of the project (a path
+// ending in ".toml"). Without the key: the English one.
+std::shared_ptr<const Catalogue> ReadLanguageCatalogue(const Project& p, const Table& t) {
+  auto built_in = [](const Catalogue* c) {
+    return std::shared_ptr<const Catalogue>(std::shared_ptr<const Catalogue>(), c);
+  };
+  auto name = t.Str("catalogue");
+  if (!name) return built_in(BuiltInCatalogue("en"));
+  if (name->size() > 5 && name->substr(name->size() - 5) == ".toml") {
+    fs::path f = ExistingFile(p, t, "catalogue");
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!in) t.Fail("catalogue", "the catalogue file '" + *name + "' cannot be read");
+    try {
+      return std::make_shared<const Catalogue>(
+          ReadCatalogue(ss.str(), f.stem().string(), f.string()));
+    } catch (const std::runtime_error& e) {
+      throw ProjectError(e.what());  // names the catalogue file, its line and column
+    }
+  }
+  if (const Catalogue* c = FindBuiltInCatalogue(*name)) return built_in(c);
+  t.Fail("catalogue",
+         "there is no built-in catalogue '" + *name + "' (there are " + BuiltInCatalogueList() +
+             ", by code or by language name; or name a catalogue file, \"texts/xx.toml\")");
 }
 
 void ReadLanguage(Project& p, const Table& t) {
@@ -465,17 +500,25 @@ void ReadLanguage(Project& p, const Table& t) {
   if (l.name.empty()) t.Fail("name", "a language needs a name (the caption of its button)");
   for (const auto& o : p.languages)
     if (o.name == l.name) t.Fail("name", "there is already a language named '" + l.name + "'");
+  l.catalogue = ReadLanguageCatalogue(p, t);
+  l.code_page = l.catalogue->code_page;
+  l.code_page_at = t.Get("code_page") ? t.KeyLoc("code_page") : t.KeyLoc("catalogue");
   if (auto cp = t.Int("code_page", 0, 65535)) l.code_page = uint32_t(*cp);
-  l.code_page_at = t.KeyLoc("code_page");
   if (!CodePageKnown(l.code_page))
     throw ProjectError(l.code_page_at, "code page " + std::to_string(l.code_page) +
                                            " is not supported (use 1250-1258, 874, 932, 936, "
                                            "949 or 950)");
-  if (auto c = t.Str("catalogue")) {
-    l.catalogue = *c;
-    if (!BuiltInCatalogue(l.catalogue))
-      t.Fail("catalogue", "there is no built-in catalogue '" + *c + "' (there are " +
-                              BuiltInCatalogueList() + ")");
+  if (l.code_page != l.catalogue->code_page) {
+    // A catalogue written for another code page may hold letters this one lacks.
+    for (const TextSlot& s : TextSlots()) {
+      Converted c = ToCodePage(l.catalogue->lists[s.list][s.index], l.code_page);
+      if (c.error.empty()) continue;
+      t.Fail("code_page", "the catalogue '" + l.catalogue->code + "' is written for code page " +
+                              std::to_string(l.catalogue->code_page) + ": its text " + s.name +
+                              " has " + c.error.substr(0, c.error.find(" does not")) +
+                              ", which code page " + std::to_string(l.code_page) +
+                              " lacks; leave out code_page to take the catalogue's");
+    }
   }
   l.uninstall_name = t.Str("uninstall_name").value_or(p.name);
   l.folder = t.Str("folder").value_or("#Program Files#\\" + p.name);

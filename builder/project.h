@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "builder/catalogue.h"
 #include "core/archive/records.h"
 
 namespace sw {
@@ -52,8 +54,9 @@ struct Text {
 
 struct LanguageDef {
   std::string name;
-  uint32_t code_page = 1252;
-  std::string catalogue = "en";
+  uint32_t code_page = 1252;  // without a code_page key: its catalogue's
+  // The catalogue its texts start from: a built-in one or one read from a catalogue file.
+  std::shared_ptr<const Catalogue> catalogue;
   std::string uninstall_name;  // empty: the installation is not registered
   std::string folder;
   bool folder_editable = true;

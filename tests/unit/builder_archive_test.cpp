@@ -318,6 +318,64 @@ TEST(BuilderArchive, DataSpreadsOverVolumes) {
   EXPECT_TRUE(o2.file.archive().complete);
 }
 
+// A language takes a built-in catalogue by its language's name and, without a code_page,
+// that catalogue's code page; or a catalogue file of the project; its own texts may name
+// the texts they replace.
+TEST(BuilderArchive, LanguagesTakeTheirCatalogueByNameOrFromAFile) {
+  Scratch s;
+  sw::Catalogue hu = *sw::BuiltInCatalogue("en");
+  hu.name = "Magyar";
+  hu.code_page = 1250;
+  hu[TextButtonNext] = "&Tov\u00E1bb >";
+  hu[TextLanguageTitle] = "Nyelv \u0151";  // a letter of code page 1250 only
+  hu.comments.clear();
+  s.Write("texts/hu.toml", sw::WriteCatalogue(hu));
+  sw::BuildSummary sum;
+  std::string err = s.Build(R"([setup]
+name = "Tool"
+[[language]]
+name = "Polski"
+catalogue = "polish"
+texts = { ButtonCancel = "Przerwij" }
+[[language]]
+name = "Magyar"
+catalogue = "texts/hu.toml"
+)",
+                            &sum);
+  ASSERT_EQ(err, "");
+  ASSERT_EQ(sum.languages.size(), 2u);
+  EXPECT_EQ(sum.languages[0].code_page, 1250u);
+  EXPECT_EQ(sum.languages[1].code_page, 1250u);
+  Opened o(s.Path("project.exe"));
+  ASSERT_TRUE(o.ok) << o.error;
+  const LoadedArchive& a = o.file.archive();
+  EXPECT_STREQ(LanguageText(&a.languages[0].record, 9, 0),
+               "J\xEA"
+               "zyk");
+  EXPECT_STREQ(LanguageText(&a.languages[0].record, 6, 0), "Instalacja programu Tool");
+  EXPECT_STREQ(LanguageText(&a.languages[0].record, 7, 2), "Przerwij");
+  EXPECT_STREQ(LanguageText(&a.languages[1].record, 7, 1),
+               "&Tov\xE1"
+               "bb >");
+  EXPECT_STREQ(LanguageText(&a.languages[1].record, 9, 0), "Nyelv \xF5");
+
+  const std::pair<std::string, std::string> faults[] = {
+      {"catalogue = \"Klingon\"",
+       "project.toml:5:13: there is no built-in catalogue 'Klingon' (there are cs, da"},
+      {"catalogue = \"pl\"\ncode_page = 1252",
+       "project.toml:6:13: the catalogue 'pl' is written for code page 1250: its text WelcomeLine3 "
+       "has character"},
+      {"catalogue = \"texts/none.toml\"",
+       "project.toml:5:13: the file 'texts/none.toml' does not exist"},
+      {"catalogue = \"texts/bad.toml\"", "bad.toml:1:10: unknown key 'colour'"},
+  };
+  s.Write("texts/bad.toml", "colour = 1\n");
+  for (const auto& [key, message] : faults) {
+    err = s.Build("[setup]\nname = \"Tool\"\n[[language]]\nname = \"L\"\n" + key + "\n");
+    EXPECT_NE(err.find(message), std::string::npos) << key << "\n  got: " << err;
+  }
+}
+
 TEST(BuilderArchive, FailedBuildLeavesNothing) {
   Scratch s;
   s.Write("a.bin", Random(5000, 4));

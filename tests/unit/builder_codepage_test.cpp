@@ -42,10 +42,20 @@ TEST(BuilderCodePage, BuildNamesLanguageAndPlace) {
   std::string err = s.Build(
       "[setup]\nname = \"Tool\"\n[[language]]\nname = \"Русский\"\ncode_page = 1251\n"
       "catalogue = \"fr\"\n");
-  // The French catalogue's accents do not exist in the Cyrillic code page.
-  EXPECT_NE(err.find("project.toml:3:1: text \"0.3\" in language 'Русский': character 'ê' "
-                     "(U+00EA) does not exist in code page 1251"),
-            std::string::npos) << err;
+  // The French catalogue's accents do not exist in the Cyrillic code page: said at the
+  // code page that does not fit the catalogue.
+  EXPECT_NE(err.find("project.toml:5:13: the catalogue 'fr' is written for code page 1252: its "
+                     "text WelcomeLine3 has character 'ê' (U+00EA), which code page 1251 lacks"),
+            std::string::npos)
+      << err;
+  // A text of the project's own that the code page lacks: said at that text.
+  err = s.Build(
+      "[setup]\nname = \"Tool\"\n[[language]]\nname = \"Русский\"\ncode_page = 1251\n"
+      "texts = { WelcomeTitle = \"Bienvenue chère\" }\n");
+  EXPECT_NE(err.find("project.toml:6:26: text \"0.0\" in language 'Русский': character 'è' "
+                     "(U+00E8) does not exist in code page 1251"),
+            std::string::npos)
+      << err;
   err = s.Build(
       "[setup]\nname = \"Tool\"\n[[language]]\nname = \"English\"\n"
       "[[file]]\nkind = \"folder\"\ntarget = \"Stra\u00dfe\u0151\"\n");
