@@ -1,10 +1,10 @@
 // setwright: builds setup programs from project files and looks inside built ones.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 
 #include "builder/cli_build.h"
 #include "builder/inspect.h"
+#include "builder/texts_cmd.h"
 #include "builder/uninstall_log_cmd.h"
 #include "builder/version.h"
 
@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   sw::AddBuildCommand(app, exit_code);
   AddUninstallLogCommand(app);
+  sw::AddTextsCommand(app, exit_code);
   CLI11_PARSE(app, argc, argv);
   if (app.get_subcommands().empty()) {
     std::fputs(app.help().c_str(), stdout);
