@@ -20,6 +20,7 @@
 #include "core/archive/stub_layout.h"
 #include "core/archive/texts.h"
 #include "core/codec/checksum.h"
+#include "core/text/ascii_case.h"
 #include "core/uninstall/log_format.h"
 
 namespace sw {
@@ -31,20 +32,26 @@ constexpr size_t kTextMax = TextBufferSize - 1;
 // which the setup program writes over.
 constexpr uint32_t kUninstallerSpare = UlogHeaderSize;
 
-Bytes ReadAll(const fs::path& path, const std::string& what) {
+// The whole file; `fail` is told "cannot open" or "cannot read".
+template <typename Fail>
+Bytes ReadWhole(const fs::path& path, Fail fail) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + what + " " + path.string());
+  if (!in) fail("cannot open ");
   Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + what + " " + path.string());
+  if (in.bad()) fail("cannot read ");
   return b;
 }
 
+// A file of the kit.
+Bytes ReadAll(const fs::path& path, const std::string& what) {
+  return ReadWhole(path, [&](const char* how) {
+    throw std::runtime_error(how + what + " " + path.string());
+  });
+}
+
+// A file the project names at `at`.
 Bytes ReadProjectFile(const fs::path& path, const SourceLoc& at) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ProjectError(at, "cannot open " + path.string());
-  Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ProjectError(at, "cannot read " + path.string());
-  return b;
+  return ReadWhole(path, [&](const char* how) { throw ProjectError(at, how + path.string()); });
 }
 
 // Checks a bitmap file the way the setup program will draw it.
@@ -225,17 +232,6 @@ Bytes EntryBytes(const FileEntry& fixed, const Content* c, uint8_t flags,
   for (const auto& s : strings) w.Text(s);
   w.PatchU32(offsetof(FileEntry, entrySize), uint32_t(w.Size()));
   return w.Take();
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 struct Chunk {
@@ -489,7 +485,7 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
   auto claim = [&](uint8_t base, const std::string& target, const SourceLoc& at) {
     std::string key = std::to_string(base) + ":" + target;
     for (const auto& [k, where] : targets)
-      if (SameName(k, key))
+      if (SameText(k.c_str(), key.c_str()))
         throw ProjectError(at, "the target '" + target + "' is already installed by the entry at " +
                                    where->Str() + " in language '" + l.name + "'");
     targets.push_back({key, &at});

@@ -6,6 +6,7 @@
 #include "builder/archive_reader.h"
 #include "builder/codepage.h"
 #include "builder/inspect.h"
+#include "core/text/ascii_case.h"
 
 namespace sw {
 namespace fs = std::filesystem;
@@ -93,27 +94,17 @@ void SetWriteTime(const fs::path& p, const EntryTime& t) {
   fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since)), ec);
 }
 
-// Letters A to Z compared without their case; every other byte as it stands.
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 // The archive keeps a language's name in that language's code page, which it does not
 // record: the name typed (UTF-8) matches when it converts into the stored bytes in any
 // code page the builder writes.
 bool NameMatches(std::string_view typed, const char* stored) {
   if (!stored) return false;
-  if (SameIgnoringAsciiCase(typed, stored)) return true;
+  if (SameText(std::string(typed).c_str(), stored)) return true;
   for (uint32_t cp : {1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 874u, 932u,
                       936u, 949u, 950u}) {
     if (!CodePageKnown(cp)) continue;
     Converted c = ToCodePage(typed, cp);
-    if (c.error.empty() && SameIgnoringAsciiCase(c.text, stored)) return true;
+    if (c.error.empty() && SameText(c.text.c_str(), stored)) return true;
   }
   return false;
 }

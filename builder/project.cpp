@@ -13,6 +13,7 @@
 #include "builder/toml_text.h"
 #include "core/archive/stub_layout.h"
 #include "core/archive/value_names.h"
+#include "core/text/ascii_case.h"
 #include "core/ui/pages.h"
 
 namespace sw {
@@ -634,13 +635,6 @@ void ReadFile(Project& p, const Table& t) {
   p.files.push_back(std::move(f));
 }
 
-bool SameTarget(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-           return up(x) == up(y);
-         });
-}
-
 bool SharesLanguage(const FileDef& a, const FileDef& b) {
   return std::any_of(a.languages.begin(), a.languages.end(), [&](int l) {
     return std::find(b.languages.begin(), b.languages.end(), l) != b.languages.end();
@@ -658,7 +652,7 @@ void ResolvePatches(Project& p) {
     bool self = false, no_contents = false;
     for (size_t j = 0; j < p.files.size(); ++j) {
       const FileDef& b = p.files[j];
-      if (!SameTarget(b.target, f.patch_from)) continue;
+      if (!SameText(b.target.c_str(), f.patch_from.c_str())) continue;
       if (j == i) {
         self = true;
         continue;
