@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/archive/records.h"
+#include "core/archive/stub_layout.h"
 
 namespace archtest {
 
@@ -130,8 +131,8 @@ inline Bytes StoredStream(const std::vector<uint8_t>& data) {
 inline Bytes StubImage(uint32_t size) {
   Bytes b;
   b.zeros(16);
-  const char marker[] = "wwgT)H";
-  b.insert(b.end(), marker, marker + 6);
+  const char marker[] = SW_STUB_MARKER;
+  b.insert(b.end(), marker, marker + StubMarkerSize);
   b.u32(size);
   b.zeros(size - b.size());
   return b;

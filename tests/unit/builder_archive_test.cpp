@@ -13,6 +13,7 @@
 #include "builder_fixture.h"
 #include "core/archive/records.h"
 #include "core/codec/checksum.h"
+#include "core/ui/pages.h"
 #include "core/codec/inflate.h"
 
 namespace {
@@ -267,7 +268,7 @@ catalogue = "de"
   const LoadedArchive& a = o.file.archive();
   EXPECT_EQ(a.setupFlags, uint32_t(SetupBackgroundMode));
   EXPECT_TRUE(a.singlePageSelection);
-  EXPECT_EQ(a.startPage, 3);
+  EXPECT_EQ(a.startPage, PageFolder);
   EXPECT_EQ(a.defaultLanguage, 0);
   ASSERT_EQ(a.backgroundTitle.size, 10u);
   EXPECT_STREQ(static_cast<const char*>(a.backgroundTitle.data), "Tool\nZwei");

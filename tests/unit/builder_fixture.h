@@ -10,6 +10,7 @@
 
 #include "builder/build.h"
 #include "builder/project.h"
+#include "core/archive/stub_layout.h"
 
 namespace swtest {
 
@@ -28,7 +29,8 @@ class Scratch {
     fs::create_directories(dir_ / "kit");
     // A stand-in program image: the marker with its fields amid other bytes.
     std::string stub(3000, 'x');
-    std::string fields = std::string("wwgT)H") + std::string("\xB8\x0B\0\0", 4) + std::string(128, '\0');
+    std::string fields = std::string(SW_STUB_MARKER) + std::string("\xB8\x0B\0\0", 4) +
+                         std::string(StubWebAddressSize, '\0');
     stub.replace(1000, fields.size(), fields);
     Write("kit/setup.exe", stub);
     Write("kit/uninstall.exe", std::string(700, 'u'));
