@@ -165,11 +165,15 @@ std::optional<Fault> StructureFault(std::string_view s, size_t limit) {
       ++i;
       continue;
     }
-    // A quoted key and whatever follows a value are strings to step over; a string that
-    // starts a value is a value (below).
+    // A quoted key is a string to step over; a string that starts a value is the value
+    // (below). A quote right behind a value is no string to the parser, which reads on
+    // into it as the value's own characters: those must be ASCII there too.
     if ((mode == Key || mode == AfterValue) && (c == '"' || c == '\'')) {
-      i = SkipString(s, i, &fault);
+      size_t end = SkipString(s, i, &fault);
       if (fault) return fault;
+      for (size_t k = i; mode == AfterValue && k < end; ++k)
+        if (uint8_t(s[k]) >= 0x80) return Fault{k, kNotAscii};
+      i = end;
       continue;
     }
     switch (mode) {

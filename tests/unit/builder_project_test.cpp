@@ -177,6 +177,9 @@ TEST(BuilderProject, ParserFaultsAreErrorsAtTheirPlace) {
       {"letters where they belong",
        "[setup] # Caf\xc3\xa9\nname = \"Caf\xc3\xa9\"\n\"n\xc3\xa9\" = '\xc3\xa9'\n",
        "project.toml:3:8: unknown key 'n\xc3\xa9' in [setup]"},
+      {"a number run into a string", "[setup]\nx = 999\"\"\"9 \xc7\xbc\"\"\"\n",
+       "project.toml:2:13: not valid TOML: a character outside a string or comment that is not "
+       "ASCII"},
       {"an array closed by a brace", "[setup]\nname = \"T\"\nlanguages = [}\n",
        "project.toml:3:14: not valid TOML: a value is missing before this '}'"},
       {"a header without a key", "[[%file]]\n",
