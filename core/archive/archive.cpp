@@ -17,10 +17,15 @@ void Drop(ArchiveSource* source, ArchiveBlock* block) {
   block->size = 0;
 }
 
+// No packed byte decodes to more than this many bytes: four matches of 258 bytes whose
+// length and distance codes are one bit each.
+const uint32_t MostUnpackedPerPackedByte = 1032;
+
 // Loads the payload at the current position into `block` (an earlier block of the same
-// kind is replaced). Stored payloads are read; packed ones decoded.
+// kind is replaced). Stored payloads are read; packed ones decoded. `loadLeft` is what
+// the walk may still load under ArchiveLoadLimit.
 int LoadChunk(ArchiveSource* source, const ChunkHeader& header, uint64_t fileSize,
-              ArchiveBlock* block) {
+              uint32_t* loadLeft, ArchiveBlock* block) {
   uint32_t size = header.length;
   bool packed = header.flags & ChunkPacked;
   if (packed) {
@@ -28,9 +33,14 @@ int LoadChunk(ArchiveSource* source, const ChunkHeader& header, uint64_t fileSiz
     uint8_t u[4];
     if (!source->Read(u, 4)) return ArchiveReadFailed;
     size = ReadU32(u);
+    // A size its packed bytes cannot reach is damage: refused before allocating for it.
+    if (uint64_t(size) > uint64_t(header.length - 4) * MostUnpackedPerPackedByte)
+      return ArchiveBadPacked;
   } else if (uint64_t(source->Position()) + size > fileSize) {
     return ArchiveReadFailed;  // the read would fail; do not allocate for it
   }
+  if (size > *loadLeft) return ArchiveTooLarge;
+  *loadLeft -= size;
   Drop(source, block);
   void* data = source->Alloc(size);
   if (!data) return ArchiveNoMemory;
@@ -86,33 +96,20 @@ int CheckLanguages(const LoadedArchive* a) {
          !CheckRecordList(ListFileEdit, l.fileEditList.data, l.fileEditList.size)))
       return ArchiveBadEntryList;
   }
+  // A base exists when its index lies below its list's count: one test per entry, not a
+  // walk of the list for each (a long list of patches would take quadratic time).
   for (int i = 0; i < a->languageCount; ++i) {
     FileListView files = LanguageFiles(a, i);
     const FileEntry* e = files.first;
     for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e))
-      if ((e->entryFlags & IsPatch) && !PatchBaseEntry(a, e)) return ArchiveBadPatchBase;
+      if ((e->entryFlags & IsPatch) &&
+          e->baseEntryIndex >= LanguageFiles(a, e->languageIndex).count)
+        return ArchiveBadPatchBase;
   }
   return ArchiveOk;
 }
 
 }  // namespace
-
-const char* ArchiveStatusText(int status) {
-  switch (status) {
-    case ArchiveOk: return "loaded";
-    case ArchiveReadFailed: return "the file ends, or cannot be read, before the data block";
-    case ArchiveNoMemory: return "a chunk is too large for the memory available";
-    case ArchiveBadPacked: return "a packed chunk fails to decode";
-    case ArchiveTooManyLanguages: return "more than six language blocks";
-    case ArchiveNoLanguage: return "a language chunk stands before the first language block";
-    case ArchiveBadLanguageBlock: return "a language block is shorter than its fixed part";
-    case ArchiveBadFileList: return "a file list's entries do not fit in it";
-    case ArchiveBadEntryList: return "an INI, registry or file-edit list's records do not fit in it";
-    case ArchiveBadPatchBase: return "a patch entry names a base entry that does not exist";
-    case ArchiveBadDefaultLanguage: return "the default language does not exist";
-    default: return "unreadable";
-  }
-}
 
 int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
   a->startPage = 0xFFFF;
@@ -121,6 +118,7 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
   a->complete = false;
   int current = -1;
   int error = ArchiveOk;
+  uint32_t loadLeft = ArchiveLoadLimit;
   uint64_t fileSize = 0;
   if (!source->Size(&fileSize) || !source->Seek(start)) return ArchiveReadFailed;
   a->fileSize = fileSize;
@@ -166,7 +164,7 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
       case ChunkTitleStyle:
       case ChunkDialogTable:
       case ChunkUninstallerImage:
-        error = LoadChunk(source, h, fileSize, ArchiveItem(a, h.id));
+        error = LoadChunk(source, h, fileSize, &loadLeft, ArchiveItem(a, h.id));
         if (!error && h.id == ChunkBackgroundTitle && !HasTerminator(a->backgroundTitle))
           Drop(source, &a->backgroundTitle);  // a title without its NUL is not shown
         break;
@@ -174,7 +172,8 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
       case ChunkIniEntryList:
       case ChunkRegistryEntryList:
       case ChunkFileEditList:
-        error = LoadChunk(source, h, fileSize, LanguageItem(&a->languages[current], h.id));
+        error = LoadChunk(source, h, fileSize, &loadLeft,
+                          LanguageItem(&a->languages[current], h.id));
         break;
       case ChunkLanguageBlock: {
         if (current + 1 >= int(MaxLanguages)) {
@@ -184,7 +183,7 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
         ++current;
         a->languageCount = current + 1;  // the blocks of this language are now owned
         ArchiveLanguage& l = a->languages[current];
-        error = LoadChunk(source, h, fileSize, &l.block);
+        error = LoadChunk(source, h, fileSize, &loadLeft, &l.block);
         if (!error && !RelocateLanguage(l.block.data, l.block.size, &l.record))
           error = ArchiveBadLanguageBlock;
         break;

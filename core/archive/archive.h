@@ -43,7 +43,8 @@ enum ArchiveStatus : int {
   ArchiveOk = 0,
   ArchiveReadFailed = 1,       // the file ended or could not be read before a DataBlock
   ArchiveNoMemory = 5,         // a block could not be allocated
-  ArchiveBadPacked = 40,       // a packed chunk is shorter than its size field or fails to decode
+  ArchiveBadPacked = 40,       // a packed chunk is shorter than its size field, claims more than
+                               // its packed bytes can decode to, or fails to decode
   ArchiveTooManyLanguages,     // a seventh LanguageBlock
   ArchiveNoLanguage,           // a language chunk before the first LanguageBlock
   ArchiveBadLanguageBlock,     // a LanguageBlock shorter than its fixed part
@@ -51,6 +52,15 @@ enum ArchiveStatus : int {
   ArchiveBadEntryList,         // an INI, registry or file-edit list whose records do not fit
   ArchiveBadPatchBase,         // a patch entry whose base entry does not exist
   ArchiveBadDefaultLanguage,   // the default language is not below LanguageCount
+  ArchiveTooLarge,             // the chunks' contents would pass ArchiveLoadLimit
+};
+
+enum : uint32_t {
+  // The most chunk contents one walk loads, in all: every chunk counted, also one that a
+  // later chunk of its kind replaces. Far above what any setup needs (a 500,000-entry
+  // file list takes about 21 MiB), it bounds the memory and the decoding that damaged or
+  // hostile size fields can ask of the setup program and the tools.
+  ArchiveLoadLimit = 64u << 20,
 };
 
 struct LoadedArchive {

@@ -1,10 +1,14 @@
 // The archive's chunk walk and records, against archives laid out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "archive_writer.h"
 #include "builder/archive_reader.h"
+#include "core/codec/inflate.h"
+#include "hostile_archives.h"
 
 using namespace archtest;
 
@@ -405,4 +409,98 @@ TEST(ArchiveWalk, PackedChunks) {
     EXPECT_EQ(l.file.status(), ArchiveBadPacked) << c.name;
     EXPECT_EQ(l.a().backgroundTitle.data, nullptr) << c.name;
   }
+}
+
+namespace {
+
+// The walk over bytes in memory, keeping count of what it allocates.
+class CountingSource : public ArchiveSource {
+ public:
+  explicit CountingSource(const Bytes& bytes) : bytes_(bytes) {}
+  bool Read(void* dest, uint32_t size) override {
+    if (pos_ > bytes_.size() || bytes_.size() - pos_ < size) return false;
+    std::memcpy(dest, bytes_.data() + pos_, size);
+    pos_ += size;
+    return true;
+  }
+  bool Seek(uint32_t position) override {
+    pos_ = position;
+    return true;
+  }
+  uint32_t Position() override { return uint32_t(pos_); }
+  bool Size(uint64_t* size) override {
+    *size = bytes_.size();
+    return true;
+  }
+  bool Unpack(void* dest, uint32_t size, uint32_t packedLength) override {
+    size_t avail = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
+    return UnpackBuffer(bytes_.data() + pos_, std::min<size_t>(packedLength, avail),
+                        static_cast<uint8_t*>(dest), size, nullptr);
+  }
+  void* Alloc(uint32_t size) override {
+    total += size;
+    return std::malloc(size ? size : 1);
+  }
+  void Release(void* block) override { std::free(block); }
+  uint64_t total = 0;  // bytes allocated, in all
+
+ private:
+  const Bytes& bytes_;
+  size_t pos_ = 0;
+};
+
+struct Walked {
+  CountingSource source;
+  LoadedArchive archive{};
+  int status;
+  explicit Walked(const Bytes& b) : source(b) { status = WalkArchive(&source, kStub, &archive); }
+  ~Walked() { ReleaseArchiveBlocks(&source, &archive); }
+};
+
+}  // namespace
+
+// Size fields are claims: the walk allocates only what the packed bytes can really decode
+// to, and never more than ArchiveLoadLimit in all, however many chunks claim it.
+TEST(ArchiveWalk, AllocatesOnlyWhatThePackedDataHolds) {
+  const uint16_t kinds[] = {ChunkPanelBitmap, ChunkBackgroundBitmap, ChunkDialogTable,
+                            ChunkUninstallerImage};
+  const uint32_t k256MiB = 256u << 20, k24MiB = 24u << 20;
+  // The language, then `count` packed chunks of the kinds above, each claiming `claim`.
+  auto chunks = [&](int count, uint32_t claim, const Bytes& stream) {
+    std::vector<Bytes> c = {PlainLanguage()};
+    for (int i = 0; i < count; ++i) c.push_back(PackedChunk(kinds[i], claim, stream));
+    return c;
+  };
+  Bytes tiny = StoredStream(Bytes().u8('x'));
+  Bytes bomb = ZeroStream(k256MiB);  // really decodes to 256 MiB
+  Bytes slice = ZeroStream(k24MiB);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> chunks;
+    int status;
+    uint64_t mostAllocated;  // in all
+  } cases[] = {
+      {"claims of 256 MiB with a one-byte stream", chunks(4, k256MiB, tiny), ArchiveBadPacked, 1u << 20},
+      {"four streams that decode to 256 MiB each", chunks(4, k256MiB, bomb), ArchiveTooLarge, 1u << 20},
+      {"three of 24 MiB, beyond the limit together", chunks(3, k24MiB, slice), ArchiveTooLarge,
+       ArchiveLoadLimit},
+      {"one of 24 MiB", chunks(1, k24MiB, slice), ArchiveOk, k24MiB + (1u << 20)},
+  };
+  for (const auto& c : cases) {
+    Walked w(HostileSetup(kStub, c.chunks, Bytes().u8(1)));
+    EXPECT_EQ(w.status, c.status) << c.name << ": " << ArchiveStatusText(w.status);
+    EXPECT_LE(w.source.total, c.mostAllocated) << c.name;
+  }
+}
+
+// 500,000 patch entries that all name the last entry as their base: the walk checks
+// each base once, in constant time, rather than walking the list for every entry.
+TEST(ArchiveWalk, PatchBasesOfALongListAreCheckedInLinearTime) {
+  const uint32_t kFlood = 500000;
+  uint32_t dataSize;
+  Bytes data;
+  Bytes list = PatchFloodList(kFlood, &dataSize, &data);
+  Walked w(HostileSetup(kStub, {PlainLanguage(), Chunk(ChunkFileList, list)}, data));
+  ASSERT_EQ(w.status, ArchiveOk) << ArchiveStatusText(w.status);
+  EXPECT_EQ(LanguageFiles(&w.archive, 0).count, kFlood);
 }

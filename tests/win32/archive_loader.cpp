@@ -1,7 +1,11 @@
 // The archive loader, texts and templates under the real Win32 file and heap calls.
 #include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include "../unit/archive_writer.h"
+#include "../unit/hostile_archives.h"
 #include "archive/language.h"
 #include "archive/loader.h"
 #include "archive/stub.h"
@@ -183,4 +187,38 @@ TEST_F(Loader, DecodesPackedChunksFromTheFile) {
   s.raw(DataBlockChunk({9}));
   Write(s);
   EXPECT_FALSE(ArchiveLoader());
+}
+
+// Damaged or hostile sizes: four packed chunks that really decode to 256 MiB each are
+// refused before anything is allocated for them, and 500,000 patch entries load in one
+// pass; the process's peak memory grows by what the list really holds, not by claims.
+TEST_F(Loader, HostileSizesAndLongListsLoadInBoundedMemory) {
+  auto peak = [] {
+    PROCESS_MEMORY_COUNTERS c = {};
+    c.cb = sizeof c;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+    return uint64_t(c.PeakPagefileUsage);
+  };
+  Bytes bomb = ZeroStream(256u << 20);
+  std::vector<Bytes> chunks = {PlainLanguage()};
+  for (uint16_t id : {ChunkPanelBitmap, ChunkBackgroundBitmap, ChunkDialogTable, ChunkUninstallerImage})
+    chunks.push_back(PackedChunk(id, 256u << 20, bomb));
+  Write(HostileSetup(StubSize(), chunks, Bytes().u8(1)));
+  uint64_t before = peak();
+  EXPECT_FALSE(ArchiveLoader());
+  EXPECT_LT(peak() - before, uint64_t(16) << 20);
+  ReleaseArchive();
+
+  uint64_t listSize;
+  {
+    uint32_t dataSize;
+    Bytes data;
+    Bytes list = PatchFloodList(500000, &dataSize, &data);
+    listSize = list.size();
+    Write(HostileSetup(StubSize(), {PlainLanguage(), Chunk(ChunkFileList, list)}, data));
+  }
+  before = peak();
+  ASSERT_TRUE(ArchiveLoader());
+  EXPECT_EQ(CurrentFiles.count, 500000u);
+  EXPECT_LT(peak() - before, listSize + (uint64_t(16) << 20));
 }
