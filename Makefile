@@ -53,6 +53,7 @@ demo: deps build
 bench: deps build
 	cmake --build $(NATIVE) -j $(JOBS) --target bench
 	$(NATIVE)/bench
+	python3 bench/verify_flips.py $(OUT)
 	bash bench/win32/run.sh $(WIN32) $(NATIVE)
 
 format:

@@ -1,34 +1,63 @@
 #include "builder/archive_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
-#include "builder/patch.h"
+#include "builder/packed_input.h"
 #include "core/codec/checksum.h"
 #include "core/codec/inflate.h"
 
 namespace sw {
+namespace fs = std::filesystem;
 namespace {
 
-// Largest block a damaged size field may make us allocate.
-constexpr uint32_t kMaxBlock = 256u << 20;
-
-class MemorySource : public ArchiveSource {
+// The checksum of bytes that arrive in pieces of any length: the same value as over
+// the whole file at once (the sum takes whole words; bytes of a piece's tail wait).
+class RunningChecksum {
  public:
-  explicit MemorySource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  std::vector<SetupFile::ChunkInfo>* chunks = nullptr;
+  void Add(const uint8_t* p, size_t n) {
+    if (carried_) {
+      size_t take = std::min(n, sizeof carry_ - carried_);
+      std::memcpy(carry_ + carried_, p, take);
+      carried_ += take;
+      p += take;
+      n -= take;
+      if (carried_ < sizeof carry_) return;
+      sum_ = ChecksumUpdate(sum_, carry_, sizeof carry_);
+      carried_ = 0;
+    }
+    size_t whole = n & ~size_t(3);
+    sum_ = ChecksumUpdate(sum_, p, whole);
+    std::memcpy(carry_, p + whole, n - whole);
+    carried_ = n - whole;
+  }
+  uint32_t Value() const { return ChecksumUpdate(sum_, carry_, carried_); }
+
+ private:
+  uint32_t sum_ = 0;
+  uint8_t carry_[4] = {};
+  size_t carried_ = 0;
+};
+
+// The walk's view of the program file.
+class FileSource : public ArchiveSource {
+ public:
+  FileSource(const ReadOnlyFile& file, std::vector<SetupFile::ChunkInfo>* chunks)
+      : file_(file), chunks_(chunks) {}
   void OnChunk(uint32_t position, const ChunkHeader& header) override {
-    if (chunks) chunks->push_back({position, header});
+    if (chunks_) chunks_->push_back({position, header});
   }
   bool Read(void* dest, uint32_t size) override {
-    if (pos_ > bytes_.size() || bytes_.size() - pos_ < size) {
-      pos_ = bytes_.size();
+    if (!file_.ReadAt(pos_, dest, size)) {
+      pos_ = file_.size();
       return false;
     }
-    std::memcpy(dest, bytes_.data() + pos_, size);
     pos_ += size;
     return true;
   }
@@ -38,34 +67,123 @@ class MemorySource : public ArchiveSource {
   }
   uint32_t Position() override { return uint32_t(pos_); }
   bool Size(uint64_t* size) override {
-    *size = bytes_.size();
+    *size = file_.size();
     return true;
   }
-  bool Unpack(void* dest, uint32_t size, uint32_t packedLength) override {
-    if (pos_ > bytes_.size()) return false;
-    size_t avail = bytes_.size() - pos_;
-    size_t n = packedLength < avail ? packedLength : avail;
-    return UnpackMemory(bytes_.data() + pos_, n, static_cast<uint8_t*>(dest), size);
-  }
-  void* Alloc(uint32_t size) override { return size > kMaxBlock ? nullptr : std::malloc(size ? size : 1); }
+  bool Unpack(void* dest, uint32_t size, uint32_t packedLength) override;
+  void* Alloc(uint32_t size) override { return std::malloc(size ? size : 1); }
   void Release(void* block) override { std::free(block); }
 
  private:
-  const std::vector<uint8_t>& bytes_;
-  size_t pos_ = 0;
+  const ReadOnlyFile& file_;
+  std::vector<SetupFile::ChunkInfo>* chunks_;
+  uint64_t pos_ = 0;
 };
 
-bool ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Decoded bytes handed on as they come, at most `size` of them.
+class ForwardingSink : public OutputSink {
+ public:
+  ForwardingSink(uint64_t size, const ContentWrite& write, std::string* error)
+      : left_(size), write_(write), error_(error) {}
+  bool IsReady() override { return true; }
+  bool Write(const uint8_t* data, uint32_t length) override {
+    if (length > left_) {
+      overran_ = true;
+      return false;
+    }
+    left_ -= length;
+    if (write_ && length && !write_(data, length, error_)) {
+      refused_ = true;
+      return false;
+    }
+    return true;
+  }
+  uint64_t left() const { return left_; }
+  bool overran() const { return overran_; }
+  bool refused() const { return refused_; }
+
+ private:
+  uint64_t left_;
+  const ContentWrite& write_;
+  std::string* error_;
+  bool overran_ = false, refused_ = false;
+};
+
+bool FileSource::Unpack(void* dest, uint32_t size, uint32_t packedLength) {
+  // The stream ends where the file does, if not before its chunk's end.
+  uint64_t avail = pos_ < file_.size() ? file_.size() - pos_ : 0;
+  const ReadOnlyFile& file = file_;
+  PackedInput input(
+      [&file](uint64_t at, uint8_t* into, uint32_t n) { return file.ReadAt(at, into, n); }, pos_,
+      uint32_t(std::min<uint64_t>(packedLength, avail)));
+  MemorySink sink(static_cast<uint8_t*>(dest), size);
+  bool ok = DecodePacked(&input, &sink) == InflateOk && sink.Left() == 0;
+  if (chunks_ && !chunks_->empty()) chunks_->back().packedUsed = input.used();
+  return ok;
+}
+
+// Reads `count` bytes at `offset` of an open file: all of them, or false.
+bool ReadFully(int fd, uint64_t offset, void* into, size_t count) {
+  auto* p = static_cast<uint8_t*>(into);
+  while (count) {
+    ssize_t n = pread(fd, p, count, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += uint64_t(n);
+    count -= size_t(n);
+  }
+  return true;
+}
+
+// A file of its own in `folder` that nobody else can open, gone when closed.
+std::FILE* ScratchFile(const fs::path& folder, std::string* error) {
+  std::string name = (folder / ".setwright-XXXXXX").string();
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    *error = "no scratch file can be made in " + folder.string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  unlink(name.c_str());
+  std::FILE* f = fdopen(fd, "w+b");
+  if (!f) close(fd);
+  return f;
 }
 
 }  // namespace
 
-bool UnpackMemory(const uint8_t* packed, size_t packedSize, uint8_t* out, uint32_t size) {
-  return UnpackBuffer(packed, packedSize, out, size, nullptr);
+ReadOnlyFile::~ReadOnlyFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ReadOnlyFile::Open(const fs::path& path, std::string* error) {
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) {
+    *error = path.string() + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = path.string() +
+             (S_ISDIR(st.st_mode) ? ": is a folder, not a file" : ": is not a regular file");
+    return false;
+  }
+  size_ = uint64_t(st.st_size);
+  return true;
+}
+
+void ReadOnlyFile::Hold(std::vector<uint8_t> bytes) {
+  bytes_ = std::move(bytes);
+  size_ = bytes_.size();
+}
+
+bool ReadOnlyFile::ReadAt(uint64_t offset, void* into, size_t count) const {
+  if (offset > size_ || size_ - offset < count) return false;
+  if (fd_ < 0) {
+    if (count) std::memcpy(into, bytes_.data() + offset, count);
+    return true;
+  }
+  return ReadFully(fd_, offset, into, count);
 }
 
 int64_t FindStubMarker(const std::vector<uint8_t>& image) {
@@ -76,54 +194,72 @@ int64_t FindStubMarker(const std::vector<uint8_t>& image) {
   return -1;
 }
 
-bool SetupFile::Open(const std::filesystem::path& path, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWhole(path, &bytes)) {
-    *error = path.string() + ": cannot be read";
-    return false;
-  }
-  return OpenBytes(std::move(bytes), path, error);
+bool SetupFile::Open(const fs::path& path, std::string* error) {
+  path_ = path;
+  return file_.Open(path, error) && Walk(error);
 }
 
-bool SetupFile::OpenBytes(std::vector<uint8_t> bytes, const std::filesystem::path& path,
-                          std::string* error) {
+bool SetupFile::OpenBytes(std::vector<uint8_t> bytes, const fs::path& path, std::string* error) {
   path_ = path;
-  bytes_ = std::move(bytes);
-  int64_t marker = FindStubMarker(bytes_);
-  if (marker < 0) {
-    *error = path.string() + ": not a setup program (no stub marker)";
+  file_.Hold(std::move(bytes));
+  return Walk(error);
+}
+
+bool SetupFile::Walk(std::string* error) {
+  // The marker lies in the program image: the file is searched in pieces from its start.
+  std::vector<uint8_t> piece;
+  int64_t marker = -1;
+  const size_t kPiece = 1 << 20, kOverlap = 10;
+  for (uint64_t at = 0; marker < 0 && at < file_.size(); at += kPiece - kOverlap) {
+    piece.resize(size_t(std::min<uint64_t>(kPiece, file_.size() - at)));
+    if (!file_.ReadAt(at, piece.data(), piece.size())) break;
+    int64_t found = FindStubMarker(piece);
+    if (found >= 0) marker = int64_t(at) + found;
+    if (piece.size() < kPiece) break;
+  }
+  uint8_t size[4];
+  if (marker < 0 || !file_.ReadAt(uint64_t(marker) + 6, size, 4)) {
+    *error = path_.string() + ": not a setup program (no stub marker)";
     return false;
   }
-  stub_ = ReadU32(bytes_.data() + marker + 6);
+  stub_ = ReadU32(size);
   if (!stub_) {
-    *error = path.string() + ": the stub size is 0: the program carries no archive";
+    *error = path_.string() + ": the stub size is 0: the program carries no archive";
     return false;
   }
-  MemorySource source(bytes_);
-  source.chunks = &chunks_;
+  FileSource source(file_, &chunks_);
   status_ = WalkArchive(&source, stub_, &archive_);
   return true;
 }
 
 SetupFile::~SetupFile() {
-  MemorySource source(bytes_);
+  FileSource source(file_, nullptr);
   ReleaseArchiveBlocks(&source, &archive_);
 }
 
-std::filesystem::path SetupFile::VolumePath(int n) const {
+bool SetupFile::ReadProgram(uint64_t offset, void* into, uint32_t count) const {
+  return file_.ReadAt(offset, into, count);
+}
+
+fs::path SetupFile::VolumePath(int n) const {
   char ext[16];
   std::snprintf(ext, sizeof ext, ".D%2.2d", n);
-  std::filesystem::path p = path_;
+  // A link to the program file stands for the file itself: its volumes lie beside it.
+  std::error_code ec;
+  fs::path p = fs::is_symlink(path_, ec) ? fs::weakly_canonical(path_, ec) : path_;
+  if (ec) p = path_;
   p.replace_extension(ext);
   return p;
 }
 
-bool SetupFile::LoadVolume(size_t n, std::string* error) {
-  if (volumes_.size() <= n) volumes_.resize(n + 1);
-  Volume& v = volumes_[n];
-  if (v.loaded && !v.present) *error = v.error;
-  if (v.loaded) return v.present;
-  v.loaded = true;
+bool SetupFile::ProbeVolume(size_t n, std::string* error) {
+  while (volumes_.size() <= n) volumes_.push_back(std::make_unique<Volume>());
+  Volume& v = *volumes_[n];
+  if (v.probed) {
+    if (!v.present) *error = v.error;
+    return v.present;
+  }
+  v.probed = true;
   if (n == 0) {
     if (!archive_.hasDataBlock) {
       *error = v.error = "the archive has no data block";
@@ -131,50 +267,213 @@ bool SetupFile::LoadVolume(size_t n, std::string* error) {
     }
     v.present = true;
     v.length = archive_.dataLength;
-    uint64_t from = uint64_t(archive_.dataStart) + 4;
-    uint64_t to = from + archive_.dataLength;
-    if (to > bytes_.size()) to = bytes_.size();
-    if (from < to) v.bytes.assign(bytes_.begin() + from, bytes_.begin() + to);
+    v.start = uint64_t(archive_.dataStart) + 4;
+    v.held = std::min<uint64_t>(v.length, file_.size() > v.start ? file_.size() - v.start : 0);
     return true;
   }
-  std::vector<uint8_t> bytes;
-  std::filesystem::path p = VolumePath(int(n));
-  if (!ReadWhole(p, &bytes) || bytes.size() < 4) {
+  fs::path p = VolumePath(int(n));
+  std::string why;
+  uint8_t field[4];
+  if (!v.file.Open(p, &why) || !v.file.ReadAt(0, field, 4)) {
     *error = v.error = "data volume " + p.string() + " is missing or has no length field";
     return false;
   }
   v.present = true;
-  v.length = ReadU32(bytes.data());
-  size_t end = 4 + size_t(v.length) < bytes.size() ? 4 + size_t(v.length) : bytes.size();
-  v.bytes.assign(bytes.begin() + 4, bytes.begin() + end);
+  v.length = ReadU32(field);
+  v.start = 4;
+  v.held = std::min<uint64_t>(v.length, v.file.size() - 4);
+  return true;
+}
+
+bool SetupFile::ReadData(uint64_t offset, uint8_t* into, uint32_t count, std::string* error) {
+  uint64_t base = 0;
+  uint32_t done = 0;
+  for (size_t n = 0; done < count; ++n) {
+    if (n > 999) {
+      *error = "the data offset lies beyond the last data volume";
+      return false;
+    }
+    if (!ProbeVolume(n, error)) return false;
+    const Volume& v = *volumes_[n];
+    uint64_t at = offset + done;
+    if (at < base + v.length) {
+      uint64_t in = at - base;
+      uint32_t take = uint32_t(std::min<uint64_t>(count - done, v.length - in));
+      const ReadOnlyFile& f = n ? v.file : file_;
+      if (in + take > v.held || !f.ReadAt(v.start + in, into + done, take)) {
+        *error = n == 0 ? "the program file is cut short inside its data"
+                        : "data volume " + VolumePath(int(n)).string() + " is cut short";
+        return false;
+      }
+      done += take;
+    }
+    base += v.length;
+  }
   return true;
 }
 
 bool SetupFile::ReadData(uint64_t offset, uint32_t count, std::vector<uint8_t>* out,
                          std::string* error) {
+  // In pieces, so that a damaged count asks for no more memory than the data holds.
   out->clear();
-  out->reserve(std::min<uint32_t>(count, 1u << 20));  // the count may be damaged
-  uint64_t base = 0;
-  for (size_t n = 0; out->size() < count; ++n) {
-    if (n > 999) {
-      *error = "the data offset lies beyond the last data volume";
+  const uint32_t kPiece = 1 << 20;
+  while (out->size() < count) {
+    uint32_t n = std::min<uint32_t>(kPiece, count - uint32_t(out->size()));
+    size_t at = out->size();
+    out->resize(at + n);
+    if (!ReadData(offset + at, out->data() + at, n, error)) return false;
+  }
+  return true;
+}
+
+const FileEntry* SetupFile::Entry(int language, uint32_t index) {
+  if (language < 0 || language >= archive_.languageCount || status_ != ArchiveOk) return nullptr;
+  if (entries_.empty()) {
+    entries_.resize(size_t(archive_.languageCount));
+    for (int i = 0; i < archive_.languageCount; ++i) {
+      FileListView files = LanguageFiles(&archive_, i);
+      const FileEntry* e = files.first;
+      entries_[size_t(i)].reserve(files.count);
+      for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) entries_[size_t(i)].push_back(e);
+    }
+  }
+  const auto& list = entries_[size_t(language)];
+  return index < list.size() ? list[index] : nullptr;
+}
+
+// Decodes the entry's packed stream, which must yield exactly `size` bytes and take
+// exactly its packed size.
+bool SetupFile::DecodeStream(const FileEntry* e, uint64_t size, const ContentWrite& write,
+                             std::string* error) {
+  // A packed size of 0 carries no stream: the setup program reads nothing for it.
+  if (!e->packedSize) {
+    if (!size) return true;
+    *error = "its packed size is 0, but its size is " + std::to_string(size) + " bytes";
+    return false;
+  }
+  PackedInput input([this, error](uint64_t at, uint8_t* into,
+                                  uint32_t n) { return ReadData(at, into, n, error); },
+                    e->dataOffset, e->packedSize);
+  ForwardingSink sink(size, write, error);
+  int result = DecodePacked(&input, &sink);
+  if (input.failed() || sink.refused()) return false;  // `error` says why
+  if (sink.overran()) {
+    *error = "its packed stream holds more than its size of " + std::to_string(size) + " bytes";
+    return false;
+  }
+  if (result != InflateOk) {
+    *error = "its packed stream does not decode";
+    return false;
+  }
+  if (sink.left()) {
+    *error = "its packed stream holds " + std::to_string(size - sink.left()) +
+             " bytes, not its size of " + std::to_string(size);
+    return false;
+  }
+  if (input.used() != e->packedSize) {
+    *error = "its packed stream ends after " + std::to_string(input.used()) +
+             " bytes, not at its packed size of " + std::to_string(e->packedSize);
+    return false;
+  }
+  return true;
+}
+
+// The base entry of a patch, unpacked into a scratch file and checked as the setup checks
+// it; the last one is kept for the next patch of the same base.
+bool SetupFile::PatchBase(const FileEntry* entry, std::FILE** file, uint64_t* size,
+                          std::string* error) {
+  const FileEntry* base = Entry(entry->languageIndex, entry->baseEntryIndex);
+  if (!base || (base->entryFlags & (IsPatch | IsUninstaller)) || base->entryKind == KindFolder ||
+      base->entryKind == KindSourceFile) {
+    *error = "its base entry is missing, carries no data, is the uninstaller or is itself a patch";
+    return false;
+  }
+  if (base != baseEntry_) {
+    baseEntry_ = nullptr;
+    std::error_code ec;
+    fs::path folder = scratch_.empty() ? fs::temp_directory_path(ec) : scratch_;
+    baseFile_.reset(ScratchFile(ec ? fs::path("/tmp") : folder, error));
+    if (!baseFile_) return false;
+    RunningChecksum sum;
+    std::FILE* out = baseFile_.get();
+    auto put = [&](const uint8_t* data, size_t n, std::string* why) {
+      sum.Add(data, n);
+      if (std::fwrite(data, 1, n, out) == n) return true;
+      *why = "the scratch file for its base cannot be written";
+      return false;
+    };
+    if (!DecodeStream(base, base->fileSize, put, error)) {
+      *error = "its base entry: " + *error;
       return false;
     }
-    if (!LoadVolume(n, error)) return false;
-    const Volume& v = volumes_[n];
-    uint64_t at = offset + out->size();
-    if (at < base + v.length) {
-      uint64_t in = at - base;
-      uint64_t want = count - out->size();
-      uint64_t take = std::min<uint64_t>(want, v.length - in);
-      if (in + take > v.bytes.size()) {
-        *error = n == 0 ? "the program file is cut short inside its data"
-                        : "data volume " + VolumePath(int(n)).string() + " is cut short";
-        return false;
-      }
-      out->insert(out->end(), v.bytes.begin() + in, v.bytes.begin() + in + take);
+    if (std::fflush(out) != 0) {
+      *error = "the scratch file for its base cannot be written";
+      return false;
     }
-    base += v.length;
+    if (sum.Value() != base->checksum) {
+      *error = "its base entry's contents differ from their checksum";
+      return false;
+    }
+    baseEntry_ = base;
+    baseSize_ = base->fileSize;
+  }
+  *file = baseFile_.get();
+  *size = baseSize_;
+  return true;
+}
+
+bool SetupFile::ReadEntry(const FileEntry* entry, const ContentWrite& write, std::string* error) {
+  if (entry->entryKind == KindFolder || entry->entryKind == KindSourceFile) {
+    *error = "the entry carries no data";
+    return false;
+  }
+  RunningChecksum sum;
+  uint64_t total = 0;
+  ContentWrite counted = [&](const uint8_t* data, size_t n, std::string* why) {
+    sum.Add(data, n);
+    total += n;
+    return !write || write(data, n, why);
+  };
+  if (entry->entryFlags & IsPatch) {
+    std::FILE* base;
+    uint64_t baseSize;
+    if (!PatchBase(entry, &base, &baseSize, error)) return false;
+    int fd = fileno(base);
+    auto read = [fd](uint64_t offset, uint32_t count, uint8_t* into) {
+      return ReadFully(fd, offset, into, count);
+    };
+    PatchStreams streams;
+    auto data = [this](uint64_t at, uint32_t n, Bytes* bytes, std::string* why) {
+      return ReadData(at, n, bytes, why);
+    };
+    if (!ReadPatchStreams(data, entry->dataOffset, &streams, error) ||
+        !RebuildFromPatch(baseSize, read, streams.instructions, streams.literals, entry->fileSize,
+                          counted, error))
+      return false;
+  } else if (entry->entryFlags & IsUninstaller) {
+    // The uninstaller as installed: the image the archive carries, then its own data.
+    const ArchiveBlock& image = archive_.uninstallerImage;
+    if (!image.data || entry->fileSize < image.size) {
+      *error = "its size is smaller than the uninstaller image, or there is no image";
+      return false;
+    }
+    if (!counted(static_cast<const uint8_t*>(image.data), image.size, error) ||
+        !DecodeStream(entry, entry->fileSize - image.size, counted, error))
+      return false;
+  } else if (!DecodeStream(entry, entry->fileSize, counted, error)) {
+    return false;
+  }
+  if (total != entry->fileSize) {
+    *error = "it comes out at " + std::to_string(total) + " bytes, not its size of " +
+             std::to_string(entry->fileSize);
+    return false;
+  }
+  if (sum.Value() != entry->checksum) {
+    char text[96];
+    std::snprintf(text, sizeof text, "checksum %08X differs from the stored %08X", sum.Value(),
+                  entry->checksum);
+    *error = text;
+    return false;
   }
   return true;
 }
@@ -182,69 +481,11 @@ bool SetupFile::ReadData(uint64_t offset, uint32_t count, std::vector<uint8_t>* 
 bool SetupFile::EntryContents(const FileEntry* entry, std::vector<uint8_t>* out,
                               std::string* error) {
   out->clear();
-  if (entry->entryKind == KindFolder || entry->entryKind == KindSourceFile) {
-    *error = "the entry carries no data";
-    return false;
-  }
-  auto unpack = [&](const FileEntry* e, std::vector<uint8_t>* into) {
-    if (e->fileSize > kMaxBlock || e->packedSize > kMaxBlock) {
-      *error = "its sizes are beyond what is read";
-      return false;
-    }
-    std::vector<uint8_t> packed;
-    if (!ReadData(e->dataOffset, e->packedSize, &packed, error)) return false;
-    // The uninstaller's size as installed includes the image in front of its own data.
-    uint32_t size = e->fileSize;
-    if ((e->entryFlags & IsUninstaller) && size >= archive_.uninstallerImage.size)
-      size -= archive_.uninstallerImage.size;
-    into->assign(size, 0);
-    if (!UnpackMemory(packed.data(), packed.size(), into->data(), size)) {
-      *error = "its packed stream does not decode";
-      return false;
-    }
+  auto append = [out](const uint8_t* data, size_t n, std::string*) {
+    out->insert(out->end(), data, data + n);
     return true;
   };
-  if (entry->entryFlags & IsPatch) {
-    // The base entry's contents, checked as the setup checks them, then the patch.
-    const FileEntry* base = PatchBaseEntry(&archive_, entry);
-    if (!base || (base->entryFlags & IsPatch) || base->entryKind == KindFolder ||
-        base->entryKind == KindSourceFile) {
-      *error = "its base entry is missing, carries no data or is itself a patch";
-      return false;
-    }
-    std::vector<uint8_t> contents;
-    if (!unpack(base, &contents)) {
-      *error = "its base entry: " + *error;
-      return false;
-    }
-    if (ChecksumUpdate(0, contents.data(), contents.size()) != base->checksum) {
-      *error = "its base entry's contents differ from their checksum";
-      return false;
-    }
-    PatchStreams streams;
-    auto read = [this](uint64_t at, uint32_t n, Bytes* bytes, std::string* e) { return ReadData(at, n, bytes, e); };
-    if (!ReadPatchStreams(read, entry->dataOffset, &streams, error) ||
-        !RebuildFromPatch(contents, streams.instructions, streams.literals,
-                          entry->fileSize < kMaxBlock ? entry->fileSize : kMaxBlock, out, error))
-      return false;
-  } else if (!unpack(entry, out)) {
-    return false;
-  }
-  if (entry->entryFlags & IsUninstaller) {
-    const ArchiveBlock& image = archive_.uninstallerImage;
-    const uint8_t* p = static_cast<const uint8_t*>(image.data);
-    out->insert(out->begin(), p, p + (p ? image.size : 0));
-    return true;  // the uninstaller's contents carry no checksum
-  }
-  uint32_t sum = ChecksumUpdate(0, out->data(), out->size());
-  if (sum != entry->checksum) {
-    char text[96];
-    std::snprintf(text, sizeof text, "checksum %08X differs from the stored %08X", sum,
-                  entry->checksum);
-    *error = text;
-    return false;
-  }
-  return true;
+  return ReadEntry(entry, append, error);
 }
 
 }  // namespace sw

@@ -1,6 +1,9 @@
-#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <random>
 
 #include "builder/archive_reader.h"
@@ -55,43 +58,64 @@ bool Inside(const fs::path& root, const fs::path& path) {
   return true;
 }
 
-// Writes beside the destination, then renames, so no half-written file is left.
-bool WriteFileAtomically(const fs::path& dest, const std::vector<uint8_t>& bytes, std::string* error) {
+// Writes the entry's contents into a fresh file in the output folder as they are decoded,
+// and moves it to its destination once they proved sound: no half-written or unverified
+// file is left under a destination's name, and a file that fails makes no folder.
+bool ExtractFile(SetupFile& f, const FileEntry* e, const fs::path& dir, const fs::path& dest,
+                 std::string* error) {
   std::random_device rd;
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".part%08x", unsigned(rd()));
-  fs::path temp = dest;
-  temp += suffix;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (out) out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      *error = "cannot be written";
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, dest, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    *error = "cannot be put in place: " + ec.message();
+  char name[32];
+  std::snprintf(name, sizeof name, ".part%08x", unsigned(rd()));
+  fs::path temp = dir / name;
+  std::FILE* out = std::fopen(temp.c_str(), "wbx");
+  if (!out) {
+    *error = std::string("cannot be written: ") + std::strerror(errno);
     return false;
   }
-  return true;
+  auto put = [out](const uint8_t* data, size_t n, std::string* why) {
+    if (std::fwrite(data, 1, n, out) == n) return true;
+    *why = std::string("cannot be written: ") + std::strerror(errno);
+    return false;
+  };
+  bool ok = f.ReadEntry(e, put, error);
+  if (std::fclose(out) != 0 && ok) {
+    *error = std::string("cannot be written: ") + std::strerror(errno);
+    ok = false;
+  }
+  std::error_code ec;
+  if (ok) {
+    fs::create_directories(dest.parent_path(), ec);
+    if (ec) {
+      *error = "its folder cannot be created: " + ec.message();
+      ok = false;
+    } else if (!Inside(dir, dest)) {
+      *error = "refused: the path leads outside the output folder";
+      ok = false;
+    } else {
+      fs::rename(temp, dest, ec);
+      if (ec) {
+        *error = "cannot be put in place: " + ec.message();
+        ok = false;
+      }
+    }
+  }
+  if (!ok) fs::remove(temp, ec);
+  return ok;
 }
 
-// The installed file receives the entry's last-write time, as the setup program gives it.
+// The installed file receives the entry's last-write time, as the setup program gives
+// it; in seconds and nanoseconds, which hold every FILETIME from 1970 on (a count of
+// nanoseconds in 64 bits ends in 2262).
 void SetWriteTime(const fs::path& p, const EntryTime& t) {
   uint64_t ticks = uint64_t(t.high) << 32 | t.low;  // 100 ns since 1601-01-01
   constexpr uint64_t kEpochGap = 116444736000000000ull;  // 1601 to 1970 in those units
   if (ticks < kEpochGap) return;
-  auto since = std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::microseconds(int64_t((ticks - kEpochGap) / 10)));
-  std::error_code ec;
-  fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since)), ec);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is
+  times[1].tv_sec = time_t((ticks - kEpochGap) / 10000000);
+  times[1].tv_nsec = long((ticks - kEpochGap) % 10000000 * 100);
+  utimensat(AT_FDCWD, p.c_str(), times, 0);
 }
 
 // The archive keeps a language's name in that language's code page, which it does not
@@ -121,7 +145,7 @@ int FindLanguage(const LoadedArchive& a, std::string_view language, std::string*
     if (digits ? language.size() < 4 && std::stoi(std::string(language)) == i
                : NameMatches(language, name))
       return i;
-    known += (i ? ", " : "") + std::to_string(i) + " \"" + ArchiveTextUtf8(name) + "\"";
+    known += (i ? ", " : "") + std::to_string(i) + " " + QuotedArchiveText(name);
   }
   *error = (digits ? "there is no language number " : "no language is named ") +
            std::string(language) + "; give a language's name or number: " + known;
@@ -149,6 +173,7 @@ int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view lang
     *out = "error: " + setup.string() + ": " + error_text + "\n";
     return 2;
   }
+  f.SetScratchFolder(dir);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
@@ -161,7 +186,7 @@ int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view lang
   const FileEntry* e = files.first;
   for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
     std::string name = GetEntryString(e, StringTargetName);
-    std::string label = "[" + std::to_string(n) + "] \"" + name + "\"";
+    std::string label = "[" + std::to_string(n) + "] " + QuotedArchiveText(name.c_str());
     if (e->entryKind == KindSourceFile) {
       *out += label + ": skipped (a file beside the setup program, not installed)\n";
       continue;
@@ -189,15 +214,8 @@ int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view lang
       }
       continue;
     }
-    std::vector<uint8_t> contents;
-    if (!f.EntryContents(e, &contents, &error)) {
-      *out += label + ": failed: " + error + "\n";
-      ++failed;
-      continue;
-    }
-    fs::create_directories(dest.parent_path(), ec);
-    if (ec || !Inside(dir, dest) || !WriteFileAtomically(dest, contents, &error)) {
-      *out += label + ": " + (ec ? "folder cannot be created: " + ec.message() : error) + "\n";
+    if (!ExtractFile(f, e, dir, dest, &error)) {
+      *out += label + ": " + (error.rfind("refused", 0) == 0 ? "" : "failed: ") + error + "\n";
       ++failed;
       continue;
     }

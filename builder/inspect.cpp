@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstring>
 
 #include "builder/archive_reader.h"
 #include "core/archive/value_names.h"
@@ -80,8 +81,9 @@ ordered_json EntryJson(const FileEntry* e) {
   return j;
 }
 
-ordered_json LanguageJson(SetupFile& f, int i, bool verify, bool* allSound) {
-  const ArchiveLanguage& l = f.archive().languages[i];
+// The part of a language before its lists: the record's fields and its texts. Texts are
+// walked in order, each found from the one before (not from the list's start).
+ordered_json LanguageHeadJson(const ArchiveLanguage& l, int i) {
   const Language& r = l.record;
   ordered_json j;
   j["index"] = i;
@@ -115,70 +117,37 @@ ordered_json LanguageJson(SetupFile& f, int i, bool verify, bool* allSound) {
     list["count"] = stored;
     if (held != stored) list["textsInRecord"] = held;
     ordered_json texts = ordered_json::array();
-    for (uint32_t t = 0; t < held; ++t) texts.push_back(Utf8(LanguageText(&r, n, uint16_t(t))));
+    const char* text = reinterpret_cast<const char*>(r.stringLists[n] + 2);
+    for (uint32_t t = 0; t < held; ++t, text += std::strlen(text) + 1) texts.push_back(Utf8(text));
     list["texts"] = texts;
     lists.push_back(list);
   }
   j["stringLists"] = lists;
-
-  FileListView files = FileListOf(l.fileList.data);
-  ordered_json entries = ordered_json::array();
-  const FileEntry* e = files.first;
-  for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
-    ordered_json ej = EntryJson(e);
-    ej["index"] = n;
-    if (verify) {
-      if (e->entryKind == KindFolder || e->entryKind == KindSourceFile) {
-        ej["verify"] = "no data";
-      } else {
-        std::vector<uint8_t> contents;
-        std::string error;
-        if (f.EntryContents(e, &contents, &error)) {
-          ej["verify"] = e->entryFlags & IsUninstaller ? "decoded (the uninstaller carries no checksum)" : "ok";
-        } else {
-          ej["verify"] = "failed: " + error;
-          *allSound = false;
-        }
-      }
-    }
-    entries.push_back(ej);
-  }
-  j["files"] = entries;
-
-  ordered_json ini = ordered_json::array();
-  RecordCursor c = OpenRecordList(l.iniList.data, l.iniList.size);
-  IniEntry ie;
-  while (NextIniEntry(&c, &ie))
-    ini.push_back({{"onlyIfAbsent", bool(ie.flags & OnlyIfAbsent)}, {"flags", ie.flags},
-                   {"file", Utf8(ie.file)}, {"section", Utf8(ie.section)},
-                   {"key", Utf8(ie.key)}, {"value", Utf8(ie.value)}});
-  j["iniEntries"] = l.iniList.data ? ini : ordered_json(nullptr);
-  ordered_json reg = ordered_json::array();
-  c = OpenRecordList(l.registryList.data, l.registryList.size);
-  RegistryEntry re;
-  while (NextRegistryEntry(&c, &re)) {
-    int slot = RootKeySlot(re.root);
-    reg.push_back({{"root", re.root},
-                   {"rootKey", slot < 0 ? "none" : ValueLabel(RootKeyNames, uint32_t(slot))},
-                   {"onlyIfAbsent", bool(re.flags & OnlyIfAbsent)}, {"flags", re.flags},
-                   {"key", Utf8(re.key)}, {"name", Utf8(re.name)}, {"value", Utf8(re.value)}});
-  }
-  j["registryEntries"] = l.registryList.data ? reg : ordered_json(nullptr);
-  ordered_json edits = ordered_json::array();
-  c = OpenRecordList(l.fileEditList.data, l.fileEditList.size);
-  FileEditEntry fe;
-  while (NextFileEditEntry(&c, &fe)) {
-    std::string pattern;
-    for (uint32_t k = 0; k < fe.patternLength; ++k) {
-      char b[4];
-      std::snprintf(b, sizeof b, "%02X", fe.pattern[k]);
-      pattern += b;
-    }
-    edits.push_back({{"offset", fe.offset}, {"patternLength", fe.patternLength},
-                     {"file", Utf8(fe.file)}, {"text", Utf8(fe.text)}, {"pattern", pattern}});
-  }
-  j["fileEdits"] = l.fileEditList.data ? edits : ordered_json(nullptr);
   return j;
+}
+
+ordered_json IniJson(const IniEntry& e) {
+  return {{"onlyIfAbsent", bool(e.flags & OnlyIfAbsent)}, {"flags", e.flags}, {"file", Utf8(e.file)},
+          {"section", Utf8(e.section)}, {"key", Utf8(e.key)}, {"value", Utf8(e.value)}};
+}
+
+ordered_json RegistryJson(const RegistryEntry& e) {
+  int slot = RootKeySlot(e.root);
+  return {{"root", e.root},
+          {"rootKey", slot < 0 ? "none" : ValueLabel(RootKeyNames, uint32_t(slot))},
+          {"onlyIfAbsent", bool(e.flags & OnlyIfAbsent)}, {"flags", e.flags},
+          {"key", Utf8(e.key)}, {"name", Utf8(e.name)}, {"value", Utf8(e.value)}};
+}
+
+ordered_json FileEditJson(const FileEditEntry& e) {
+  std::string pattern;
+  for (uint32_t k = 0; k < e.patternLength; ++k) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02X", e.pattern[k]);
+    pattern += b;
+  }
+  return {{"offset", e.offset}, {"patternLength", e.patternLength}, {"file", Utf8(e.file)},
+          {"text", Utf8(e.text)}, {"pattern", pattern}};
 }
 
 std::string Verdict(const SetupFile& f) {
@@ -192,29 +161,38 @@ std::string Verdict(const SetupFile& f) {
   return "complete";
 }
 
-ordered_json Document(SetupFile& f, bool verify, bool* allSound) {
+// A packed chunk the walk decoded is sound only when its stream ends at the chunk's end.
+std::string ChunkVerdict(const SetupFile::ChunkInfo& c) {
+  if (c.packedUsed < 0 || c.packedUsed == int64_t(c.header.length) - 4) return "ok";
+  return "failed: its packed stream ends after " + std::to_string(c.packedUsed) +
+         " bytes, not at the chunk's end, " + std::to_string(c.header.length - 4) + " bytes on";
+}
+
+ordered_json ChunkJson(SetupFile& f, const SetupFile::ChunkInfo& c, bool verify, bool* allSound) {
+  ordered_json cj;
+  cj["offset"] = c.position;
+  cj["id"] = Hex(c.header.id, 4);
+  const char* name = ChunkName(c.header.id);
+  cj["name"] = name ? name : "(skipped)";
+  cj["flags"] = Hex(c.header.flags, 4);
+  cj["length"] = c.header.length;
+  uint8_t unpacked[4];
+  if ((c.header.flags & ChunkPacked) && c.header.length >= 4 && name &&
+      c.header.id != ChunkSetupFlags && c.header.id != ChunkSinglePageSelection &&
+      c.header.id != ChunkDataBlock &&
+      f.ReadProgram(uint64_t(c.position) + ChunkHeaderSize, unpacked, 4))
+    cj["unpackedSize"] = ReadU32(unpacked);
+  if (verify) {
+    cj["verify"] = ChunkVerdict(c);
+    if (cj["verify"] != "ok") *allSound = false;
+  }
+  return cj;
+}
+
+// What stands between the chunks and the languages.
+ordered_json MiddleJson(SetupFile& f) {
   const LoadedArchive& a = f.archive();
   ordered_json j;
-  j["file"] = f.path().string();
-  j["stubSize"] = f.stubSize();
-  j["verdict"] = Verdict(f);
-  ordered_json chunks = ordered_json::array();
-  for (const auto& c : f.chunks()) {
-    ordered_json cj;
-    cj["offset"] = c.position;
-    cj["id"] = Hex(c.header.id, 4);
-    const char* name = ChunkName(c.header.id);
-    cj["name"] = name ? name : "(skipped)";
-    cj["flags"] = Hex(c.header.flags, 4);
-    cj["length"] = c.header.length;
-    uint64_t payload = uint64_t(c.position) + ChunkHeaderSize;
-    if ((c.header.flags & ChunkPacked) && c.header.length >= 4 && name &&
-        c.header.id != ChunkSetupFlags && c.header.id != ChunkSinglePageSelection &&
-        c.header.id != ChunkDataBlock && payload + 4 <= f.bytes().size())
-      cj["unpackedSize"] = ReadU32(f.bytes().data() + payload);
-    chunks.push_back(cj);
-  }
-  j["chunks"] = chunks;
   j["setupFlags"] = Hex(a.setupFlags);
   j["startPage"] = a.startPage;
   j["defaultLanguage"] = a.defaultLanguage;
@@ -256,80 +234,207 @@ ordered_json Document(SetupFile& f, bool verify, bool* allSound) {
   }
   j["data"] = data;
   j["languageCount"] = a.languageCount;
-  ordered_json langs = ordered_json::array();
-  if (f.status() == ArchiveOk)  // lists of a refused archive may not be walked
-    for (int i = 0; i < a.languageCount; ++i) langs.push_back(LanguageJson(f, i, verify, allSound));
-  j["languages"] = langs;
   return j;
 }
+
+// Archive texts as a terminal shows them: control characters (C0, DEL and C1, which a
+// terminal would act on) and quotes as escapes, the rest as it stands.
+std::string Escaped(const std::string& utf8) {
+  std::string s;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    // C1 characters arrive as U+0080 to U+009F: 0xC2, then 0x80 to 0x9F.
+    unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+    bool c1 = c == 0xC2 && next >= 0x80 && next <= 0x9F;
+    unsigned code = c1 ? next : c;
+    if (c1) ++i;
+    if (code == '\n') s += "\\n";
+    else if (code == '\r') s += "\\r";
+    else if (code == '\t') s += "\\t";
+    else if (code == '"') s += "\\\"";
+    else if (c1 || code < 0x20 || code == 0x7F) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", code);
+      s += b;
+    } else s += char(c);
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string QuotedArchiveText(const char* text) {
+  return "\"" + Escaped(ArchiveTextUtf8(text)) + "\"";
+}
+
+namespace {
 
 std::string Show(const ordered_json& v) {
   if (v.is_null()) return "(absent)";
   if (!v.is_string()) return v.dump();
-  std::string s = "\"";
-  for (char c : v.get<std::string>()) {
-    if (c == '\n') s += "\\n";
-    else if (c == '\r') s += "\\r";
-    else if (c == '\t') s += "\\t";
-    else if (c == '"') s += "\\\"";
-    else if (static_cast<unsigned char>(c) < 0x20) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02X", c);
-      s += b;
-    } else s += c;
-  }
-  return s + "\"";
+  return "\"" + Escaped(v.get<std::string>()) + "\"";
 }
 
-void Fields(std::string* out, const ordered_json& j, const std::string& indent) {
+std::string Fields(const ordered_json& j, const std::string& indent) {
+  std::string out;
   for (auto it = j.begin(); it != j.end(); ++it) {
     if (it.value().is_object()) {
-      *out += indent + it.key() + ":";
+      out += indent + it.key() + ":";
       for (auto in = it.value().begin(); in != it.value().end(); ++in)
-        *out += " " + in.key() + "=" + Show(in.value());
-      *out += "\n";
+        out += " " + in.key() + "=" + Show(in.value());
+      out += "\n";
     } else {
-      *out += indent + it.key() + ": " + Show(it.value()) + "\n";
+      out += indent + it.key() + ": " + Show(it.value()) + "\n";
     }
   }
+  return out;
 }
 
-std::string TextReport(const ordered_json& j) {
-  std::string o;
-  o += "file: " + j["file"].get<std::string>() + "\n";
-  o += "stub size: " + j["stubSize"].dump() + "\n";
-  o += "verdict: " + j["verdict"].get<std::string>() + "\n";
-  o += "chunks:\n";
-  for (const auto& c : j["chunks"]) {
-    o += "  at " + c["offset"].dump() + ": " + c["id"].get<std::string>() + " " +
-         c["name"].get<std::string>() + " flags " + c["flags"].get<std::string>() + " length " +
-         c["length"].dump();
+// Where the report goes as it is made: JSON or text. The pieces come in document order.
+class Report {
+ public:
+  virtual ~Report() = default;
+  virtual void Head(const ordered_json& j) = 0;  // file, stubSize, verdict
+  virtual void Chunk(const ordered_json& c) = 0;
+  virtual void Middle(const ordered_json& j) = 0;  // after the chunks, before the languages
+  virtual void LanguageHead(const ordered_json& l, uint32_t fileCount) = 0;
+  virtual void File(const ordered_json& e) = 0;
+  // A list of the language: `count` records follow, or none when the list is absent.
+  virtual void List(const char* key, bool present, uint32_t count) = 0;
+  virtual void Record(const ordered_json& r) = 0;
+  virtual void LanguageEnd() = 0;
+  virtual void End(bool verify, bool verified) = 0;
+};
+
+// JSON written as it is made, laid out as nlohmann's dump(2) lays out the whole document.
+class JsonReport : public Report {
+ public:
+  explicit JsonReport(const Print& print) : print_(print) {}
+  void Head(const ordered_json& j) override {
+    levels_.push_back({'{', true});
+    Members(j);
+    Open('[', "chunks");
+  }
+  void Chunk(const ordered_json& c) override { Value(nullptr, c); }
+  void Middle(const ordered_json& j) override {
+    Close();
+    Members(j);
+    Open('[', "languages");
+  }
+  void LanguageHead(const ordered_json& l, uint32_t) override {
+    Open('{', nullptr);
+    Members(l);
+    Open('[', "files");
+  }
+  void File(const ordered_json& e) override { Value(nullptr, e); }
+  void List(const char* key, bool present, uint32_t) override {
+    Close();  // the files or the list before
+    if (present) {
+      Open('[', key);
+    } else {
+      Value(key, nullptr);
+      Open('[', nullptr, true);  // closed with the language, printing nothing
+    }
+  }
+  void Record(const ordered_json& r) override { Value(nullptr, r); }
+  void LanguageEnd() override {
+    Close();  // the last list
+    Close();  // the language
+  }
+  void End(bool verify, bool verified) override {
+    Close();  // the languages
+    if (verify) Value("verified", verified);
+    Close();
+    print_("\n");
+  }
+
+ private:
+  struct Level {
+    char open;
+    bool empty;
+    bool silent = false;  // stands for nothing in the output (an absent list)
+  };
+  std::string Indent(size_t depth) const { return std::string(2 * depth, ' '); }
+  // Starts the next member or element of the innermost container.
+  void Next(const char* key) {
+    Level& l = levels_.back();
+    print_(l.empty ? std::string(1, l.open) + "\n" : std::string(",\n"));
+    l.empty = false;
+    print_(Indent(levels_.size()));
+    if (key) print_(ordered_json(key).dump() + ": ");
+  }
+  void Value(const char* key, const ordered_json& v) {
+    Next(key);
+    std::string text = v.dump(2);
+    std::string indent = "\n" + Indent(levels_.size());
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += indent.size())
+      text.replace(at, 1, indent);
+    print_(text);
+  }
+  void Members(const ordered_json& j) {
+    for (auto it = j.begin(); it != j.end(); ++it) Value(it.key().c_str(), it.value());
+  }
+  void Open(char bracket, const char* key, bool silent = false) {
+    if (!silent) Next(key);
+    levels_.push_back({bracket, true, silent});
+  }
+  void Close() {
+    Level l = levels_.back();
+    levels_.pop_back();
+    if (l.silent) return;
+    char close = l.open == '{' ? '}' : ']';
+    if (l.empty) print_(std::string(1, l.open) + close);
+    else print_("\n" + Indent(levels_.size()) + close);
+  }
+
+  const Print& print_;
+  std::vector<Level> levels_;
+};
+
+class TextReport : public Report {
+ public:
+  explicit TextReport(const Print& print) : print_(print) {}
+  void Head(const ordered_json& j) override {
+    print_("file: " + j["file"].get<std::string>() + "\n");
+    print_("stub size: " + j["stubSize"].dump() + "\n");
+    print_("verdict: " + j["verdict"].get<std::string>() + "\n");
+    print_("chunks:\n");
+  }
+  void Chunk(const ordered_json& c) override {
+    std::string o = "  at " + c["offset"].dump() + ": " + c["id"].get<std::string>() + " " +
+                    c["name"].get<std::string>() + " flags " + c["flags"].get<std::string>() +
+                    " length " + c["length"].dump();
     if (c.contains("unpackedSize")) o += " (packed, " + c["unpackedSize"].dump() + " bytes unpacked)";
+    if (c.contains("verify") && c["verify"] != "ok") o += ": " + c["verify"].get<std::string>();
+    print_(o + "\n");
+  }
+  void Middle(const ordered_json& j) override {
+    std::string o;
+    o += "setup flags: " + j["setupFlags"].get<std::string>() + "\n";
+    o += "start page: " + j["startPage"].dump() + ", default language: " + j["defaultLanguage"].dump() + "\n";
+    o += "blocks:";
+    for (auto it = j["blocks"].begin(); it != j["blocks"].end(); ++it)
+      o += " " + it.key() + "=" + (it.value().is_null() ? "absent" : it.value().dump() + " bytes");
     o += "\n";
+    if (j.contains("dialogTemplates")) {
+      o += "dialog templates:";
+      for (const auto& t : j["dialogTemplates"]) o += " " + t["index"].dump() + "@" + t["offset"].dump();
+      o += "\n";
+    }
+    if (j.contains("backgroundTitleText")) o += "background title: " + Show(j["backgroundTitleText"]) + "\n";
+    const auto& d = j["data"];
+    if (d["present"].get<bool>()) {
+      o += "data: L0 " + d["length"].dump() + " bytes at " + d["dataStart"].dump() + "\n";
+      for (const auto& v : d["volumes"])
+        o += "  volume " + v["volume"].dump() + ": " + v["path"].get<std::string>() + " (" + v["size"].dump() + " bytes)\n";
+    } else {
+      o += "data: none\n";
+    }
+    o += "languages: " + j["languageCount"].dump() + "\n";
+    print_(o);
   }
-  o += "setup flags: " + j["setupFlags"].get<std::string>() + "\n";
-  o += "start page: " + j["startPage"].dump() + ", default language: " + j["defaultLanguage"].dump() + "\n";
-  o += "blocks:";
-  for (auto it = j["blocks"].begin(); it != j["blocks"].end(); ++it)
-    o += " " + it.key() + "=" + (it.value().is_null() ? "absent" : it.value().dump() + " bytes");
-  o += "\n";
-  if (j.contains("dialogTemplates")) {
-    o += "dialog templates:";
-    for (const auto& t : j["dialogTemplates"]) o += " " + t["index"].dump() + "@" + t["offset"].dump();
-    o += "\n";
-  }
-  if (j.contains("backgroundTitleText")) o += "background title: " + Show(j["backgroundTitleText"]) + "\n";
-  const auto& d = j["data"];
-  if (d["present"].get<bool>()) {
-    o += "data: L0 " + d["length"].dump() + " bytes at " + d["dataStart"].dump() + "\n";
-    for (const auto& v : d["volumes"])
-      o += "  volume " + v["volume"].dump() + ": " + v["path"].get<std::string>() + " (" + v["size"].dump() + " bytes)\n";
-  } else {
-    o += "data: none\n";
-  }
-  o += "languages: " + j["languageCount"].dump() + "\n";
-  for (const auto& l : j["languages"]) {
-    o += "language " + l["index"].dump() + ":\n";
+  void LanguageHead(const ordered_json& l, uint32_t fileCount) override {
+    std::string o = "language " + l["index"].dump() + ":\n";
     for (const char* k : {"languageName", "uninstallName", "defaultFolder", "flags", "flagNames",
                           "folderRootKey", "folderKeyPath", "folderValueName", "folderIniFile",
                           "folderIniSection", "folderIniKey"})
@@ -347,50 +452,103 @@ std::string TextReport(const ordered_json& j) {
       for (const auto& text : list["texts"])
         o += "    (" + list["list"].dump() + ", " + std::to_string(t++) + ") " + Show(text) + "\n";
     }
-    o += "  files: " + std::to_string(l["files"].size()) + "\n";
-    for (const auto& e : l["files"]) {
-      o += "    [" + e["index"].dump() + "] " + Show(e["targetName"]) + "\n";
-      ordered_json rest = e;
-      rest.erase("index");
-      rest.erase("targetName");
-      Fields(&o, rest, "        ");
-    }
-    for (const char* k : {"iniEntries", "registryEntries", "fileEdits"}) {
-      if (l[k].is_null()) {
-        o += std::string("  ") + k + ": absent\n";
-        continue;
-      }
-      o += std::string("  ") + k + ": " + std::to_string(l[k].size()) + "\n";
-      for (const auto& r : l[k]) {
-        o += "    -";
-        for (auto it = r.begin(); it != r.end(); ++it) o += " " + it.key() + "=" + Show(it.value());
-        o += "\n";
-      }
-    }
+    o += "  files: " + std::to_string(fileCount) + "\n";
+    print_(o);
   }
-  return o;
+  void File(const ordered_json& e) override {
+    ordered_json rest = e;
+    rest.erase("index");
+    rest.erase("targetName");
+    print_("    [" + e["index"].dump() + "] " + Show(e["targetName"]) + "\n" + Fields(rest, "        "));
+  }
+  void List(const char* key, bool present, uint32_t count) override {
+    print_(std::string("  ") + key + ": " + (present ? std::to_string(count) : "absent") + "\n");
+  }
+  void Record(const ordered_json& r) override {
+    std::string o = "    -";
+    for (auto it = r.begin(); it != r.end(); ++it) o += " " + it.key() + "=" + Show(it.value());
+    print_(o + "\n");
+  }
+  void LanguageEnd() override {}
+  void End(bool verify, bool verified) override {
+    if (verify) print_(verified ? "verify: every file is sound\n" : "verify: FAILED\n");
+  }
+
+ private:
+  const Print& print_;
+};
+
+// The records a list announces that really lie in its block.
+template <class Record, class Next>
+uint32_t CountRecords(const ArchiveBlock& b, Next next) {
+  RecordCursor c = OpenRecordList(b.data, b.size);
+  Record r;
+  uint32_t n = 0;
+  while (next(&c, &r)) ++n;
+  return n;
+}
+
+template <class Record, class Next, class ToJson>
+void Records(Report& report, const char* key, const ArchiveBlock& b, Next next, ToJson json) {
+  report.List(key, b.data != nullptr, b.data ? CountRecords<Record>(b, next) : 0);
+  RecordCursor c = OpenRecordList(b.data, b.size);
+  Record r;
+  while (next(&c, &r)) report.Record(json(r));
+}
+
+void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound) {
+  const ArchiveLanguage& l = f.archive().languages[i];
+  FileListView files = FileListOf(l.fileList.data);
+  report.LanguageHead(LanguageHeadJson(l, i), files.count);
+  const FileEntry* e = files.first;
+  for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
+    ordered_json ej = EntryJson(e);
+    ej["index"] = n;
+    if (verify) {
+      std::string error;
+      if (e->entryKind == KindFolder || e->entryKind == KindSourceFile) {
+        ej["verify"] = "no data";
+      } else if (f.ReadEntry(e, nullptr, &error)) {
+        ej["verify"] = "ok";
+      } else {
+        ej["verify"] = "failed: " + error;
+        *allSound = false;
+      }
+    }
+    report.File(ej);
+  }
+  Records<IniEntry>(report, "iniEntries", l.iniList, NextIniEntry, IniJson);
+  Records<RegistryEntry>(report, "registryEntries", l.registryList, NextRegistryEntry, RegistryJson);
+  Records<FileEditEntry>(report, "fileEdits", l.fileEditList, NextFileEditEntry, FileEditJson);
+  report.LanguageEnd();
 }
 
 }  // namespace
 
-int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::string* out) {
+int RunInspect(const std::filesystem::path& setup, bool json, bool verify, const Print& print,
+               std::string* error) {
   SetupFile f;
-  std::string error;
-  if (!f.Open(setup, &error)) {
-    *out = "error: " + error + "\n";
-    return 2;
-  }
+  if (!f.Open(setup, error)) return 2;
   bool sound = true;
-  ordered_json doc = Document(f, verify, &sound);
-  if (verify) doc["verified"] = sound && f.status() == ArchiveOk;
-  if (json) {
-    *out = doc.dump(2) + "\n";
-  } else {
-    *out = TextReport(doc);
-    if (verify) *out += sound && f.status() == ArchiveOk ? "verify: every file is sound\n" : "verify: FAILED\n";
-  }
-  bool ok = f.status() == ArchiveOk && f.archive().complete && sound;
-  return ok ? 0 : 1;
+  JsonReport asJson(print);
+  TextReport asText(print);
+  Report& report = json ? static_cast<Report&>(asJson) : asText;
+  report.Head({{"file", f.path().string()}, {"stubSize", f.stubSize()}, {"verdict", Verdict(f)}});
+  for (const auto& c : f.chunks()) report.Chunk(ChunkJson(f, c, verify, &sound));
+  report.Middle(MiddleJson(f));
+  if (f.status() == ArchiveOk)  // lists of a refused archive may not be walked
+    for (int i = 0; i < f.archive().languageCount; ++i) Language(report, f, i, verify, &sound);
+  sound = sound && f.status() == ArchiveOk;
+  report.End(verify, sound);
+  return f.status() == ArchiveOk && f.archive().complete && sound ? 0 : 1;
+}
+
+int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::string* out) {
+  out->clear();
+  std::string error;
+  int code = RunInspect(setup, json, verify, [out](std::string_view s) { out->append(s); }, &error);
+  if (code == 2) *out = "error: " + error + "\n";
+  return code;
 }
 
 void AddInspectCommands(CLI::App& app) {
@@ -402,9 +560,11 @@ void AddInspectCommands(CLI::App& app) {
   inspect->add_flag("--json", json, "print JSON");
   inspect->add_flag("--verify", verify, "decode every file (across data volumes) and check its checksum");
   inspect->callback([] {
-    std::string out;
-    int code = RunInspect(setupPath, json, verify, &out);
-    std::fputs(out.c_str(), code == 2 ? stderr : stdout);
+    std::string error;
+    auto print = [](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); };
+    int code = RunInspect(setupPath, json, verify, print, &error);
+    if (code == 2) std::fprintf(stderr, "error: %s\n", error.c_str());
+    std::fflush(stdout);
     if (code) throw CLI::RuntimeError(code);
   });
   auto* extract = app.add_subcommand("extract", "Write a language's files into a folder");

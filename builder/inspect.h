@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,17 @@ namespace sw {
 // Adds the inspect and extract subcommands to the command line.
 void AddInspectCommands(CLI::App& app);
 
-// Prints the archive of `setup` (as text, or JSON); with `verify` every file is decoded
-// and its checksum checked. Returns the exit code: 0 loaded, complete and (with verify)
-// every file sound; 1 otherwise; 2 when the file is no setup program at all.
+// Takes the report piece by piece, as it is made.
+using Print = std::function<void(std::string_view)>;
+
+// Prints the archive of `setup` (as text, or JSON) as it is read, so that memory stays
+// bounded however long its lists; with `verify` every file is decoded and checked against
+// its size and checksum, and every packed chunk must end where its chunk ends. Returns the
+// exit code: 0 loaded, complete and (with verify) all sound; 1 otherwise; 2 when the file
+// is no setup program at all (`error` says why; nothing is printed).
+int RunInspect(const std::filesystem::path& setup, bool json, bool verify, const Print& print,
+               std::string* error);
+// The same collected in `out`, the error too (tests).
 int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::string* out);
 
 // Writes the files of one language below `dir`: `language` is its number or its name
@@ -25,6 +34,9 @@ int RunExtract(const std::filesystem::path& setup, const std::filesystem::path& 
 
 // An archive text (ANSI bytes) shown in UTF-8, byte for byte as Latin-1.
 std::string ArchiveTextUtf8(const char* text);
+// The same in quotes, for a terminal: control characters (which a terminal would act on)
+// and quotes as escapes.
+std::string QuotedArchiveText(const char* text);
 
 // True when a target name stays below the folder it is joined to: relative, no drive,
 // no ".." element, no empty name. `parts` receives its elements.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "builder/encoder/pack.h"
+#include "builder/packed_input.h"
 #include "core/codec/inflate.h"
 #include "core/patch/patch.h"
 
@@ -92,6 +93,23 @@ class Emitter {
   PatchStreams* s_;
   Bytes pending_;
   int64_t position_ = 0;
+};
+
+// Decoded bytes appended as they come, at most `size` of them.
+class GrowingSink : public OutputSink {
+ public:
+  GrowingSink(Bytes* into, uint32_t size) : into_(into), left_(size) {}
+  bool IsReady() override { return true; }
+  bool Write(const uint8_t* data, uint32_t length) override {
+    if (length > left_) return false;
+    into_->insert(into_->end(), data, data + length);
+    left_ -= length;
+    return true;
+  }
+
+ private:
+  Bytes* into_;
+  uint32_t left_;
 };
 
 class MemorySource : public PatchSource {
@@ -214,29 +232,34 @@ Bytes PatchData(std::span<const uint8_t> base, std::span<const uint8_t> target, 
   return out;
 }
 
-bool RebuildFromPatch(std::span<const uint8_t> base, std::span<const uint8_t> instructions,
-                      std::span<const uint8_t> literals, uint64_t maxSize, Bytes* out,
-                      std::string* error) {
-  out->clear();
+bool RebuildFromPatch(uint64_t baseSize, const BaseRead& base,
+                      std::span<const uint8_t> instructions, std::span<const uint8_t> literals,
+                      uint64_t maxSize, const ContentWrite& write, std::string* error) {
   PatchCursor cursor;
   PatchInstruction op;
   StartPatch(&cursor, instructions.data(), uint32_t(instructions.size()), literals.data(),
              uint32_t(literals.size()));
+  Bytes copy(PatchCopyMax);
+  uint64_t written = 0;
   int step;
   while ((step = NextPatchOp(&cursor, &op)) == PatchOp) {
-    if (out->size() + op.literalCount + op.copyLength > maxSize) {
+    if (written + op.literalCount + op.copyLength > maxSize) {
       *error = "the patch makes the file longer than its stored size";
       return false;
     }
-    out->insert(out->end(), op.literals, op.literals + op.literalCount);
+    if (op.literalCount && !write(op.literals, op.literalCount, error)) return false;
     if (op.copyLength) {
-      if (uint64_t(op.copyFrom) + op.copyLength > base.size()) {
+      if (uint64_t(op.copyFrom) + op.copyLength > baseSize) {
         *error = "a copy of the patch reaches outside the base file";
         return false;
       }
-      out->insert(out->end(), base.begin() + long(op.copyFrom),
-                  base.begin() + long(op.copyFrom + op.copyLength));
+      if (!base(op.copyFrom, op.copyLength, copy.data())) {
+        *error = "the base file cannot be read back";
+        return false;
+      }
+      if (!write(copy.data(), op.copyLength, error)) return false;
     }
+    written += op.literalCount + op.copyLength;
   }
   if (step == PatchDamaged) {
     *error =
@@ -249,6 +272,21 @@ bool RebuildFromPatch(std::span<const uint8_t> base, std::span<const uint8_t> in
     return false;
   }
   return true;
+}
+
+bool RebuildFromPatch(std::span<const uint8_t> base, std::span<const uint8_t> instructions,
+                      std::span<const uint8_t> literals, uint64_t maxSize, Bytes* out,
+                      std::string* error) {
+  out->clear();
+  auto read = [&base](uint64_t offset, uint32_t count, uint8_t* into) {
+    std::memcpy(into, base.data() + offset, count);  // inside: checked by the rebuild
+    return true;
+  };
+  auto append = [out](const uint8_t* data, size_t size, std::string*) {
+    out->insert(out->end(), data, data + size);
+    return true;
+  };
+  return RebuildFromPatch(base.size(), read, instructions, literals, maxSize, append, error);
 }
 
 bool ReadPatchStreams(const DataRead& read, uint64_t offset, PatchStreams* streams,
@@ -266,19 +304,24 @@ bool ReadPatchStreams(const DataRead& read, uint64_t offset, PatchStreams* strea
     }
     if (!r.size) continue;
     if (r.flags & PatchRecordPacked) {
-      Bytes packed;
       if (!r.packedSize) {
         *error = std::string("the patch's packed ") + which + " stream has a packed size of 0";
         return false;
       }
-      if (!read(source.at_, r.packedSize, &packed, error)) return false;
-      into->assign(r.size, 0);
-      size_t used = 0;
-      if (!UnpackBuffer(packed.data(), packed.size(), into->data(), r.size, &used)) {
-        *error = std::string("the patch's ") + which + " stream does not decode";
+      auto piece = [&read, error](uint64_t at, uint8_t* to, uint32_t n) {
+        Bytes bytes;
+        if (!read(at, n, &bytes, error)) return false;
+        std::memcpy(to, bytes.data(), n);
+        return true;
+      };
+      PackedInput input(piece, source.at_, r.packedSize);
+      GrowingSink sink(into, r.size);
+      if (DecodePacked(&input, &sink) != InflateOk || into->size() != r.size) {
+        if (!input.failed())
+          *error = std::string("the patch's ") + which + " stream does not decode";
         return false;
       }
-      if (used != r.packedSize) {
+      if (input.used() != r.packedSize) {
         *error = std::string("the patch's ") + which + " stream's packed size is not exact";
         return false;
       }

@@ -98,7 +98,8 @@ grep -q "failed: data volume" "$t/dx.txt" || fail "extract does not name the mis
 damage "volume cut" 'truncate -s -1 "$t/d/$(basename "$last")"'
 grep -q "is cut short" "$t/d.txt" || fail "a cut volume is not reported: $(grep -m3 failed "$t/d.txt")"
 
-damage "a wrong data byte" 'printf "\xAA" | dd of="$t/d/SETUP.D01" bs=1 seek=100 conv=notrunc status=none'
+# The byte is turned into another one (writing a fixed value could leave it as it was).
+damage "a wrong data byte" 'python3 -c "import sys; f = open(sys.argv[1], \"r+b\"); f.seek(100); b = f.read(1)[0]; f.seek(100); f.write(bytes([b ^ 0x5A]))" "$t/d/SETUP.D01"'
 grep -q "failed: \(checksum\|its packed stream\)" "$t/d.txt" || fail "a changed byte is not found"
 
 damage "one byte appended" 'printf x >> "$t/d/SETUP.EXE"'

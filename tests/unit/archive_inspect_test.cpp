@@ -1,5 +1,7 @@
 // inspect and extract over setups laid out by hand, with data volumes beside them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include "archive_writer.h"
 #include "builder/inspect.h"
 #include "core/codec/checksum.h"
+#include "hostile_archives.h"
 
 using namespace archtest;
 namespace fs = std::filesystem;
@@ -247,4 +250,165 @@ TEST(Extract, NameRules) {
                {"\\\\server\\x", false}, {"", false},          {".\\", false},
                {"a..b\\c", true}};
   for (const auto& c : cases) EXPECT_EQ(sw::SafeRelativeName(c.name, &parts), c.safe) << c.name;
+}
+
+namespace {
+
+// How far the process's peak resident memory grew while `work` ran (0 when an earlier
+// peak was higher). Address sanitizer keeps freed blocks back, so there it is not
+// measured.
+template <class Work>
+uint64_t PeakGrowth(Work work) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  work();
+  getrusage(RUSAGE_SELF, &after);
+  return uint64_t(after.ru_maxrss - before.ru_maxrss) * 1024;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SW_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SW_SANITIZED)
+constexpr bool kMemoryMeasured = false;
+constexpr uint32_t kLongList = 5000;  // the sanitizers look for faults, not for scale
+#else
+constexpr bool kMemoryMeasured = true;
+constexpr uint32_t kLongList = 100000;
+#endif
+
+}  // namespace
+
+// An entry of 300 MiB (in a setup of 2 MB): verified and extracted as it decodes, never
+// held in memory as a whole.
+TEST(Inspect, ReadsEntriesOfAnySizeInBoundedMemory) {
+  fs::path dir = Scratch("large");
+  const uint32_t size = 300u << 20;
+  WriteBytes(dir / "SETUP.EXE", LargeEntrySetup(64, size, "big.bin"));
+  std::string out;
+  uint64_t grown = PeakGrowth([&] {
+    EXPECT_EQ(sw::RunInspect(dir / "SETUP.EXE", false, true, &out), 0) << out;
+    EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out", "", &out), 0) << out;
+  });
+  EXPECT_EQ(fs::file_size(dir / "out" / "big.bin"), size);
+  if (kMemoryMeasured) {
+    EXPECT_LT(grown, uint64_t(64) << 20);
+  }
+  fs::remove_all(dir / "out");
+}
+
+// 100,000 patch entries on one base: each base found in constant time and unpacked once,
+// the report written as it is made (its text is 64 MB).
+TEST(Inspect, VerifiesALongListOfPatchesInLinearTimeAndBoundedMemory) {
+  fs::path dir = Scratch("flood");
+  uint32_t dataSize;
+  Bytes data;
+  {
+    Bytes list = PatchFloodList(kLongList, &dataSize, &data);
+    WriteBytes(dir / "SETUP.EXE",
+               HostileSetup(64, {PlainLanguage(), Chunk(ChunkFileList, list)}, data));
+  }
+  uint64_t printed = 0;
+  std::string tail, error;
+  int code = -1;
+  uint64_t grown = PeakGrowth([&] {
+    code = sw::RunInspect(dir / "SETUP.EXE", false, true, [&](std::string_view s) {
+      printed += s.size();
+      tail = std::string(s);
+    }, &error);
+  });
+  EXPECT_EQ(code, 0) << error;
+  EXPECT_EQ(tail, "verify: every file is sound\n");
+  EXPECT_GT(printed, uint64_t(kLongList) * 600);
+  if (kMemoryMeasured) {
+    EXPECT_LT(grown, uint64_t(64) << 20);
+  }
+}
+
+// Everything that carries a check is checked: the uninstaller's image against its entry's
+// checksum, a packed chunk's stream against the chunk's end, an entry's stream against
+// its packed size.
+TEST(Inspect, VerifyChecksEverythingThatCarriesACheck) {
+  fs::path dir = Scratch("checks");
+  Bytes image = Bytes().raw(Of("MZ the uninstaller's image"));
+  Bytes spare = Bytes().zeros(8);
+  Bytes whole = image;
+  whole.raw(spare);
+  struct Case {
+    const char* name;
+    int flip;           // byte of the uninstaller image to flip, or -1
+    bool chunkTail;     // a byte behind the title chunk's packed stream
+    bool longerPacked;  // the uninstaller entry's packed size one byte too large
+    const char* failure;
+  } cases[] = {
+      {"sound", -1, false, false, nullptr},
+      {"a flipped byte in the uninstaller image", 5, false, false, "failed: checksum"},
+      {"a packed chunk ending early", -1, true, false, "failed: its packed stream ends after"},
+      {"a packed size beyond the stream", -1, false, true, "failed: its packed stream ends after"},
+  };
+  for (const auto& c : cases) {
+    Bytes stored = image;
+    if (c.flip >= 0) stored[size_t(c.flip)] ^= 0x20;
+    Bytes stream = StoredStream(spare);
+    EntrySpec u;
+    u.entryFlags = IsUninstaller;
+    u.fileSize = uint32_t(whole.size());
+    u.checksum = ChecksumUpdate(0, whole.data(), whole.size());
+    u.packedSize = uint32_t(stream.size()) + (c.longerPacked ? 1 : 0);
+    u.strings[0] = "uninstall.exe";
+    Bytes title = Bytes().u32(6).raw(StoredStream(Of(std::string("Title\0", 6))));
+    if (c.chunkTail) title.u8(0);
+    Bytes data = stream;
+    data.u8(0);  // room for the one byte too many
+    std::vector<Bytes> chunks = {Chunk(ChunkUninstallerImage, stored),
+                                 Chunk(ChunkBackgroundTitle, title, ChunkPacked), PlainLanguage(),
+                                 Chunk(ChunkFileList, FileListBytes({FileEntryBytes(u)}))};
+    WriteBytes(dir / "SETUP.EXE", HostileSetup(64, chunks, data));
+    std::string out;
+    int code = sw::RunInspect(dir / "SETUP.EXE", false, true, &out);
+    if (!c.failure) {
+      EXPECT_EQ(code, 0) << c.name << ": " << out;
+    } else {
+      EXPECT_EQ(code, 1) << c.name;
+      EXPECT_NE(out.find(c.failure), std::string::npos) << c.name << ": " << out;
+    }
+  }
+}
+
+// The last-write time as the entry gives it, also past 2262 (where 64 bits of nanoseconds
+// end); names with control characters are shown as escapes, never sent to the terminal.
+TEST(Extract, TimesPast2262AndControlCharactersInNames) {
+  fs::path dir = Scratch("times");
+  SetupBuilder s;
+  const uint64_t year2300 = (10413792000ull + 11644473600ull) * 10000000ull;  // 2300-01-01
+  s.languages = {{{"future.txt", "later", BaseInstall, KindLoggedFile, false, year2300},
+                  {"..\\\x1b]0;title\x07\x1b[2J.txt", "x"},
+                  {"\x9b" "31m\x7f.txt", "y", BaseInstall, KindLoggedFile, true}}};
+  s.Write(dir / "SETUP.EXE");
+  std::string out;
+  EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out", "", &out), 1) << out;
+  struct stat st;
+  ASSERT_EQ(stat((dir / "out" / "future.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 10413792000);
+  size_t controls = 0;
+  for (char c : out) controls += (c != '\n' && uint8_t(c) < 0x20) || c == 0x7F;
+  EXPECT_EQ(controls, 0u) << sw::QuotedArchiveText(out.c_str());
+  EXPECT_NE(out.find("\\x1B]0;title\\x07\\x1B[2J.txt"), std::string::npos) << out;
+  EXPECT_NE(out.find("\\x9B31m\\x7F.txt"), std::string::npos) << out;
+  ASSERT_EQ(sw::RunInspect(dir / "SETUP.EXE", false, false, &out), 0);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(out.find("\xC2\x9B"), std::string::npos);
+}
+
+// A link to a setup finds the data volumes beside the file it names.
+TEST(Inspect, FindsTheVolumesOfALinkedSetupBesideTheFile) {
+  fs::path dir = Scratch("linked");
+  fs::create_directories(dir / "dist");
+  TwoLanguages().Write(dir / "dist" / "SETUP.EXE");
+  fs::create_symlink(fs::path("dist") / "SETUP.EXE", dir / "link.exe");
+  std::string out;
+  EXPECT_EQ(sw::RunInspect(dir / "link.exe", false, true, &out), 0) << out;
+  EXPECT_EQ(sw::RunExtract(dir / "link.exe", dir / "out", "", &out), 0) << out;
 }
