@@ -16,6 +16,7 @@
 #include "builder/patch.h"
 #include "builder/pe_version.h"
 #include "builder/templates.h"
+#include "core/archive/archive.h"
 #include "core/archive/records.h"
 #include "core/archive/stub_layout.h"
 #include "core/archive/texts.h"
@@ -768,8 +769,36 @@ VolumeLayout LayOutVolumes(const Project& p, uint64_t head_size, const PackedDat
 
 // The program file's part before its data: the image, the chunks, the data block's
 // header, and the stub fields filled in.
+// The setup program loads at most ArchiveLoadLimit bytes of chunk contents: a setup that
+// needs more is refused here, not at the user's.
+void CheckLoadLimit(const Project& p, const std::vector<Chunk>& chunks) {
+  uint64_t total = 0;
+  const Chunk* largest = nullptr;
+  for (const Chunk& c : chunks) {
+    total += c.payload.size();
+    if (!largest || c.payload.size() > largest->payload.size()) largest = &c;
+  }
+  if (total <= ArchiveLoadLimit) return;
+  auto mib = [](uint64_t n) { return std::to_string((n + (1 << 20) - 1) >> 20) + " MiB"; };
+  const SourceLoc& at = largest->id == ChunkPanelBitmap        ? p.panel_bitmap_at
+                        : largest->id == ChunkBackgroundBitmap ? p.background_bitmap_at
+                                                               : p.at;
+  const char* part = largest->id == ChunkPanelBitmap        ? "the panel picture"
+                     : largest->id == ChunkBackgroundBitmap ? "the background picture"
+                     : largest->id == ChunkFileList         ? "a language's file list"
+                     : largest->id == ChunkUninstallerImage ? "the uninstaller"
+                     : largest->id == ChunkLanguageBlock    ? "a language's texts"
+                                                            : ChunkName(largest->id);
+  throw ProjectError(at, "the setup's pictures, texts, templates, file lists and uninstaller "
+                         "take " + mib(total) + " unpacked, " + part + " " +
+                         mib(largest->payload.size()) + " of it; the setup program loads at " +
+                         "most " + mib(ArchiveLoadLimit) + " of them: use smaller pictures or " +
+                         "fewer files");
+}
+
 Bytes ProgramHead(const Project& p, const Kit& kit, const std::vector<Chunk>& chunks,
                   BuildSummary* sum) {
+  CheckLoadLimit(p, chunks);
   Bytes head = kit.stub;
   for (const Chunk& c : chunks) WriteChunk(head, c, p.compression, &sum->chunks);
   if (head.size() > 0xFFFFFFF0u) throw ProjectError(p.at, "the setup program would exceed 4 GB");

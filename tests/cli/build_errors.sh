@@ -40,6 +40,37 @@ assert out["path"].endswith("other.exe") and os.path.getsize(out["path"]) == out
 assert j["chunks"][-1] == "DataBlock", j["chunks"]
 '
 ls "$t" | grep -q part && fail "temporary files left: $(ls "$t")"
+# Chunks the setup program would refuse to load (more than 64 MiB of them) are refused
+# here, at the picture that takes the most.
+python3 - "$t/huge.bmp" <<'PY'
+import struct, sys
+w = h = 4736  # 24 bits: 67 MB of pixels
+size = 54 + w * 3 * h
+with open(sys.argv[1], "wb") as f:
+    f.write(b"BM" + struct.pack("<IHHI", size, 0, 0, 54))
+    f.write(struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, 0, 0, 0, 0, 0))
+    f.truncate(size)
+PY
+cat > "$t/huge.toml" <<'TOML'
+[setup]
+name = "Tool"
+compression = 0
+
+[background]
+bitmap = "huge.bmp"
+
+[[language]]
+name = "English"
+
+[[file]]
+source = "missing.txt"
+TOML
+status=0
+"$sw" build "$t/huge.toml" --kit "$t/kit" 2>"$t/err" || status=$?
+[ "$status" = 1 ] || fail "exit status $status for 67 MB of chunks"
+grep -q "huge.toml:6:10: .* take 65 MiB unpacked, the background picture 65 MiB .*at most 64 MiB" "$t/err" ||
+  fail "message: $(cat "$t/err")"
+[ ! -e "$t/huge.exe" ] || fail "a refused build left huge.exe"
 # A built setup is no kit: its stub size no longer matches its length.
 mkdir "$t/kit2"
 cp "$t/p.exe" "$t/kit2/setup.exe"
