@@ -1,7 +1,6 @@
 #include "builder/project.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -9,6 +8,7 @@
 
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
+#include "builder/sizes.h"
 #include "builder/templates.h"
 #include "builder/toml_text.h"
 #include "core/archive/stub_layout.h"
@@ -298,37 +298,17 @@ uint64_t VolumeSize(const Table& t) {
     if (n < 0) t.Fail("volume_size", "'volume_size' cannot be negative");
     size = uint64_t(n);
   } else if (v->is_string()) {
-    std::string s = v->as_string()->get();
-    if (s == "floppy") {
-      size = 1457664;  // the usable bytes of a 1.44 MB diskette
-    } else {
-      size_t used = 0;
-      double n = 0;
-      try {
-        n = std::stod(s, &used);
-      } catch (...) {
-        used = 0;
-      }
-      std::string unit = s.substr(used);
-      while (!unit.empty() && unit[0] == ' ') unit.erase(0, 1);
-      double mul = unit.empty() || unit == "B"   ? 1
-                   : unit == "K" || unit == "KB" ? 1024.0
-                   : unit == "M" || unit == "MB" ? 1048576.0
-                   : unit == "G" || unit == "GB" ? 1073741824.0
-                                                 : 0;
-      if (!used || mul == 0 || n < 0)
-        t.Fail("volume_size",
-               "'volume_size' must be a number of bytes, a size such as \"650MB\" "
-               "or \"1440KB\", or \"floppy\"; not '" +
-                   s + "'");
-      size = uint64_t(std::floor(n * mul));
-    }
+    ParsedSize parsed = ParseSize(v->as_string()->get());
+    if (!parsed.error.empty()) t.Fail("volume_size", "'volume_size': " + parsed.error);
+    size = parsed.bytes;
   } else {
     t.Fail("volume_size", "'volume_size' must be an integer or a string such as \"650MB\"");
   }
   if (size && size < kMin)
     t.Fail("volume_size", "'volume_size' must be at least 64KB (or 0 for a single file)");
   if (size > 0xFFFFFFFFull) t.Fail("volume_size", "'volume_size' must stay below 4GB");
+  std::string overflow = DisketteOverflow(size);
+  if (!overflow.empty()) t.Fail("volume_size", "'volume_size': " + overflow);
   return size;
 }
 

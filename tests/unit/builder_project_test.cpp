@@ -79,6 +79,13 @@ TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
        "project.toml:4:12: give either 'web_address' or 'homepage'"},
       {"small volume", "[setup]\nname = \"T\"\nvolume_size = 1000\n[[language]]\nname = \"E\"\n",
        "project.toml:3:15: 'volume_size' must be at least 64KB"},
+      {"volume larger than a diskette",
+       "[setup]\nname = \"T\"\nvolume_size = 1474560\n[[language]]\nname = \"E\"\n",
+       "project.toml:3:15: 'volume_size': volumes of 1,474,560 bytes do not fit on a 3\u00bd-inch "
+       "diskette"},
+      {"size with an exponent",
+       "[setup]\nname = \"T\"\nvolume_size = \"1e6\"\n[[language]]\nname = \"E\"\n",
+       "project.toml:3:15: 'volume_size': '1e6' has the unit 'e6'"},
       {"removal without uninstaller",
        "[setup]\nname = \"T\"\nremove_previous = true\nuninstaller = false\n[[language]]\nname = "
        "\"E\"\n",
