@@ -111,8 +111,46 @@ std::string Crlf(const std::string& s) {
   return out;
 }
 
+// The product name stands in most texts of a catalogue and in the defaults of the
+// uninstall name and the folder: a character of it that the language's code page lacks
+// is the name's fault, not that of the first text that shows it.
+void CheckProductName(const Project& p, const LanguageDef& l) {
+  Converted name = ToCodePage(p.name, l.code_page);
+  if (name.error.empty()) return;
+  bool used = l.uninstall_name.find(p.name) != std::string::npos ||
+              l.folder.find(p.name) != std::string::npos;
+  for (const TextSlot& slot : TextSlots())
+    if (!l.texts.count({slot.list, slot.index}) &&
+        l.catalogue->lists[slot.list][slot.index].find("{name}") != std::string::npos)
+      used = true;
+  if (used)
+    throw ProjectError(p.name_at, "the product name, shown in the texts of language '" + l.name +
+                                      "': " + name.error +
+                                      "; change the name or the language's code_page");
+}
+
+// The information file's text in the language's code page; a character the code page
+// lacks is named with its line in the file.
+std::string InformationInCodePage(const LanguageDef& l, const std::string& text,
+                                  const Ansi& ansi) {
+  Converted c = ToCodePage(text, l.code_page);
+  if (c.error.empty() || l.information_file.empty())
+    return ansi(text, l.information->at, "the information text", 32000);
+  size_t line_start = 0;
+  uint32_t line = 1;
+  for (size_t end; (end = text.find('\n', line_start)) != std::string::npos; ++line) {
+    if (!ToCodePage(text.substr(line_start, end - line_start), l.code_page).error.empty()) break;
+    line_start = end + 1;
+  }
+  throw ProjectError(l.information->at, "the information file " + l.information_file + ", line " +
+                                            std::to_string(line) + ", in language '" + l.name +
+                                            "': " + c.error +
+                                            "; change the file or the language's code_page");
+}
+
 // The texts of one language: its catalogue, the product name put in, the overrides.
 Catalogue LanguageTexts(const Project& p, const LanguageDef& l, const Ansi& ansi) {
+  CheckProductName(p, l);
   Catalogue c = *l.catalogue;
   for (auto& list : c.lists)
     for (auto& t : list) t = ReplaceAll(t, "{name}", p.name);
@@ -138,7 +176,10 @@ Catalogue LanguageTexts(const Project& p, const LanguageDef& l, const Ansi& ansi
       auto it = l.texts.find({list, int(i)});
       if (it != l.texts.end()) at = it->second.at;
       bool information = list == TextInformationText.list && i == TextInformationText.index;
-      if (it == l.texts.end() && information && l.information) at = l.information->at;
+      if (it == l.texts.end() && information && l.information) {
+        c.lists[list][i] = InformationInCodePage(l, c.lists[list][i], ansi);
+        continue;
+      }
       // The information page's text goes into an edit control, not a format buffer.
       c.lists[list][i] = ansi(c.lists[list][i], at,
                               "text \"" + std::to_string(list) + "." + std::to_string(i) + "\"",

@@ -202,13 +202,25 @@ fs::path Resolve(const Project& p, const std::string& rel) {
   return path.is_absolute() ? path : (p.base_dir / path).lexically_normal();
 }
 
+// Paths in the project take '/' between folders; on this system a backslash is part of
+// a file name, so a path written the Windows way names a file that is not there.
+std::string BackslashHint(const Project& p, const std::string& rel) {
+  if (rel.find('\\') == std::string::npos) return "";
+  std::string slashed = rel;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  std::error_code ec;
+  bool there = fs::exists(Resolve(p, slashed), ec);
+  return "; write '/' between folders, not '\\': '" + slashed + "'" +
+         (there ? " exists" : "");
+}
+
 fs::path ExistingFile(const Project& p, const Table& t, const std::string& key) {
   std::string rel = t.NeedStr(key);
   fs::path path = Resolve(p, rel);
   std::error_code ec;
   if (!fs::is_regular_file(path, ec))
     t.Fail(key, "the file '" + rel + "' does not exist (looked for " + path.string() +
-                    "); paths are relative to the project file");
+                    "); paths are relative to the project file" + BackslashHint(p, rel));
   return path;
 }
 
@@ -314,6 +326,7 @@ uint64_t VolumeSize(const Table& t) {
 
 void ReadSetup(Project& p, const Table& t) {
   p.name = t.NeedStr("name");
+  p.name_at = t.KeyLoc("name");
   if (p.name.empty()) t.Fail("name", "'name' (the product name) cannot be empty");
   if (auto o = t.Str("output")) p.output = Resolve(p, *o);
   bool has_web = t.Get("web_address"), has_home = t.Get("homepage");
@@ -537,7 +550,21 @@ void ReadLanguage(Project& p, const Table& t) {
     std::ifstream in(f, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    l.information = Text{ss.str(), t.KeyLoc("information_file")};
+    if (!in) t.Fail("information_file", "the information file cannot be read");
+    std::string text = ss.str();
+    // What common editors write at the start of a UTF-8 file; no part of the text.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    l.information_file = *t.Str("information_file");
+    if (size_t bad = FirstNonUtf8(text); bad != std::string::npos) {
+      SourceLoc at = Position(text, bad, l.information_file);
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "0x%02X", unsigned(uint8_t(text[bad])));
+      t.Fail("information_file",
+             "the information file is not UTF-8 text (byte " + std::string(byte) + " at " +
+                 at.Str() + "): it was saved in another encoding, such as a Windows code page; "
+                 "save it as UTF-8 (the builder converts it to the language's code page)");
+    }
+    l.information = Text{text, t.KeyLoc("information_file")};
   }
   p.languages.push_back(std::move(l));
 }

@@ -64,6 +64,7 @@ struct LanguageDef {
   std::optional<FolderIni> folder_ini;
   std::map<std::pair<int, int>, Text> texts;  // overrides by (list, index)
   std::optional<Text> information;            // the information page's text
+  std::string information_file;  // the file it was read from, as written; empty: inline
   SourceLoc at, name_at, code_page_at;
 };
 
@@ -130,6 +131,7 @@ struct Project {
   fs::path file;      // the project file as given
   fs::path base_dir;  // its folder: paths are relative to it
   std::string name;   // the product name
+  SourceLoc name_at;
   fs::path output;
   std::string web_address;
   SourceLoc web_address_at;

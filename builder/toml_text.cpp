@@ -8,9 +8,7 @@
 #include "builder/project.h"
 
 namespace sw {
-namespace {
 
-// Where byte `offset` of `text` stands, counted only when a fault is reported.
 SourceLoc Position(std::string_view text, size_t offset, const std::string& file) {
   uint32_t line = 1, column = 1;
   for (size_t i = 0; i < offset && i < text.size(); ++i) {
@@ -22,13 +20,6 @@ SourceLoc Position(std::string_view text, size_t offset, const std::string& file
   return SourceLoc{file, line, column};
 }
 
-std::string Hex(uint8_t b) {
-  char s[8];
-  std::snprintf(s, sizeof s, "0x%02X", unsigned(b));
-  return s;
-}
-
-// The offset of the first byte that is not part of a well-formed UTF-8 character, or npos.
 size_t FirstNonUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     uint8_t c = uint8_t(s[i]);
@@ -48,6 +39,14 @@ size_t FirstNonUtf8(std::string_view s) {
     i += n;
   }
   return std::string_view::npos;
+}
+
+namespace {
+
+std::string Hex(uint8_t b) {
+  char s[8];
+  std::snprintf(s, sizeof s, "0x%02X", unsigned(b));
+  return s;
 }
 
 // TOML allows no raw control character but tab, line feed and a carriage return before a
@@ -277,7 +276,11 @@ std::string Excerpt(std::string_view text, const SourceLoc& at) {
 
 }  // namespace
 
-toml::table ParseTomlText(const std::string& text, const std::string& file) {
+toml::table ParseTomlText(const std::string& whole, const std::string& file) {
+  // Common editors begin a UTF-8 file with a byte-order mark; it is no part of the text,
+  // and the columns counted for a fault leave it out as the editor does.
+  std::string_view text = whole;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   if (size_t bad = FirstNonUtf8(text); bad != std::string_view::npos)
     throw ProjectError(
         Position(text, bad, file),

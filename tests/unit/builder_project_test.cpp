@@ -24,6 +24,8 @@ void ExpectErrors(const Case (&cases)[N], bool build) {
     Scratch s;
     s.Write("a.txt", "a");
     s.Write("b/a.txt", "b");
+    s.Write("latin1.txt", "caf\xe9");                       // code page 1252
+    s.Write("omega.txt", "\xef\xbb\xbfline 1\nline \xce\xa9\n");  // UTF-8, BOM first
     std::string err = build ? s.Build(c.toml) : s.Load(c.toml);
     if (!*c.expect) {
       EXPECT_EQ(err, "") << c.what;
@@ -32,7 +34,7 @@ void ExpectErrors(const Case (&cases)[N], bool build) {
           << c.what << "\n  got: " << err.substr(0, 300);
     }
     // A failed build leaves no program behind.
-    if (build) {
+    if (build && *c.expect) {
       EXPECT_FALSE(std::filesystem::exists(s.Path("project.exe"))) << c.what;
     }
   }
@@ -120,6 +122,18 @@ TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
       {"folder as readme",
        std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"d\"\nrole = \"readme\"\n",
        "project.toml:6:1: a folder cannot be the readme or the program to run"},
+      {"a byte-order mark", "\xef\xbb\xbf" + std::string(kHead), ""},
+      {"a path written with backslashes",
+       std::string(kHead) + "[[file]]\nsource = \"b\\\\a.txt\"\n",
+       "project.toml:7:10: the file 'b\\a.txt' does not exist (looked for "},
+      {"the slashed form named",
+       std::string(kHead) + "[[file]]\nsource = \"b\\\\a.txt\"\n",
+       "paths are relative to the project file; write '/' between folders, not '\\': 'b/a.txt' "
+       "exists"},
+      {"an information file in code page 1252",
+       std::string(kHead) + "information_file = \"latin1.txt\"\n",
+       "project.toml:6:20: the information file is not UTF-8 text (byte 0xE9 at latin1.txt:1:4): "
+       "it was saved in another encoding, such as a Windows code page; save it as UTF-8"},
       {"folder registered",
        std::string(kHead) +
            "[[file]]\nkind = \"folder\"\ntarget = \"d\"\naction = \"self_register\"\n",
@@ -144,6 +158,19 @@ TEST(BuilderProject, BuildErrorsPointIntoTheProject) {
       {"no version resource",
        std::string(kHead) + "[[file]]\nsource = \"a.txt\"\ncheck_version = true\n",
        "project.toml:8:17: a.txt: not a Windows program or library"},
+      {"a product name the code page lacks",
+       "[setup]\nname = \"Tool \xce\xa9\"\n[[language]]\nname = \"English\"\n",
+       "project.toml:2:8: the product name, shown in the texts of language 'English': character "
+       "'\xce\xa9' (U+03A9) does not exist in code page 1252; change the name or the language's "
+       "code_page"},
+      {"a product name in a language that has it",
+       "[setup]\nname = \"Tool \xce\xa9\"\n[[language]]\nname = \"Greek\"\ncode_page = 1253\n"
+       "texts.InformationTitle = \"x\"\n",
+       ""},
+      {"an information file with a letter the code page lacks",
+       std::string(kHead) + "information_file = \"omega.txt\"\n",
+       "project.toml:6:20: the information file omega.txt, line 2, in language 'English': "
+       "character '\xce\xa9' (U+03A9) does not exist in code page 1252; change the file or"},
       {"not a bitmap",
        "[setup]\nname = \"T\"\npanel_bitmap = \"a.txt\"\n[[language]]\nname = \"E\"\n",
        "project.toml:3:16: a.txt: not a bitmap"},
