@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -328,23 +329,42 @@ fs::path VolumePath(const fs::path& setup, int n) {
 }
 
 // Writes every output beside its final name first; renames them only when all are
-// written, so that a failed build leaves nothing half-made.
+// written, so that a failed build leaves nothing half-made. Folders of the output that
+// do not exist yet are made, and removed again when the build fails.
 class Outputs {
  public:
+  explicit Outputs(const SourceLoc& at) : at_(at) {}
   ~Outputs() {
     std::error_code ec;
     for (const auto& [tmp, final] : files_) fs::remove(tmp, ec);
+    if (!committed_)
+      for (auto d = made_.rbegin(); d != made_.rend(); ++d) fs::remove(*d, ec);
+  }
+  void MakeFolder(const fs::path& dir) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path d = dir; !d.empty() && !fs::exists(d, ec); d = d.parent_path()) {
+      missing.push_back(d);
+      if (d == d.parent_path()) break;
+    }
+    for (auto d = missing.rbegin(); d != missing.rend(); ++d) {
+      if (!fs::create_directory(*d, ec) && ec)
+        throw ProjectError(at_, "cannot make the output folder " + d->string() + ": " +
+                                    ec.message());
+      made_.push_back(*d);
+    }
   }
   void Add(const fs::path& final, const Bytes& a, const Bytes& b = {}) {
     fs::path tmp = final;
     tmp += ".part" + std::to_string(::getpid());
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     files_.push_back({tmp, final});
-    if (!out) throw std::runtime_error("cannot create " + tmp.string());
+    if (!out)
+      throw ProjectError(at_, "cannot create " + tmp.string() + ": " + std::strerror(errno));
     out.write(reinterpret_cast<const char*>(a.data()), std::streamsize(a.size()));
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     out.close();
-    if (!out) throw std::runtime_error("cannot write " + tmp.string() + " (disk full?)");
+    if (!out) throw ProjectError(at_, "cannot write " + tmp.string() + " (disk full?)");
   }
   void Commit() {
     // The program file last: until it is renamed, the earlier setup stays whole.
@@ -353,15 +373,39 @@ class Outputs {
       std::error_code ec;
       fs::rename(tmp, final, ec);
       if (ec)
-        throw std::runtime_error("cannot rename " + tmp.string() + " to " + final.string() + ": " +
-                                 ec.message());
+        throw ProjectError(at_, "cannot rename " + tmp.string() + " to " + final.string() + ": " +
+                                    ec.message());
     }
     files_.clear();
+    committed_ = true;
   }
 
  private:
+  SourceLoc at_;
   std::vector<std::pair<fs::path, fs::path>> files_;
+  std::vector<fs::path> made_;
+  bool committed_ = false;
 };
+
+// Before anything is packed: the output can be written where the project names it (its
+// folders are made when the outputs are written).
+void CheckOutputPlace(const Project& p) {
+  const fs::path& out = p.output;
+  std::error_code ec;
+  if (fs::is_directory(out, ec))
+    throw ProjectError(p.output_at, "the output " + out.string() +
+                                        " is a folder; name the setup program to write, such as " +
+                                        (out / "setup.exe").string());
+  fs::path dir = out.parent_path();
+  while (!dir.empty() && !fs::exists(dir, ec) && dir != dir.parent_path()) dir = dir.parent_path();
+  if (dir.empty()) return;
+  if (!fs::is_directory(dir, ec))
+    throw ProjectError(p.output_at, "the output's folder cannot be made: " + dir.string() +
+                                        " is a file, not a folder");
+  if (::access(dir.c_str(), W_OK | X_OK) != 0)
+    throw ProjectError(p.output_at, "cannot write into the folder " + dir.string() + " (" +
+                                        std::strerror(errno) + "); choose another output");
+}
 
 // ---- The kit: the program image and the uninstaller ---------------------------------
 
@@ -871,9 +915,8 @@ void WriteOutputs(const Project& p, const Bytes& head, const PackedData& packed,
                   const VolumeLayout& layout, BuildSummary* sum) {
   fs::path out = p.output;
   std::error_code ec;
-  if (out.has_parent_path() && !fs::is_directory(out.parent_path(), ec))
-    throw std::runtime_error("the output folder " + out.parent_path().string() + " does not exist");
-  Outputs files;
+  Outputs files(p.output_at);
+  if (out.has_parent_path()) files.MakeFolder(out.parent_path());
   Bytes tail(packed.data.begin(), packed.data.begin() + long(layout.in_program));
   files.Add(out, head, tail);
   sum->outputs.push_back({out, head.size() + tail.size()});
@@ -902,6 +945,7 @@ fs::path KitDirectory() {
 BuildSummary Build(const Project& p, const BuildOptions& opt) {
   BuildSummary sum;
   const Kit kit = LoadKit(p, opt.kit_dir.empty() ? KitDirectory() : opt.kit_dir);
+  CheckOutputPlace(p);
   const PackedData packed = PackContents(p, opt, &sum);
   std::vector<Chunk> language_chunks = LanguageChunks(p, kit, packed, &sum);
   std::vector<Chunk> chunks = ArchiveChunks(p, kit);

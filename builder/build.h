@@ -39,8 +39,9 @@ struct BuildSummary {
   std::vector<std::string> chunks;  // names of the chunks as written, in order
 };
 
-// Throws ProjectError (the project's file, line and column) or std::runtime_error (the
-// kit or the output). Nothing is left at the output paths when it throws.
+// Throws ProjectError (the project's file, line and column; for the output, where it is
+// named) or std::runtime_error (the kit). Nothing is left at the output paths when it
+// throws, and no output folder it made.
 BuildSummary Build(const Project& project, const BuildOptions& options);
 
 fs::path KitDirectory();  // the folder of the running setwright program

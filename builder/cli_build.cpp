@@ -66,7 +66,10 @@ nlohmann::json SummaryJson(const BuildSummary& s) {
 int RunBuild(const BuildArgs& a) {
   try {
     Project p = LoadProject(a.project);
-    if (!a.output.empty()) p.output = fs::absolute(a.output);
+    if (!a.output.empty()) {
+      p.output = fs::absolute(a.output);
+      p.output_at = SourceLoc{"-o " + a.output, 0, 0};
+    }
     BuildOptions opt;
     if (!a.kit.empty()) opt.kit_dir = a.kit;
     ProgressBar bar(!a.quiet && !a.json && isatty(STDERR_FILENO));

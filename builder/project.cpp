@@ -328,7 +328,13 @@ void ReadSetup(Project& p, const Table& t) {
   p.name = t.NeedStr("name");
   p.name_at = t.KeyLoc("name");
   if (p.name.empty()) t.Fail("name", "'name' (the product name) cannot be empty");
-  if (auto o = t.Str("output")) p.output = Resolve(p, *o);
+  p.output_at = t.Loc();
+  if (auto o = t.Str("output")) {
+    p.output = Resolve(p, *o);
+    p.output_at = t.KeyLoc("output");
+    if (o->empty() || o->back() == '/')
+      t.Fail("output", "'output' names the setup program to write, such as \"dist/setup.exe\"");
+  }
   bool has_web = t.Get("web_address"), has_home = t.Get("homepage");
   if (has_web && has_home) t.Fail("homepage", "give either 'web_address' or 'homepage', not both");
   std::string wkey = has_home ? "homepage" : "web_address";

@@ -133,6 +133,9 @@ struct Project {
   std::string name;   // the product name
   SourceLoc name_at;
   fs::path output;
+  // Where the output was named: the `output` key, [setup] when it is the default, or the
+  // command line; every error about writing it points there.
+  SourceLoc output_at;
   std::string web_address;
   SourceLoc web_address_at;
   int compression = 9;

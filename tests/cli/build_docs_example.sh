@@ -7,7 +7,7 @@ sw=$1
 src=$(cd "$(dirname "$0")/../.." && pwd)
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
-mkdir -p "$t/p"/{bin,docs,lib,fonts,art,dialogs,dist}
+mkdir -p "$t/p"/{bin,docs,lib,fonts,art,dialogs}  # dist/ the build makes
 make_stand_in_kit "$t/kit"
 
 # The first toml block of the document.

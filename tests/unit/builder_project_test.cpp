@@ -171,6 +171,12 @@ TEST(BuilderProject, BuildErrorsPointIntoTheProject) {
        std::string(kHead) + "information_file = \"omega.txt\"\n",
        "project.toml:6:20: the information file omega.txt, line 2, in language 'English': "
        "character '\xce\xa9' (U+03A9) does not exist in code page 1252; change the file or"},
+      {"an output folder blocked by a file",
+       "[setup]\nname = \"T\"\noutput = \"a.txt/t.exe\"\n[[language]]\nname = \"E\"\n",
+       "project.toml:3:10: the output's folder cannot be made: "},
+      {"an output that is a folder",
+       "[setup]\nname = \"T\"\noutput = \"b\"\n[[language]]\nname = \"E\"\n",
+       "project.toml:3:10: the output "},
       {"not a bitmap",
        "[setup]\nname = \"T\"\npanel_bitmap = \"a.txt\"\n[[language]]\nname = \"E\"\n",
        "project.toml:3:16: a.txt: not a bitmap"},
@@ -239,6 +245,19 @@ TEST(BuilderProject, ParserFaultsAreErrorsAtTheirPlace) {
        "type\n  name = = \"T\"\n         ^"},
   };
   ExpectErrors(cases, false);
+}
+
+// The output's folders are made when the outputs are written: a build that fails before
+// leaves none behind.
+TEST(BuilderProject, TheOutputFolderIsMade) {
+  Scratch s;
+  const std::string head = "[setup]\nname = \"T\"\noutput = \"dist/1.0/t.exe\"\n";
+  EXPECT_NE(s.Build(head + "panel_bitmap = \"project.toml\"\n[[language]]\nname = \"E\"\n")
+                .find("project.toml:4:16: project.toml: not a bitmap"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(s.Path("dist")));
+  EXPECT_EQ(s.Build(head + "[[language]]\nname = \"E\"\n"), "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(s.Path("dist/1.0/t.exe")));
 }
 
 }  // namespace
