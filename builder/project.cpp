@@ -1,6 +1,7 @@
 #include "builder/project.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -218,10 +219,20 @@ fs::path ExistingFile(const Project& p, const Table& t, const std::string& key) 
   std::string rel = t.NeedStr(key);
   fs::path path = Resolve(p, rel);
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec))
-    t.Fail(key, "the file '" + rel + "' does not exist (looked for " + path.string() +
-                    "); paths are relative to the project file" + BackslashHint(p, rel));
-  return path;
+  fs::file_status st = fs::status(path, ec);  // links followed
+  if (fs::is_regular_file(st)) return path;
+  // Anything else is named for what it is: only a missing file "does not exist".
+  const std::string named = "'" + rel + "' ";
+  if (ec.value() == ELOOP) t.Fail(key, named + "is a link that leads round in a circle");
+  if (fs::is_directory(st)) t.Fail(key, named + "is a folder, not a file");
+  if (fs::is_fifo(st)) t.Fail(key, named + "is a pipe (FIFO), not a file");
+  if (fs::is_socket(st)) t.Fail(key, named + "is a socket, not a file");
+  if (fs::is_block_file(st) || fs::is_character_file(st))
+    t.Fail(key, named + "is a device, not a file");
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+    t.Fail(key, named + "cannot be examined: " + ec.message());
+  t.Fail(key, "the file '" + rel + "' does not exist (looked for " + path.string() +
+                  "); paths are relative to the project file" + BackslashHint(p, rel));
 }
 
 uint32_t RootKey(const Table& t, const std::string& key, uint32_t fallback) {
@@ -246,6 +257,25 @@ uint32_t Colour(const Table& t, const std::string& key, uint32_t fallback) {
   return uint32_t(std::stoul(s->substr(1), nullptr, 16));
 }
 
+// The part of a file or folder name that makes Windows take it for a device: CON, PRN,
+// AUX, NUL, COM1-9, LPT1-9 (also with the superscript digits), CONIN$ and CONOUT$, in any
+// case, before any extension and trailing spaces. Empty when the name is an ordinary one.
+std::string DeviceName(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  std::string bare = stem.substr(0, stem.find_last_not_of(' ') + 1);
+  static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* f : fixed)
+    if (SameText(bare.c_str(), f)) return stem;
+  if (bare.size() >= 4 &&
+      (SameLetters(bare.c_str(), "COM", 3) || SameLetters(bare.c_str(), "LPT", 3))) {
+    std::string digit = bare.substr(3);
+    if ((digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\u00B9" ||
+        digit == "\u00B2" || digit == "\u00B3")
+      return stem;
+  }
+  return "";
+}
+
 // "\"-separated relative path; forward slashes are accepted. Refuses absolute paths,
 // drive letters and ".." steps, which would place files outside their base folder.
 std::string TargetPath(const Table& t, const std::string& key, const std::string& raw) {
@@ -260,8 +290,14 @@ std::string TargetPath(const Table& t, const std::string& key, const std::string
   while (std::getline(parts, part, '\\')) {
     if (part == "..") fail("climbs out of its base folder with '..'");
     if (part.empty()) fail("has an empty folder name (\\\\)");
-    if (part.find_first_of("<>:\"|?*") != std::string::npos)
+    if (part.find_first_of("<>:\"|?*") != std::string::npos ||
+        std::any_of(part.begin(), part.end(), [](char c) { return uint8_t(c) < 0x20; }))
       fail("holds a character that Windows does not allow in file names");
+    if (std::string device = DeviceName(part); !device.empty())
+      fail("uses the name '" + device + "', which Windows keeps for a device; rename it");
+    if (part != "." && (part.back() == '.' || part.back() == ' '))
+      fail("ends a name with a dot or a space, which Windows drops (the file would get "
+           "another name); remove it");
   }
   if (s.back() == '\\') fail("ends with a backslash");
   return s;

@@ -1,6 +1,5 @@
-// The texts of the walk's outcomes, for the tools. A file of its own: the Windows
-// programs never name a status, and string literals are not dropped with an unused
-// function, so kept apart they cost the setup program nothing.
+// The texts of the walk's outcomes, for the tools: the Windows programs never name a
+// status, so these texts stay out of their images.
 #include "core/archive/archive.h"
 
 const char* ArchiveStatusText(int status) {

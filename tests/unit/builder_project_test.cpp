@@ -2,6 +2,7 @@
 // and what is wrong. Errors about the project itself come from reading it, before any
 // file is packed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "builder_fixture.h"
 
@@ -140,6 +141,54 @@ TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
        "project.toml:6:1: screen savers and self-registration need a file that is installed"},
   };
   ExpectErrors(cases, false);
+}
+
+// Targets Windows would refuse or rename at the user's: its device names (also with an
+// extension, in any folder, in any case) and names that end in a dot or a space.
+TEST(BuilderProject, TargetsThatWindowsWouldRefuseOrRename) {
+  auto folder = [](const std::string& target) {
+    return std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"" + target + "\"\n";
+  };
+  const Case cases[] = {
+      {"CON", folder("CON"), "project.toml:8:10: the target 'CON' uses the name 'CON', which Windows keeps for a device"},
+      {"NUL with an extension below a folder", folder("sub\\\\NUL.txt"),
+       "project.toml:8:10: the target 'sub\\NUL.txt' uses the name 'NUL'"},
+      {"lower case, spaces before the extension", folder("com1 .log"), "uses the name 'com1 '"},
+      {"LPT9", folder("a\\\\LPT9\\\\b"), "uses the name 'LPT9'"},
+      {"CONIN$", folder("conin$"), "uses the name 'conin$'"},
+      {"ends in a dot", folder("readme."),
+       "project.toml:8:10: the target 'readme.' ends a name with a dot or a space, which Windows drops"},
+      {"folder ends in a space", folder("docs \\\\a.txt"), "ends a name with a dot or a space"},
+      {"a control character", folder("a\\u0001b"), "holds a character that Windows does not allow"},
+      {"names that only look alike", folder("CONSOLE\\\\nul_file\\\\com10.txt\\\\a.b.c"), ""},
+      {"the uninstaller's name", std::string("[setup]\nname = \"T\"\nuninstaller_name = \"aux.exe\"\n") +
+                                      "[[language]]\nname = \"E\"\n",
+       "project.toml:3:20: the target 'aux.exe' uses the name 'aux'"},
+  };
+  ExpectErrors(cases, false);
+}
+
+// A source that is no regular file is named for what it is.
+TEST(BuilderProject, SourcesThatAreNoFileSayWhatTheyAre) {
+  Scratch s;
+  s.Write("folder/a.txt", "a");
+  ASSERT_EQ(mkfifo(s.Path("pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("loop", s.Path("loop"));
+  std::filesystem::create_symlink("nowhere", s.Path("dangling"));
+  const struct {
+    const char* source;
+    const char* expect;
+  } cases[] = {
+      {"folder", "project.toml:7:10: 'folder' is a folder, not a file"},
+      {"pipe", "project.toml:7:10: 'pipe' is a pipe (FIFO), not a file"},
+      {"loop", "project.toml:7:10: 'loop' is a link that leads round in a circle"},
+      {"dangling", "project.toml:7:10: the file 'dangling' does not exist"},
+      {"missing", "project.toml:7:10: the file 'missing' does not exist"},
+  };
+  for (const auto& c : cases) {
+    std::string err = s.Load(std::string(kHead) + "[[file]]\nsource = \"" + c.source + "\"\n");
+    EXPECT_NE(err.find(c.expect), std::string::npos) << c.source << "\n  got: " << err;
+  }
 }
 
 // Errors found while building, after the file was read, still point into it.
