@@ -157,9 +157,11 @@ ReadOnlyFile::~ReadOnlyFile() {
 }
 
 bool ReadOnlyFile::Open(const fs::path& path, std::string* error) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe in a file's place must not hang the open.
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) {
+    missing_ = errno == ENOENT;
     *error = path.string() + ": cannot be read: " + std::strerror(errno);
     return false;
   }
@@ -274,7 +276,12 @@ bool SetupFile::ProbeVolume(size_t n, std::string* error) {
   fs::path p = VolumePath(int(n));
   std::string why;
   uint8_t field[4];
-  if (!v.file.Open(p, &why) || !v.file.ReadAt(0, field, 4)) {
+  bool opened = v.file.Open(p, &why);
+  if (!opened && !v.file.missing()) {
+    *error = v.error = "data volume " + why;
+    return false;
+  }
+  if (!opened || !v.file.ReadAt(0, field, 4)) {
     *error = v.error = "data volume " + p.string() + " is missing or has no length field";
     return false;
   }

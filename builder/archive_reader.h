@@ -30,6 +30,8 @@ class ReadOnlyFile {
   bool Open(const std::filesystem::path& path, std::string* error);
   void Hold(std::vector<uint8_t> bytes);
   uint64_t size() const { return size_; }
+  // The last Open failed because there is no such file.
+  bool missing() const { return missing_; }
   // Reads `count` bytes at `offset`: true when they all came.
   bool ReadAt(uint64_t offset, void* into, size_t count) const;
 
@@ -37,6 +39,7 @@ class ReadOnlyFile {
   int fd_ = -1;
   std::vector<uint8_t> bytes_;
   uint64_t size_ = 0;
+  bool missing_ = false;
 };
 
 class SetupFile {

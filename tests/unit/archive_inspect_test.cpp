@@ -402,8 +402,9 @@ TEST(Extract, TimesPast2262AndControlCharactersInNames) {
   EXPECT_EQ(out.find("\xC2\x9B"), std::string::npos);
 }
 
-// A link to a setup finds the data volumes beside the file it names.
-TEST(Inspect, FindsTheVolumesOfALinkedSetupBesideTheFile) {
+// A link to a setup finds the data volumes beside the file it names; a pipe or a folder
+// in a file's place is named for what it is (and opening the pipe does not hang).
+TEST(Inspect, VolumesBesideALinkedSetupAndFilesThatAreNone) {
   fs::path dir = Scratch("linked");
   fs::create_directories(dir / "dist");
   TwoLanguages().Write(dir / "dist" / "SETUP.EXE");
@@ -411,4 +412,14 @@ TEST(Inspect, FindsTheVolumesOfALinkedSetupBesideTheFile) {
   std::string out;
   EXPECT_EQ(sw::RunInspect(dir / "link.exe", false, true, &out), 0) << out;
   EXPECT_EQ(sw::RunExtract(dir / "link.exe", dir / "out", "", &out), 0) << out;
+
+  fs::remove(dir / "dist" / "SETUP.D02");
+  ASSERT_EQ(mkfifo((dir / "dist" / "SETUP.D02").c_str(), 0600), 0);
+  EXPECT_EQ(sw::RunInspect(dir / "link.exe", false, true, &out), 1);
+  EXPECT_NE(out.find("SETUP.D02: is not a regular file"), std::string::npos) << out;
+  ASSERT_EQ(mkfifo((dir / "pipe.exe").c_str(), 0600), 0);
+  EXPECT_EQ(sw::RunInspect(dir / "pipe.exe", false, false, &out), 2);
+  EXPECT_NE(out.find("pipe.exe: is not a regular file"), std::string::npos) << out;
+  EXPECT_EQ(sw::RunInspect(dir / "dist", false, false, &out), 2);
+  EXPECT_NE(out.find("dist: is a folder, not a file"), std::string::npos) << out;
 }
