@@ -86,6 +86,36 @@ int Show(const std::string& path, bool json) {
 
   nlohmann::ordered_json j;
   j["start"] = log.start;
+  if (log.hasPlaces) j["install_folder"] = Utf8(log.installFolder);
+  if (log.hasTexts) {
+    j["texts"] = nlohmann::json::array();
+    UlogCursor tc;
+    UlogText t;
+    for (UlogFirstText(file.data(), log, &tc); UlogNextText(&tc, &t);) j["texts"].push_back(Utf8(t));
+  }
+  if (log.hasEntries) {
+    j["entries"] = nlohmann::json::array();
+    UlogCursor ec;
+    UlogEntry e;
+    for (UlogFirstEntry(file.data(), log, &ec); UlogNextEntry(&ec, &e);) {
+      nlohmann::ordered_json o;
+      o["kind"] = e.kind == UlogEntryRegistry ? "registry" : e.kind == UlogEntryIni ? "ini" : "unknown";
+      o["rule"] = e.rule == RemoveValue ? "value" : e.rule == RemoveValueAndEmpty ? "value_and_empty" :
+                  e.rule == RemoveWhole ? "whole" : "unknown";
+      o["created"] = e.created;
+      if (e.kind == UlogEntryRegistry) {
+        o["root"] = RootName(e.root);
+        o["key"] = Utf8(e.where);
+        o["name"] = Utf8(e.name);
+      } else {
+        o["file"] = Utf8(e.where);
+        o["section"] = Utf8(e.section);
+        o["key"] = Utf8(e.name);
+      }
+      o["length"] = e.length;
+      j["entries"].push_back(o);
+    }
+  }
   j["items"] = nlohmann::json::array();
   UlogCursor c;
   UlogItem it;
@@ -107,6 +137,21 @@ int Show(const std::string& path, bool json) {
     return 0;
   }
   std::printf("uninstall log at offset %u\n", log.start);
+  if (log.hasPlaces) std::printf("install folder: %s\n", Utf8(log.installFolder).c_str());
+  if (log.hasTexts) std::printf("texts: %zu, the first \"%s\"\n", j["texts"].size(),
+                                j["texts"].empty() ? "" : j["texts"][0].get<std::string>().c_str());
+  if (log.hasEntries) {
+    std::printf("registry and INI entries: %zu\n", j["entries"].size());
+    for (const auto& e : j["entries"]) {
+      std::string rule = e["rule"].get<std::string>();
+      if (e["kind"] == "registry")
+        std::printf("  %s\\%s : %s  [%s]\n", e["root"].get<std::string>().c_str(), e["key"].get<std::string>().c_str(),
+                    e["name"].get<std::string>().c_str(), rule.c_str());
+      else
+        std::printf("  %s [%s] %s  [%s]\n", e["file"].get<std::string>().c_str(), e["section"].get<std::string>().c_str(),
+                    e["key"].get<std::string>().c_str(), rule.c_str());
+    }
+  }
   std::printf("installed items: %u\n", log.itemCount);
   for (const auto& i : j["items"]) {
     std::string flags = FlagNames(uint8_t(i["flags"].get<int>()));

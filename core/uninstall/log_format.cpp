@@ -1,5 +1,6 @@
 #include "core/uninstall/log_format.h"
 
+#include "core/codec/checksum.h"
 #include "core/text/ascii_case.h"
 
 static void Put16(uint8_t* p, uint32_t v) {
@@ -114,6 +115,36 @@ uint32_t UlogPutKeyChunk(uint8_t* out, uint32_t cap, uint32_t rootKey, const cha
 
 uint32_t UlogPutEnd(uint8_t* out, uint32_t cap) { return UlogPutHeader(out, cap, UlogIdEnd, 0); }
 
+uint32_t UlogPutPlacesChunk(uint8_t* out, uint32_t cap, const char* installFolder) {
+  if (cap < UlogHeaderSize) return 0;
+  uint32_t n = UlogPutString(out + UlogHeaderSize, cap - UlogHeaderSize, installFolder,
+                             TextLength(installFolder));
+  if (!n) return 0;
+  UlogPutHeader(out, cap, UlogIdPlaces, n);
+  return UlogHeaderSize + n;
+}
+
+uint32_t UlogPutEntry(uint8_t* out, uint32_t cap, uint8_t kind, uint8_t rule, uint8_t created,
+                      uint32_t root, const char* where, const char* section, const char* name,
+                      const void* data, uint32_t length) {
+  if (cap < 7) return 0;
+  out[0] = kind;
+  out[1] = rule;
+  out[2] = created;
+  Put32(out + 3, root);
+  uint32_t used = 7;
+  const char* const texts[] = {where, section, name};
+  for (const char* text : texts) {
+    uint32_t n = UlogPutString(out + used, cap - used, text, TextLength(text));
+    if (!n) return 0;
+    used += n;
+  }
+  if (cap - used < 8) return 0;
+  Put32(out + used, length);
+  Put32(out + used + 4, ChecksumUpdate(0, data, length));
+  return used + 8;
+}
+
 // ---- Reader. Positions are kept in 64 bits so that no length can wrap them.
 
 namespace {
@@ -143,22 +174,74 @@ bool ReadItem(Span& s, UlogItem* item) {
 
 bool ReadShortcut(Span& s, UlogShortcut* sc) { return ReadText(s, &sc->folder) && ReadText(s, &sc->name); }
 
+bool ReadU32(Span& s, uint32_t* v) {
+  if (s.end - s.at < 4) return false;
+  *v = Get32(s.file + s.at);
+  s.at += 4;
+  return true;
+}
+
+bool ReadEntry(Span& s, UlogEntry* e) {
+  if (s.end - s.at < 7) return false;
+  const uint8_t* p = s.file + s.at;
+  e->kind = p[0];
+  e->rule = p[1];
+  e->created = p[2];
+  e->root = Get32(p + 3);
+  s.at += 7;
+  return ReadText(s, &e->where) && ReadText(s, &e->section) && ReadText(s, &e->name) &&
+         ReadU32(s, &e->length) && ReadU32(s, &e->checksum);
+}
+
 bool IsHeader(const uint8_t* p, uint16_t id) { return Get16(p) == id && Get16(p + 2) == 0; }
 
-// Follows the chunk chain from pos; true when it ends with the end marker at size - 8.
+// The chunks of a log in their order; the installed items are the one that must be there.
+const uint16_t ChainOrder[] = {UlogIdPlaces, UlogIdTexts, UlogIdEntries, UlogIdItems, UlogIdShortcuts, UlogIdKey};
+constexpr unsigned ChainLength = sizeof ChainOrder / sizeof ChainOrder[0];
+constexpr unsigned ItemsStep = 3;
+
+bool StartsChain(const uint8_t* h) {
+  for (unsigned i = 0; i <= ItemsStep; ++i)
+    if (IsHeader(h, ChainOrder[i])) return true;
+  return false;
+}
+
+// Follows the chunk chain from pos; true when it holds the installed items and ends with
+// the end marker at size - 8.
 bool ChainEndsAtMarker(const uint8_t* file, uint64_t size, uint64_t pos) {
   const uint64_t marker = size - UlogHeaderSize;
-  static const uint16_t order[] = {UlogIdItems, UlogIdShortcuts, UlogIdKey};
   unsigned step = 0;
+  bool items = false;
   while (pos < marker) {
     if (marker - pos < UlogHeaderSize) return false;
     const uint8_t* h = file + pos;
-    while (step < 3 && !IsHeader(h, order[step])) ++step;
-    if (step == 3) return false;
+    while (step < ChainLength && !IsHeader(h, ChainOrder[step])) ++step;
+    if (step == ChainLength || (step > ItemsStep && !items)) return false;
+    items = items || step == ItemsStep;
     ++step;
     pos += UlogHeaderSize + uint64_t(Get32(h + 4));
   }
-  return pos == marker;
+  return pos == marker && items;
+}
+
+// Reads the records of a list chunk (u32 count, then records) and checks that they fill
+// it; for Entries, the u32 checksum after the records must match them, folded record by
+// record.
+template <typename Record, typename Read>
+bool ReadList(Span& s, uint32_t* count, uint32_t* first, uint32_t* end, bool checked, Read read) {
+  if (!ReadU32(s, count)) return false;
+  *first = uint32_t(s.at);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < *count; ++i) {
+    Record r;
+    uint64_t from = s.at;
+    if (!read(s, &r)) return false;
+    if (checked) sum = ChecksumUpdate(sum, s.file + from, size_t(s.at - from));
+  }
+  *end = uint32_t(s.at);
+  uint32_t stored;
+  if (checked && (!ReadU32(s, &stored) || stored != sum)) return false;
+  return s.at == s.end;
 }
 }  // namespace
 
@@ -169,7 +252,7 @@ UlogResult UlogLocate(const uint8_t* file, uint32_t size, uint32_t searchFrom, U
   if (!IsHeader(file + marker, UlogIdEnd) || Get32(file + marker + 4) != 0) return UlogNoLog;
   uint64_t start = marker;
   for (uint64_t p = searchFrom; p + UlogHeaderSize <= marker; ++p) {
-    if (file[p] == 0x35 && IsHeader(file + p, UlogIdItems) && ChainEndsAtMarker(file, size, p)) {
+    if (file[p + 1] == 0x12 && StartsChain(file + p) && ChainEndsAtMarker(file, size, p)) {
       start = p;
       break;
     }
@@ -183,34 +266,34 @@ UlogResult UlogLocate(const uint8_t* file, uint32_t size, uint32_t searchFrom, U
     const uint8_t* h = file + pos;
     uint32_t id = Get16(h), length = Get32(h + 4);
     Span s{file, pos + UlogHeaderSize, pos + UlogHeaderSize + length};
-    if (id == UlogIdKey) {
-      if (length < 6) return UlogDamaged;
-      log->hasKey = 1;
-      log->rootKey = Get32(file + s.at);
-      s.at += 4;
-      if (!ReadText(s, &log->keyPath) || s.at != s.end) return UlogDamaged;
-    } else {
-      if (length < 4) return UlogDamaged;
-      uint32_t count = Get32(file + s.at);
-      s.at += 4;
-      uint64_t first = s.at;
-      for (uint32_t i = 0; i < count; ++i) {
-        UlogItem item;
-        UlogShortcut sc;
-        if (!(id == UlogIdItems ? ReadItem(s, &item) : ReadShortcut(s, &sc))) return UlogDamaged;
-      }
-      if (s.at != s.end) return UlogDamaged;
-      if (id == UlogIdItems) {
-        log->itemCount = count;
-        log->itemsAt = uint32_t(first);
-        log->itemsEnd = uint32_t(s.end);
-      } else {
+    bool ok = true;
+    switch (id) {
+      case UlogIdKey:
+        log->hasKey = 1;
+        ok = ReadU32(s, &log->rootKey) && ReadText(s, &log->keyPath) && s.at == s.end;
+        break;
+      case UlogIdPlaces:
+        log->hasPlaces = 1;
+        ok = ReadText(s, &log->installFolder) && s.at == s.end;
+        break;
+      case UlogIdTexts:
+        log->hasTexts = 1;
+        ok = ReadList<UlogText>(s, &log->textCount, &log->textsAt, &log->textsEnd, false, ReadText);
+        break;
+      case UlogIdEntries:
+        log->hasEntries = 1;
+        ok = ReadList<UlogEntry>(s, &log->entryCount, &log->entriesAt, &log->entriesEnd, true, ReadEntry);
+        break;
+      case UlogIdItems:
+        ok = ReadList<UlogItem>(s, &log->itemCount, &log->itemsAt, &log->itemsEnd, false, ReadItem);
+        break;
+      default:
         log->hasShortcuts = 1;
-        log->shortcutCount = count;
-        log->shortcutsAt = uint32_t(first);
-        log->shortcutsEnd = uint32_t(s.end);
-      }
+        ok = ReadList<UlogShortcut>(s, &log->shortcutCount, &log->shortcutsAt, &log->shortcutsEnd, false,
+                                    ReadShortcut);
+        break;
     }
+    if (!ok) return UlogDamaged;
     pos = s.end;
   }
   return UlogOk;
@@ -247,24 +330,28 @@ void UlogFirstItem(const uint8_t* file, const UlogLog& log, UlogCursor* cursor) 
 void UlogFirstShortcut(const uint8_t* file, const UlogLog& log, UlogCursor* cursor) {
   First(file, log.shortcutsAt, log.shortcutsEnd, log.hasShortcuts ? log.shortcutCount : 0, cursor);
 }
+void UlogFirstText(const uint8_t* file, const UlogLog& log, UlogCursor* cursor) {
+  First(file, log.textsAt, log.textsEnd, log.hasTexts ? log.textCount : 0, cursor);
+}
+void UlogFirstEntry(const uint8_t* file, const UlogLog& log, UlogCursor* cursor) {
+  First(file, log.entriesAt, log.entriesEnd, log.hasEntries ? log.entryCount : 0, cursor);
+}
 
-bool UlogNextItem(UlogCursor* c, UlogItem* item) {
+// Reads the cursor's next record with `read`; a record that does not fit ends the walk.
+template <typename Record, typename Read>
+static bool Next(UlogCursor* c, Record* record, Read read) {
   if (!c->left) return false;
   Span s{c->at, 0, uint64_t(c->end - c->at)};
-  if (!ReadItem(s, item)) return c->left = 0, false;
+  if (!read(s, record)) return c->left = 0, false;
   c->at += s.at;
   --c->left;
   return true;
 }
 
-bool UlogNextShortcut(UlogCursor* c, UlogShortcut* sc) {
-  if (!c->left) return false;
-  Span s{c->at, 0, uint64_t(c->end - c->at)};
-  if (!ReadShortcut(s, sc)) return c->left = 0, false;
-  c->at += s.at;
-  --c->left;
-  return true;
-}
+bool UlogNextItem(UlogCursor* c, UlogItem* item) { return Next(c, item, ReadItem); }
+bool UlogNextShortcut(UlogCursor* c, UlogShortcut* sc) { return Next(c, sc, ReadShortcut); }
+bool UlogNextText(UlogCursor* c, UlogText* text) { return Next(c, text, ReadText); }
+bool UlogNextEntry(UlogCursor* c, UlogEntry* entry) { return Next(c, entry, ReadEntry); }
 
 // ---- Paths.
 

@@ -2,10 +2,20 @@
 // The uninstall log: a short run of chunks that the setup program appends to the
 // uninstaller it writes, and that the uninstaller reads back from its own file.
 //
+//   Places         (0x1254)  counted install folder                 (optional)
+//   Texts          (0x1255)  u32 count, counted texts               (optional)
+//   Entries        (0x1256)  u32 count, entry records, u32 checksum (optional)
 //   InstalledItems (0x1235)  u32 count, count file records
 //   Shortcuts      (0x1236)  u32 count, count shortcut records      (optional)
 //   UninstallKey   (0x1238)  u32 root key, counted key path         (optional)
 //   End            (0x7F7F)  no payload, the last 8 bytes of the file
+//
+// The first three stand in front of the installed items, so that a reader that knows
+// only the others (it looks for the first items header that chains to the end marker)
+// reads such a log as before. Places names the install folder (the uninstaller may sit
+// in a sub-folder of it); Texts holds the uninstaller's texts in the installed language;
+// Entries lists the registry values and INI entries the setup wrote, each with its
+// removal rule.
 //
 // Each chunk has the archive's 8-byte header (u16 id, u16 flags, u32 payload length);
 // all integers little-endian. A counted string is u16 n then n ANSI bytes, no NUL.
@@ -21,7 +31,28 @@ enum : uint16_t {
   UlogIdItems = 0x1235,
   UlogIdShortcuts = 0x1236,
   UlogIdKey = 0x1238,
+  UlogIdPlaces = 0x1254,
+  UlogIdTexts = 0x1255,
+  UlogIdEntries = 0x1256,
   UlogIdEnd = 0x7F7F,
+};
+
+// The kind of an Entries record.
+enum : uint8_t { UlogEntryRegistry = 1, UlogEntryIni = 2 };
+
+// What the uninstaller removes of a registry value or an INI entry; the setup archive's
+// RemovalRules chunk carries the same values. A value or entry is only ever removed while
+// it still holds the data this installation wrote.
+enum : uint8_t {
+  RemoveKeep = 0,  // nothing (the setup records no entry)
+  RemoveValue = 1,  // the registry value, or the INI entry
+  // Then, when they are left empty, the registry key and the levels of its path this
+  // installation created; for INI the section, and the file when this installation made
+  // it and nothing is left in it.
+  RemoveValueAndEmpty = 2,
+  // The whole registry key this installation created, whatever it holds by then; for INI
+  // the whole section (and the file as above).
+  RemoveWhole = 3,
 };
 
 // Flags byte of a file record.
@@ -66,6 +97,15 @@ uint32_t UlogPutShortcutForPath(uint8_t* out, uint32_t cap, const char* linkPath
 uint32_t UlogPutKeyChunk(uint8_t* out, uint32_t cap, uint32_t rootKey, const char* keyPath,
                          uint32_t keyPathLength);
 uint32_t UlogPutEnd(uint8_t* out, uint32_t cap);
+// The whole Places chunk of an install folder (given without its trailing "\").
+uint32_t UlogPutPlacesChunk(uint8_t* out, uint32_t cap, const char* installFolder);
+// One Entries record. For the registry `where` is the key path, `section` empty and
+// `name` the value name; for INI `where` is the file, then section and key. `created`:
+// the levels of the key path this installation created, or 1 when it made the INI file.
+// `data`/`length`: the bytes written (a registry value's data, an INI entry's text).
+uint32_t UlogPutEntry(uint8_t* out, uint32_t cap, uint8_t kind, uint8_t rule, uint8_t created,
+                      uint32_t root, const char* where, const char* section, const char* name,
+                      const void* data, uint32_t length);
 
 // ---- Reader.
 
@@ -91,8 +131,29 @@ struct UlogShortcut {
   UlogText name;
 };
 
+// A record of the Entries chunk.
+struct UlogEntry {
+  uint8_t kind;     // UlogEntryRegistry or UlogEntryIni
+  uint8_t rule;     // RemoveValue, RemoveValueAndEmpty or RemoveWhole
+  uint8_t created;  // key levels created, or 1 when the INI file was made
+  uint32_t root;    // registry root key (0x8000000n); 0 for INI
+  UlogText where;   // key path, or INI file
+  UlogText section; // INI section; empty for the registry
+  UlogText name;    // value name, or INI key
+  uint32_t length;  // bytes written
+  uint32_t checksum;  // ChecksumUpdate of them
+};
+
 struct UlogLog {
   uint32_t start;  // offset of the log's first header in the image
+  uint8_t hasPlaces;
+  UlogText installFolder;
+  uint8_t hasTexts;
+  uint32_t textCount;
+  uint32_t textsAt, textsEnd;
+  uint8_t hasEntries;
+  uint32_t entryCount;
+  uint32_t entriesAt, entriesEnd;
   uint32_t itemCount;
   uint32_t itemsAt, itemsEnd;  // the records' bytes
   uint8_t hasShortcuts;
@@ -104,11 +165,12 @@ struct UlogLog {
 };
 
 // Finds and checks the log at the end of a file image. The log is the first position
-// at or after searchFrom where an InstalledItems header starts a chain of chunks --
-// InstalledItems, then optionally Shortcuts, then optionally UninstallKey, each payload
-// followed directly by the next header -- that ends with the end marker in exactly the
-// last 8 bytes. Every record of that chain must then fill its chunk exactly. Nothing
-// is read outside [file, file + size), whatever the bytes say.
+// at or after searchFrom where a header starts a chain of chunks -- optionally Places,
+// Texts and Entries, then InstalledItems, then optionally Shortcuts and UninstallKey, in
+// this order, each payload followed directly by the next header -- that ends with the
+// end marker in exactly the last 8 bytes. Every record of that chain must then fill its
+// chunk exactly, and the Entries records must match their checksum. Nothing is read
+// outside [file, file + size), whatever the bytes say.
 UlogResult UlogLocate(const uint8_t* file, uint32_t size, uint32_t searchFrom, UlogLog* log);
 
 // Where a program image's own bytes end (end of the last section's raw data, or of the
@@ -124,8 +186,12 @@ struct UlogCursor {
 };
 void UlogFirstItem(const uint8_t* file, const UlogLog& log, UlogCursor* cursor);
 void UlogFirstShortcut(const uint8_t* file, const UlogLog& log, UlogCursor* cursor);
+void UlogFirstText(const uint8_t* file, const UlogLog& log, UlogCursor* cursor);
+void UlogFirstEntry(const uint8_t* file, const UlogLog& log, UlogCursor* cursor);
 bool UlogNextItem(UlogCursor* cursor, UlogItem* item);
 bool UlogNextShortcut(UlogCursor* cursor, UlogShortcut* shortcut);
+bool UlogNextText(UlogCursor* cursor, UlogText* text);
+bool UlogNextEntry(UlogCursor* cursor, UlogEntry* entry);
 
 // ---- Turning records into paths (the uninstaller and the log view share these).
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/codec/checksum.h"
 #include "core/uninstall/log_format.h"
 
 namespace {
@@ -342,4 +345,157 @@ TEST(UninstallLog, WininitDeletionLines) {
   EXPECT_EQ(WininitAddDeletion(small, sizeof small, "", 0, "C:\\A~1\\X.EXE"), 0u);
   char out[64];
   EXPECT_EQ(WininitAddDeletion(out, sizeof out, "", 0, "C:\\A\r\n[x]"), 0u);
+}
+
+// ---- The chunks in front of the installed items: install folder, texts, entries.
+
+namespace {
+
+// A log as a setup that knows them writes it: Places, Texts, Entries, then the rest.
+Bytes LogWithEntries() {
+  LogWriter w;
+  uint8_t b[600];
+  w.Raw(b, UlogPutPlacesChunk(b, sizeof b, "C:\\Apps\\Tool"));
+  size_t texts = w.BeginList(UlogIdTexts);
+  for (const char* t : {"Deinstallation", "Möchten Sie %s entfernen?"})
+    w.Raw(b, UlogPutString(b, sizeof b, t, uint32_t(strlen(t))));
+  w.EndList(texts, UlogIdTexts, 2);
+  size_t entries = w.BeginList(UlogIdEntries);
+  uint32_t sum = 0;
+  auto entry = [&](uint8_t kind, uint8_t rule, uint8_t created, uint32_t root, const char* where,
+                   const char* section, const char* name, const char* data) {
+    uint32_t n = UlogPutEntry(b, sizeof b, kind, rule, created, root, where, section, name, data,
+                              uint32_t(strlen(data)));
+    sum = ChecksumUpdate(sum, b, n);
+    w.Raw(b, n);
+  };
+  entry(UlogEntryRegistry, RemoveValueAndEmpty, 2, UlogRootCurrentUser, "Software\\Example\\Tool", "", "Path",
+        "C:\\Apps\\Tool\\tool.exe");
+  entry(UlogEntryIni, RemoveWhole, 1, 0, "C:\\Apps\\Tool\\tool.ini", "Settings", "Installed", "20261218");
+  uint8_t s[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16), uint8_t(sum >> 24)};
+  w.Raw(s, 4);
+  UlogPutListHeader(w.out.data() + entries, UlogListHeaderSize, UlogIdEntries,
+                    uint32_t(w.out.size() - entries - 8), 2);
+  Bytes rest = FullLog();
+  w.out.insert(w.out.end(), rest.begin(), rest.end());
+  return w.out;
+}
+
+// The rule a reader of the first log format follows: the first installed-items header
+// from which items, shortcuts and key chain onto the end marker. Kept here apart from
+// the reader, so that this test holds the logs written now to it.
+uint32_t FirstFormatStart(const Bytes& f) {
+  auto u16 = [&](size_t p) { return uint32_t(f[p] | f[p + 1] << 8); };
+  auto u32 = [&](size_t p) { return u16(p) | u16(p + 2) << 16; };
+  const size_t marker = f.size() - 8;
+  for (size_t p = 0; p + 8 <= marker; ++p) {
+    if (u16(p) != UlogIdItems || u16(p + 2) != 0) continue;
+    const uint32_t order[] = {UlogIdItems, UlogIdShortcuts, UlogIdKey};
+    size_t at = p;
+    unsigned step = 0;
+    bool ok = true;
+    while (ok && at < marker) {
+      if (marker - at < 8) {
+        ok = false;
+        break;
+      }
+      while (step < 3 && !(u16(at) == order[step] && u16(at + 2) == 0)) ++step;
+      if (step == 3) ok = false;
+      ++step;
+      at += 8 + uint64_t(u32(at + 4));
+    }
+    if (ok && at == marker) return uint32_t(p);
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(UninstallLog, EntriesTextsAndPlacesRoundTrip) {
+  Bytes f = WithLog(LogWithEntries());
+  UlogLog log;
+  ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &log), UlogOk);
+  EXPECT_EQ(log.start, Image().size() - 8);
+  ASSERT_TRUE(log.hasPlaces);
+  EXPECT_EQ(Str(log.installFolder), "C:\\Apps\\Tool");
+  UlogCursor c;
+  UlogText t;
+  std::vector<std::string> texts;
+  for (UlogFirstText(f.data(), log, &c); UlogNextText(&c, &t);) texts.push_back(Str(t));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Deinstallation", "Möchten Sie %s entfernen?"}));
+  UlogEntry e;
+  UlogFirstEntry(f.data(), log, &c);
+  ASSERT_TRUE(UlogNextEntry(&c, &e));
+  EXPECT_EQ(e.kind, UlogEntryRegistry);
+  EXPECT_EQ(e.rule, RemoveValueAndEmpty);
+  EXPECT_EQ(e.created, 2);
+  EXPECT_EQ(e.root, UlogRootCurrentUser);
+  EXPECT_EQ(Str(e.where), "Software\\Example\\Tool");
+  EXPECT_EQ(Str(e.section), "");
+  EXPECT_EQ(Str(e.name), "Path");
+  EXPECT_EQ(e.length, 21u);
+  EXPECT_EQ(e.checksum, ChecksumUpdate(0, "C:\\Apps\\Tool\\tool.exe", 21));
+  ASSERT_TRUE(UlogNextEntry(&c, &e));
+  EXPECT_EQ(e.kind, UlogEntryIni);
+  EXPECT_EQ(Str(e.where) + "|" + Str(e.section) + "|" + Str(e.name),
+            "C:\\Apps\\Tool\\tool.ini|Settings|Installed");
+  EXPECT_FALSE(UlogNextEntry(&c, &e));
+  EXPECT_EQ(Items(f, log).size(), 4u);
+  EXPECT_TRUE(log.hasShortcuts && log.hasKey);
+}
+
+TEST(UninstallLog, AReaderOfTheFirstFormatFindsTheSameLog) {
+  // The chunks in front are skipped by the first format's rule: it finds the installed
+  // items where the seed layout starts, and reads the same records there.
+  Bytes f = WithLog(LogWithEntries());
+  uint32_t first = FirstFormatStart(f);
+  ASSERT_GT(first, 0u);
+  EXPECT_EQ(f.size() - first, FullLog().size());
+  EXPECT_TRUE(std::equal(f.begin() + first, f.end(), FullLog().begin()));
+  UlogLog log;
+  ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), first, &log), UlogOk);
+  EXPECT_FALSE(log.hasPlaces || log.hasTexts || log.hasEntries);
+  EXPECT_EQ(Items(f, log).size(), 4u);
+}
+
+TEST(UninstallLog, DamagedChunksInFrontAreRefused) {
+  const Bytes good = WithLog(LogWithEntries());
+  const uint32_t start = uint32_t(Image().size() - 8);
+  UlogLog log;
+  ASSERT_EQ(UlogLocate(good.data(), uint32_t(good.size()), 0, &log), UlogOk);
+  const uint32_t entries = log.entriesAt;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  } cases[] = {
+      {"a flipped byte in an entry", [&](Bytes& f) { f[entries + 1] ^= 1; }},
+      {"the entries' checksum", [&](Bytes& f) { f[log.entriesEnd] ^= 1; }},
+  };
+  for (const Case& c : cases) {
+    Bytes f = good;
+    c.damage(f);
+    EXPECT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &log), UlogDamaged) << c.what;
+  }
+  // A header in front that no longer chains is not the log's start: the log begins at
+  // the next one, without what the broken chunk held.
+  Bytes f = good;
+  f[start + 4]++;
+  ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &log), UlogOk);
+  EXPECT_FALSE(log.hasPlaces);
+  EXPECT_TRUE(log.hasTexts && log.hasEntries);
+  // The chunks in front without the installed items, or after them, make no log.
+  LogWriter w;
+  uint8_t b[64];
+  w.Raw(b, UlogPutPlacesChunk(b, sizeof b, "C:\\A"));
+  w.Key("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\X");
+  w.End();
+  Bytes noItems = WithLog(w.out);
+  EXPECT_EQ(UlogLocate(noItems.data(), uint32_t(noItems.size()), 0, &log), UlogDamaged);
+  LogWriter late;
+  size_t items = late.BeginList(UlogIdItems);
+  late.EndList(items, UlogIdItems, 0);
+  late.Raw(b, UlogPutPlacesChunk(b, sizeof b, "C:\\A"));
+  late.End();
+  Bytes after = WithLog(late.out);
+  EXPECT_EQ(UlogLocate(after.data(), uint32_t(after.size()), 0, &log), UlogDamaged);
 }
