@@ -650,7 +650,9 @@ void ReadFile(Project& p, const Table& t) {
   if (!t.Get("target")) f.target_at = f.source_at;
   f.target = TargetPath(t, t.Get("target") ? "target" : "source", target);
   f.role = t.Choice("role", LaunchRoleNames).value_or(RoleNone);
-  f.shared = t.Bool("shared").value_or(false);
+  // Outside the install folder the uninstaller removes a file only through its shared
+  // count, so a logged file there is counted unless the project says otherwise.
+  f.shared = t.Bool("shared").value_or(f.base != BaseInstall && f.kind == KindLoggedFile);
   if (f.shared && f.base == BaseInstall)
     t.Fail("shared",
            "only files in the windows, system or fonts folder take part in the "

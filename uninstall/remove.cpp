@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "core/codec/checksum.h"
+#include "core/uninstall/registration.h"
 #include "win32/file.h"
 #include "win32/memory.h"
 #include "win32/wininit.h"
@@ -25,11 +27,12 @@ int FolderLength(const char* path) {
   return cut;
 }
 
-// True when path lies strictly inside folder (folder without trailing "\").
-bool Inside(const char* path, const char* folder) {
-  int k = lstrlenA(folder);
-  if (k == 0 || lstrlenA(path) <= k + 1 || path[k] != '\\') return false;
-  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, k, folder, k) == CSTR_EQUAL;
+// A text of the log as a NUL-terminated path; false when it does not fit.
+bool Copy(UlogText t, char* out, uint32_t cap) {
+  if (t.length >= cap) return false;
+  CopyMemory(out, t.text, t.length);
+  out[t.length] = 0;
+  return true;
 }
 
 // Removes now-empty folders from path's folder upwards, staying strictly inside root.
@@ -38,7 +41,7 @@ void RemoveEmptyParents(Removal& r, const char* path, const char* root) {
   lstrcpynA(folder, path, MAX_PATH);
   for (int cut = FolderLength(folder); cut > 0; cut = FolderLength(folder)) {
     folder[cut] = 0;
-    if (!Inside(folder, root) || !RemoveDirectoryA(folder)) return;
+    if (!UlogInside(folder, root) || !RemoveDirectoryA(folder)) return;
     ++r.removed;
   }
 }
@@ -66,7 +69,7 @@ bool ReleaseSharedFile(const char* path) {
 }
 
 // Takes a font out of the system before its file goes: the font resource and the
-// registry value that names the file.
+// registry value that names the file (the setup never wrote over a value that was there).
 void ReleaseFont(const char* path) {
   if (RemoveFontResourceA(path))
     SendMessageTimeoutA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG, 1000, nullptr);
@@ -112,9 +115,9 @@ void RemoveFile(Removal& r, const char* path) {
   }
 }
 
-void RemoveItem(Removal& r, const UlogItem& item, const char* path) {
+void RemoveItem(Removal& r, const UlogItem& item, UlogAction action, const char* path) {
   if (IsFolder(path)) return;  // folders go in the second pass, once emptied
-  if ((item.flags & LogShared) && !ReleaseSharedFile(path)) return;  // still used by others
+  if (action == UlogReleaseShared && !ReleaseSharedFile(path)) return;  // still used by others
   if (!Exists(path)) return;
   if (item.flags & LogSelfRegistered) Unregister(path);
   if (item.flags & LogFont) ReleaseFont(path);
@@ -122,51 +125,40 @@ void RemoveItem(Removal& r, const UlogItem& item, const char* path) {
   RemoveEmptyParents(r, path, r.installFolder);
 }
 
-// Walks the items last first (files before the folders that hold them), calling fn.
-template <class Fn>
-void EachItemLastFirst(Removal& r, Fn fn) {
+// Walks a list of records last first (a later record may sit in a folder, key or file an
+// earlier one made), calling fn with each; `first` is the list's first cursor.
+template <class Record, class Next, class Fn>
+void EachLastFirst(Removal& r, const UlogCursor& first, Next next, Fn fn) {
   // Records are of varying length: collect their starts first.
-  uint32_t n = r.log->itemCount;
+  uint32_t n = first.left;
   if (!n) return;
   OwnedBlock<const uint8_t*> at(n);
   if (!at) {
     r.left += n;  // nothing could be walked: never reported as removed
     return;
   }
-  UlogCursor c;
-  UlogItem item;
-  UlogFirstItem(r.file, *r.log, &c);
+  UlogCursor c = first;
+  Record record;
   uint32_t k = 0;
-  while (k < n && (at[k] = c.at, UlogNextItem(&c, &item))) ++k;
+  while (k < n && (at[k] = c.at, next(&c, &record))) ++k;
   for (uint32_t i = k; i > 0; --i) {
-    UlogCursor one{at[i - 1], r.file + r.log->itemsEnd, 1};
+    UlogCursor one{at[i - 1], first.end, 1};
+    if (next(&one, &record)) fn(record);
+  }
+}
+
+// The installed items last first (files before the folders that hold them), calling fn
+// with each record the rules let through and its path.
+template <class Fn>
+void EachItemLastFirst(Removal& r, bool countRefused, Fn fn) {
+  UlogCursor first;
+  UlogFirstItem(r.file, *r.log, &first);
+  EachLastFirst<UlogItem>(r, first, UlogNextItem, [&](const UlogItem& item) {
     char path[MAX_PATH];
-    if (!UlogNextItem(&one, &item)) continue;
-    if (!UlogJoinPath(path, sizeof path, r.installFolder, item.folder, item.name)) {
-      ++r.left;  // a record that names no safe path is never acted on
-      continue;
-    }
-    fn(item, path);
-  }
-}
-
-const int MenuRoots[] = {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS};
-
-// A special folder's path, through the calls the oldest shells have too.
-bool SpecialFolder(int id, char* out) {
-  LPITEMIDLIST list;
-  if (SHGetSpecialFolderLocation(nullptr, id, &list) != S_OK) return false;
-  bool ok = SHGetPathFromIDListA(list, out) != 0;
-  CoTaskMemFree(list);
-  return ok;
-}
-
-bool IsShortcutGroup(const char* folder) {
-  for (int id : MenuRoots) {
-    char root[MAX_PATH];
-    if (SpecialFolder(id, root) && Inside(folder, root)) return true;
-  }
-  return false;
+    UlogAction action = UlogItemAction(r.places, item, path, sizeof path);
+    if (action == UlogRefused) r.left += countRefused;  // a record the rules refuse is never acted on
+    else fn(item, action, path);
+  });
 }
 
 void RemoveShortcuts(Removal& r) {
@@ -174,24 +166,174 @@ void RemoveShortcuts(Removal& r) {
   UlogShortcut sc;
   for (UlogFirstShortcut(r.file, *r.log, &c); UlogNextShortcut(&c, &sc);) {
     char path[MAX_PATH];
-    if (!sc.name.length || !UlogJoinPath(path, sizeof path, r.installFolder, sc.folder, sc.name)) {
+    if (UlogShortcutAction(r.places, sc, path, sizeof path) != UlogRemovePath) {
       ++r.left;
       continue;
     }
     RemoveFile(r, path);
-    // A program group inside the Programs menu goes with its last shortcut; the menu
-    // folders themselves (Start Menu, Programs, Startup) always stay.
+    // A program group goes with its last shortcut; the menu folders themselves (Start
+    // Menu, Programs, Startup) always stay.
     char group[MAX_PATH];
     lstrcpynA(group, path, MAX_PATH);
     group[FolderLength(group)] = 0;
-    if (IsShortcutGroup(group) && RemoveDirectoryA(group)) {
-      ++r.removed;
-      char programs[MAX_PATH];
-      for (int id : MenuRoots)
-        if (SpecialFolder(id, programs)) RemoveEmptyParents(r, group, programs);
+    bool menuFolder = false;
+    for (const char* root : r.places.shortcutRoots)
+      menuFolder = menuFolder || (root && !lstrcmpiA(root, group));
+    for (int i = 2; i < 4 && !menuFolder; ++i) {  // the Programs folders (user, all users)
+      const char* programs = r.places.shortcutRoots[i];
+      if (!programs || !UlogInside(group, programs)) continue;
+      if (RemoveDirectoryA(group)) {
+        ++r.removed;
+        RemoveEmptyParents(r, group, programs);
+      }
     }
   }
 }
+
+// ---- Registry values and INI entries ---------------------------------------------------
+
+HKEY RootOf(uint32_t root) { return reinterpret_cast<HKEY>(static_cast<uintptr_t>(root)); }
+
+// True when the key holds neither values nor keys.
+bool KeyIsEmpty(HKEY root, const char* path) {
+  HKEY key;
+  if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD keys = 1, values = 1;
+  LONG q = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, nullptr);
+  RegCloseKey(key);
+  return q == ERROR_SUCCESS && !keys && !values;
+}
+
+// Deletes the key and everything below it (the NT family's RegDeleteKeyA takes only a
+// key without sub-keys); a tree deeper than any setup writes is left.
+bool DeleteKeyTree(HKEY root, const char* path, int depth = 0) {
+  HKEY key;
+  if (depth > 32 || RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+  char sub[MAX_PATH + 2];
+  int n = lstrlenA(path);
+  for (;;) {
+    char name[MAX_PATH];
+    if (RegEnumKeyA(key, 0, name, sizeof name) != ERROR_SUCCESS) break;
+    if (n + 1 + lstrlenA(name) >= int(sizeof sub)) break;
+    wsprintfA(sub, "%s\\%s", path, name);
+    if (!DeleteKeyTree(root, sub, depth + 1)) break;
+  }
+  RegCloseKey(key);
+  return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
+}
+
+// Removes the key and, above it, up to `levels` - 1 more levels of its path, each only
+// while it is left empty.
+void RemoveEmptyKeys(Removal& r, HKEY root, char* path, uint32_t levels) {
+  for (; levels; --levels) {
+    if (!KeyIsEmpty(root, path) || RegDeleteKeyA(root, path) != ERROR_SUCCESS) return;
+    ++r.removed;
+    int cut = FolderLength(path);
+    if (!cut) return;
+    path[cut] = 0;
+  }
+}
+
+// True when `data` (size bytes) is what the setup wrote: its length and checksum, a
+// trailing NUL the system may add aside.
+bool SameData(const UlogEntry& e, const char* data, DWORD size) {
+  if (size == e.length + 1 && !data[e.length]) size = e.length;
+  return size == e.length && ChecksumUpdate(0, data, size) == e.checksum;
+}
+
+void RemoveRegistryEntry(Removal& r, const UlogEntry& e) {
+  HKEY root = RootOf(e.root);
+  char path[MAX_PATH], name[MAX_PATH];
+  if (!Copy(e.where, path, sizeof path) || !Copy(e.name, name, sizeof name)) {
+    ++r.left;
+    return;
+  }
+  if (e.rule == RemoveWhole) {
+    if (DeleteKeyTree(root, path)) ++r.removed;
+    int cut = FolderLength(path);
+    path[cut] = 0;
+    if (cut) RemoveEmptyKeys(r, root, path, e.created - 1u);
+    return;
+  }
+  HKEY key;
+  if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;  // gone already
+  DWORD size = 0;
+  bool ours = false;
+  if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size <= e.length + 1) {
+    OwnedBlock<char> data(size + 1);
+    ours = data && RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data.get()), &size) ==
+                       ERROR_SUCCESS &&
+           SameData(e, data, size);
+  }
+  // A value that holds other data now was written by someone else since: it stays.
+  if (ours && RegDeleteValueA(key, name) == ERROR_SUCCESS) ++r.removed;
+  RegCloseKey(key);
+  if (e.rule == RemoveValueAndEmpty) RemoveEmptyKeys(r, root, path, e.created);
+}
+
+// True when the INI section holds no key.
+bool SectionIsEmpty(const char* section, const char* file) {
+  char keys[4];
+  return GetPrivateProfileStringA(section, nullptr, "", keys, sizeof keys, file) == 0;
+}
+
+// Deletes an INI file that holds nothing but white space (a file with anything else in
+// it stays, whoever wrote it).
+void RemoveBlankFile(Removal& r, const char* file) {
+  char path[MAX_PATH + 16];
+  if (FolderLength(file) || file[0] == '\\' || file[1] == ':') lstrcpynA(path, file, MAX_PATH);
+  else if (!GetWindowsDirectoryA(path, MAX_PATH) || lstrlenA(path) + lstrlenA(file) + 2 > int(sizeof path)) return;
+  else lstrcatA(lstrcatA(path, "\\"), file);  // a bare name is the Windows folder's, as for the profile calls
+  char text[1024];
+  DWORD got = 0;
+  {
+    OwnedFile f(OpenForReading(path));
+    if (!f.IsOpen() || GetFileSize(f.get(), nullptr) > sizeof text ||
+        !ReadFile(f.get(), text, sizeof text, &got, nullptr))
+      return;
+  }
+  for (DWORD i = 0; i < got; ++i)
+    if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n') return;
+  if (DeleteFileA(path)) ++r.removed;
+}
+
+void RemoveIniEntry(Removal& r, const UlogEntry& e) {
+  char file[MAX_PATH], section[MAX_PATH], key[MAX_PATH];
+  if (!Copy(e.where, file, sizeof file) || !Copy(e.section, section, sizeof section) ||
+      !Copy(e.name, key, sizeof key)) {
+    ++r.left;
+    return;
+  }
+  if (e.rule == RemoveWhole) {
+    if (WritePrivateProfileStringA(section, nullptr, nullptr, file)) ++r.removed;
+  } else {
+    OwnedBlock<char> value(e.length + 2);
+    if (!value) {
+      ++r.left;
+      return;
+    }
+    DWORD n = GetPrivateProfileStringA(section, key, "", value, e.length + 2, file);
+    if (SameData(e, value, n) && WritePrivateProfileStringA(section, key, nullptr, file)) ++r.removed;
+    if (e.rule == RemoveValueAndEmpty && SectionIsEmpty(section, file))
+      WritePrivateProfileStringA(section, nullptr, nullptr, file);
+  }
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);  // out of the system's cache
+  if (e.created && e.rule != RemoveValue) RemoveBlankFile(r, file);
+}
+
+// The registry values and INI entries the setup wrote, last first.
+void RemoveEntries(Removal& r) {
+  UlogCursor first;
+  UlogFirstEntry(r.file, *r.log, &first);
+  EachLastFirst<UlogEntry>(r, first, UlogNextEntry, [&](const UlogEntry& e) {
+    if (!UlogEntryAllowed(e)) ++r.left;
+    else if (e.kind == UlogEntryRegistry) RemoveRegistryEntry(r, e);
+    else RemoveIniEntry(r, e);
+  });
+}
+
+// ---- The registration ------------------------------------------------------------------
 
 // True when a names the file b, or names no file at all (a stale registration).
 bool SameFile(const char* a, const char* b) {
@@ -208,7 +350,8 @@ bool SameFile(const char* a, const char* b) {
 }
 
 // The registration key goes only when it still names this uninstaller (or names none):
-// a later installation under the same name keeps its own registration.
+// a later installation under the same name keeps its own registration. Its values go,
+// then the key when nothing else is left in it.
 void RemoveRegistration(Removal& r) {
   const UlogLog& log = *r.log;
   if (!log.hasKey) return;
@@ -216,29 +359,60 @@ void RemoveRegistration(Removal& r) {
               : log.rootKey == UlogRootCurrentUser ? HKEY_CURRENT_USER
                                                    : nullptr;
   char path[MAX_PATH];
-  if (!root || !UlogIsRegistrationKey(log.keyPath) || log.keyPath.length >= sizeof path) {
+  if (!root || !UlogIsRegistrationKey(log.keyPath) || !Copy(log.keyPath, path, sizeof path)) {
     ++r.left;
     return;
   }
-  lstrcpynA(path, log.keyPath.text, int(log.keyPath.length) + 1);
   HKEY key;
-  if (RegOpenKeyA(root, path, &key) != ERROR_SUCCESS) return;  // already gone
-  char value[MAX_PATH + 100];
+  if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;  // already gone
+  char value[MAX_PATH + 100], program[MAX_PATH + 100];
   DWORD size = sizeof value - 1, type;
-  LONG q = RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  LONG q = RegQueryValueExA(key, RegistrationValueNames[RegUninstallString], nullptr, &type,
+                            reinterpret_cast<BYTE*>(value), &size);
   value[size < sizeof value ? size : sizeof value - 1] = 0;
-  bool ours = q != ERROR_SUCCESS || type != REG_SZ || SameFile(value, r.self);
-  if (ours) {
-    RegDeleteValueA(key, "DisplayName");
-    RegDeleteValueA(key, "UninstallString");
-  }
+  bool ours = q != ERROR_SUCCESS || type != REG_SZ ||
+              !UlogUninstallerOfCommand(value, program, sizeof program) || SameFile(program, r.self);
+  if (ours)
+    for (const char* name : RegistrationValueNames) RegDeleteValueA(key, name);
   RegCloseKey(key);
-  if (!ours) return;
-  // Values or sub-keys that others added keep the key.
-  if (RegDeleteKeyA(root, path) == ERROR_SUCCESS) ++r.removed;
+  if (ours && KeyIsEmpty(root, path) && RegDeleteKeyA(root, path) == ERROR_SUCCESS) ++r.removed;
 }
 
 }  // namespace
+
+void FindPlaces(Removal& r) {
+  UlogPlaces& p = r.places;
+  p = UlogPlaces{};
+  p.installFolder = r.installFolder;
+  int used = 0;
+  // Each folder without its trailing "\"; null when the system does not know it.
+  auto take = [&](bool ok) -> const char* {
+    char* f = r.folders[used++];
+    if (!ok || !*f) return nullptr;
+    int n = lstrlenA(f);
+    while (n > 1 && f[n - 1] == '\\') f[--n] = 0;
+    return f;
+  };
+  auto special = [&](int id) {
+    char* f = r.folders[used];
+    *f = 0;
+    LPITEMIDLIST list;
+    bool ok = false;
+    if (SHGetSpecialFolderLocation(nullptr, id, &list) == S_OK) {
+      ok = SHGetPathFromIDListA(list, f) != 0;
+      CoTaskMemFree(list);
+    }
+    return take(ok);
+  };
+  p.windowsFolder = take(GetWindowsDirectoryA(r.folders[used], MAX_PATH) - 1u < MAX_PATH - 1u);
+  p.systemFolder = take(GetSystemDirectoryA(r.folders[used], MAX_PATH) - 1u < MAX_PATH - 1u);
+  p.fontsFolder = special(CSIDL_FONTS);
+  const int roots[UlogShortcutRootCount] = {CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU, CSIDL_PROGRAMS,
+                                            CSIDL_COMMON_PROGRAMS, CSIDL_STARTUP, CSIDL_COMMON_STARTUP};
+  for (int i = 0; i < int(UlogShortcutRootCount); ++i) p.shortcutRoots[i] = special(roots[i]);
+  p.desktopFolders[0] = special(CSIDL_DESKTOP);
+  p.desktopFolders[1] = special(CSIDL_COMMON_DESKTOPDIRECTORY);
+}
 
 bool DeleteAtRestart(const Removal& r, const char* path) {
   if (r.ntFamily) return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
@@ -248,11 +422,16 @@ bool DeleteAtRestart(const Removal& r, const char* path) {
 }
 
 void RemoveInstallation(Removal& r) {
+  // Entries first: an INI file the setup made in the install folder would keep it.
+  RemoveEntries(r);
   RemoveShortcuts(r);
-  EachItemLastFirst(r, [&](const UlogItem& item, const char* path) { RemoveItem(r, item, path); });
+  EachItemLastFirst(r, true, [&](const UlogItem& item, UlogAction action, const char* path) {
+    RemoveItem(r, item, action, path);
+  });
   // Folder records, now that the files in them are gone; emptied only. A folder entry
   // makes the folders of its path up to its last "\", so those go too when empty.
-  EachItemLastFirst(r, [&](const UlogItem&, const char* path) {
+  EachItemLastFirst(r, false, [&](const UlogItem&, UlogAction action, const char* path) {
+    if (action != UlogRemovePath) return;
     if (IsFolder(path) && RemoveDirectoryA(path)) ++r.removed;
     RemoveEmptyParents(r, path, r.installFolder);
   });

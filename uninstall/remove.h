@@ -1,26 +1,35 @@
 #pragma once
-// Removing what an uninstall log lists. The log itself is read by core/uninstall.
+// Removing what an uninstall log lists. The log is read, and its records judged, by
+// core/uninstall (log_format.h, removal_rules.h); this is the part that acts.
 #include <windows.h>
 
 #include "core/uninstall/log_format.h"
+#include "core/uninstall/removal_rules.h"
 
 struct Removal {
   const uint8_t* file;  // the uninstaller's own file image, holding the log
   const UlogLog* log;
   char self[MAX_PATH];           // this program's path
-  char installFolder[MAX_PATH];  // the folder "." of the log stands for: this program's folder
+  char installFolder[MAX_PATH];  // the folder "." of the log stands for (UlogInstallFolder)
+  // The machine's places the rules are judged against, and their storage.
+  UlogPlaces places;
+  char folders[4 + UlogShortcutRootCount + 2][MAX_PATH];
   bool ntFamily;
   // A later setup removes this installation before installing its own (/X): nothing is
   // left to the next restart, since that setup may put new files at the same paths.
   bool beforeReinstall;
   // Outcome.
-  unsigned removed;    // files, folders, shortcuts and keys gone now
+  unsigned removed;    // files, folders, shortcuts, values and keys gone now
   unsigned scheduled;  // left to the next restart (in use now)
-  unsigned left;       // could not be removed, or the record names no safe path
+  unsigned left;       // could not be removed, or the record names nothing it may remove
 };
 
-// Removes the shortcuts, the installed items (last first), the folders they emptied and
-// the uninstall registration.
+// Fills in the machine's places for the rules (install folder from r.installFolder).
+void FindPlaces(Removal& r);
+
+// Removes the registry values and INI entries the setup wrote (last first), the
+// shortcuts, the installed items (last first), the folders they emptied and the
+// uninstall registration.
 void RemoveInstallation(Removal& r);
 
 // Asks the system to delete path at the next restart; true when that was recorded.

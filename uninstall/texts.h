@@ -1,11 +1,28 @@
 #pragma once
-// Every text the uninstaller shows. The setup archive gives it none of its own: the log
-// records only what was installed, so these fixed texts come from the one table of them.
-// "%s" stands for the program's name (the registration's name, or ThisProgram).
+// The texts the uninstaller shows: those of the installed language, which the setup wrote
+// into the log (its Texts chunk, in the order of SW_UNINSTALL_TEXTS), else the English
+// ones of that table. "%s" stands for the program's name (the registration's name, or
+// ThisProgram).
+#include <stdint.h>
+
+#include "core/uninstall/log_format.h"
 #include "core/uninstall/texts.h"
 
-namespace text {
-#define SW_UNINSTALL_TEXT(name, formatted, english) constexpr char name[] = english;
-SW_UNINSTALL_TEXTS(SW_UNINSTALL_TEXT)
-#undef SW_UNINSTALL_TEXT
-}  // namespace text
+enum UninstallText : int {
+#define SW_UNINSTALL_ID(name, formatted, english) Text##name,
+  SW_UNINSTALL_TEXTS(SW_UNINSTALL_ID)
+#undef SW_UNINSTALL_ID
+      UninstallTextCount
+};
+
+struct Texts {
+  const char* text[UninstallTextCount];  // null: the English text
+  char* block;                           // holds the log's texts, NUL-terminated
+};
+
+// Takes the log's texts, when it has them; a formatted text whose format would read
+// anything but one text keeps the English one. The block lives to the program's end.
+void LoadTexts(Texts* texts, const uint8_t* file, const UlogLog& log);
+const char* TextOf(const Texts& texts, int id);
+// The text `id` into out (at least 1025 bytes), its "%s" replaced by `name`.
+void FormatText(const Texts& texts, int id, const char* name, char* out, int cap);

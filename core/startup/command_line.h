@@ -16,3 +16,9 @@ bool ParseCommandLine(const char* text, char* sourcePath);
 // ("\\...") or a path without "X:\" stays whole, any other is cut to its first three
 // characters.
 void CutToDriveRoot(char* path);
+
+// True when `ownPath` is the temporary copy a relaunch from a removable disk makes:
+// "_inst<number>.exe" (number 0 to 998, case of the letters ignored) directly in
+// `tempFolder` (given with or without its trailing "\"). Only that copy deletes itself
+// at the next restart: a /DEL typed by hand never schedules any other file.
+bool IsRelaunchCopy(const char* ownPath, const char* tempFolder);

@@ -1,6 +1,7 @@
 #include "archive/language.h"
 
 #include "archive/loader.h"
+#include "core/text/format_check.h"
 #include "install/paths.h"
 #include "startup/run_state.h"
 
@@ -30,28 +31,9 @@ int ShowMessage(const char* text, UINT type) {
   return MessageBoxA(owner, text, GetText(TextSetupCaption), type);
 }
 
-// True when `format` holds at most one conversion and that one takes the argument kind
-// `conversion` stands for; "%%" is a plain percent sign.
-static bool TakesOne(const char* format, char conversion) {
-  int conversions = 0;
-  for (const char* p = format; *p; ++p) {
-    if (*p != '%') continue;
-    ++p;
-    if (*p == '%') continue;
-    while (*p == '-' || *p == '#' || *p == '0' || *p == '.' || (*p >= '1' && *p <= '9')) ++p;
-    bool wide = false;
-    if (*p == 'l' || *p == 'h') wide = *p == 'l', ++p;
-    char c = *p;
-    bool number = c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X';
-    bool ok = conversion == 's' ? (c == 's' && !wide) : number;
-    if (!ok || ++conversions > 1) return false;
-  }
-  return true;
-}
-
 void FormatOne(char* out, const char* format, char conversion, const void* text,
                uint32_t number) {
-  if (!TakesOne(format, conversion)) {
+  if (!FormatTakesOne(format, conversion)) {
     lstrcpynA(out, format, ErrorTextSize);
   } else if (conversion == 's') {
     wsprintfA(out, format, text);

@@ -186,7 +186,9 @@ static int InstallEntry(FileJob* job) {
       if (int code = WriteFileOf(job)) return code;
     }
     if (entry->entryFlags & IsUninstaller) entry->installStatus = StatusNone;
-    if (entry->baseFolder != BaseInstall && entry->sharedFile == 1) CountSharedFile(job->target);
+    // Kept or replaced, the file was there before this installation; only a new one was not.
+    if (entry->baseFolder != BaseInstall && entry->sharedFile == 1)
+      CountSharedFile(job->target, entry->installStatus != StatusNew);
     if (entry->baseFolder == BaseFonts) RegisterFont(job->target);
     if (entry->postAction == PostScreenSaver) Wide.screenSaverEntry = entry;
   }

@@ -12,18 +12,19 @@
 
 static const char CurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\";
 
-void CountSharedFile(const char* path) {
+void CountSharedFile(const char* path, bool existedBefore) {
   char name[64];
   lstrcpyA(name, CurrentVersionKey);
   lstrcatA(name, "SharedDLLs");
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, name, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
   DWORD number = 0, type = REG_DWORD, size = 4;
-  // An existing value keeps its type and size; anything unreadable starts again at 1.
+  // An existing value keeps its type and size; anything unreadable starts again, at 1,
+  // or at 2 for a file that some earlier, uncounting installation had put there.
   if (RegQueryValueExA(key, path, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) == ERROR_SUCCESS) {
     ++number;
   } else {
-    number = 1, type = REG_DWORD, size = 4;
+    number = existedBefore ? 2 : 1, type = REG_DWORD, size = 4;
   }
   RegSetValueExA(key, path, 0, type, reinterpret_cast<BYTE*>(&number), size);
   RegCloseKey(key);
@@ -59,7 +60,10 @@ void RegisterFont(const char* path) {
   lstrcatA(keyPath, "Fonts");
   HKEY key;
   if (RegOpenKeyA(HKEY_LOCAL_MACHINE, keyPath, &key) != ERROR_SUCCESS) return;
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(fileName), DWORD(lstrlenA(fileName)));
+  // A name registered already is left as it was: the uninstaller removes only values
+  // that name this file, so a value that was there before is never lost.
+  if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(fileName), DWORD(lstrlenA(fileName)));
   RegCloseKey(key);
 }
 

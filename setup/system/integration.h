@@ -3,10 +3,13 @@
 // self-registering libraries, and opening documents with their associated program.
 #include <stdint.h>
 
-// Raises the use count of a shared file under SharedDLLs (the key is never created).
-void CountSharedFile(const char* path);
+// Raises the use count of a shared file under SharedDLLs (the key is never created). A
+// file that was there before this installation without a count has an unknown user: its
+// count starts at 2, so that removing this installation leaves the file in place.
+void CountSharedFile(const char* path, bool existedBefore);
 
-// Adds a TrueType font to the running system and enters it under its full name.
+// Adds a TrueType font to the running system and enters it under its full name, unless
+// that name is registered already (the registration that was there stays as it was).
 void RegisterFont(const char* path);
 
 // Loads every self-registering library of the current file list and calls its

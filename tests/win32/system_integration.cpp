@@ -30,21 +30,26 @@ class Integration : public ::testing::Test {
 TEST_F(Integration, SharedCountsRiseAndKeepTheirType) {
   HKEY hklm = HKEY_LOCAL_MACHINE;
   const char* fresh = "C:\\windows\\system32\\swfresh.dll";
-  CountSharedFile(fresh);
+  CountSharedFile(fresh, false);
   StoredValue v = ReadValue(hklm, SharedKey, fresh);
   EXPECT_EQ(v.type, DWORD(REG_DWORD));
   EXPECT_EQ(v.data, std::string("\1\0\0\0", 4));
-  CountSharedFile(fresh);
+  CountSharedFile(fresh, false);
   EXPECT_EQ(ReadValue(hklm, SharedKey, fresh).data, std::string("\2\0\0\0", 4));
+
+  // A file that was there before without a count has an unknown user besides this one.
+  const char* earlier = "C:\\windows\\system32\\swearlier.dll";
+  CountSharedFile(earlier, true);
+  EXPECT_EQ(ReadValue(hklm, SharedKey, earlier).data, std::string("\2\0\0\0", 4));
 
   const char* three = "C:\\windows\\system32\\swthree.dll";
   SetValue(hklm, SharedKey, three, REG_DWORD, std::string("\3\0\0\0", 4));
-  CountSharedFile(three);
+  CountSharedFile(three, false);
   EXPECT_EQ(ReadValue(hklm, SharedKey, three).data, std::string("\4\0\0\0", 4));
 
   const char* binary = "C:\\windows\\system32\\swbinary.dll";
   SetValue(hklm, SharedKey, binary, REG_BINARY, std::string("\7", 1));
-  CountSharedFile(binary);
+  CountSharedFile(binary, false);
   v = ReadValue(hklm, SharedKey, binary);
   EXPECT_EQ(v.type, DWORD(REG_BINARY));
   EXPECT_EQ(v.data, std::string("\x08", 1));
@@ -52,7 +57,7 @@ TEST_F(Integration, SharedCountsRiseAndKeepTheirType) {
   // A value too large for a count starts again at 1 as a REG_DWORD.
   const char* large = "C:\\windows\\system32\\swlarge.dll";
   SetValue(hklm, SharedKey, large, REG_SZ, "123456789");
-  CountSharedFile(large);
+  CountSharedFile(large, false);
   v = ReadValue(hklm, SharedKey, large);
   EXPECT_EQ(v.type, DWORD(REG_DWORD));
   EXPECT_EQ(v.data, std::string("\1\0\0\0", 4));
@@ -60,7 +65,7 @@ TEST_F(Integration, SharedCountsRiseAndKeepTheirType) {
 
 TEST_F(Integration, SharedCountsNeverCreateTheKey) {
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, SharedKey);
-  CountSharedFile("C:\\x.dll");
+  CountSharedFile("C:\\x.dll", false);
   HKEY key;
   EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedKey, 0, KEY_READ, &key), ERROR_SUCCESS);
   RegCreateKeyA(HKEY_LOCAL_MACHINE, SharedKey, &key);
@@ -141,7 +146,10 @@ TEST_F(Integration, OnlyAReadableMacintoshNameIsRegistered) {
   } cases[] = {
       {"SAMPLE.TTF", MakeFont(39, {{3, 4, "Windows Name"}, {1, 4, "Sample Sans"}}), "Sample Sans (TrueType)",
        "SAMPLE.TTF"},
-      {"SWBOLD.TTF", bold, "DejaVu Sans Bold (TrueType)", "SWBOLD.TTF"},  // the real file as it is
+      // The real file as it is: the host's copy of the font is registered under that name
+      // already, and that registration stays.
+      {"SWBOLD.TTF", bold, "DejaVu Sans Bold (TrueType)",
+       "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans-Bold.ttf"},
       {"LATE.TTF", MakeFont(40, {{1, 4, "Setwright Late"}}), "Setwright Late (TrueType)", nullptr},
       {"CUT.TTF", real.substr(0, cut), "DejaVu Serif (TrueType)", nullptr},
       {"WINONLY.TTF", MakeFont(0, {{3, 4, "Setwright Win"}}), "Setwright Win (TrueType)", nullptr},

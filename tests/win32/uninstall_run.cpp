@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/codec/checksum.h"
 #include "core/uninstall/log_format.h"
 #include "robot.h"
 #include "w32test.h"
@@ -93,8 +94,10 @@ bool GoneSoon(const std::string& path) {
   return robot::WaitFor([&] { return !Exists(path); }, path + " to be deleted", 30000);
 }
 
-// Builds a log with the core encoders, exactly as the setup program appends it.
+// Builds a log with the core encoders, exactly as the setup program appends it: the
+// chunks in front (install folder, texts, entries) and then the seed's chunks.
 struct Log {
+  std::vector<uint8_t> front;
   std::vector<uint8_t> bytes;
   size_t itemsAt = 0, shortcutsAt = 0;
   uint32_t items = 0, shortcuts = 0;
@@ -138,24 +141,66 @@ struct Log {
     uint8_t b[8];
     Add(b, UlogPutEnd(b, sizeof b));
   }
+  void Places(const std::string& folder) {
+    uint8_t b[600];
+    uint32_t n = UlogPutPlacesChunk(b, sizeof b, folder.c_str());
+    front.insert(front.end(), b, b + n);
+  }
+  void Texts(const std::vector<std::string>& texts) {
+    std::vector<uint8_t> chunk(12);
+    for (const std::string& t : texts) {
+      uint8_t b[1100];
+      uint32_t n = UlogPutString(b, sizeof b, t.data(), uint32_t(t.size()));
+      chunk.insert(chunk.end(), b, b + n);
+    }
+    UlogPutListHeader(chunk.data(), 12, UlogIdTexts, uint32_t(chunk.size() - 8), uint32_t(texts.size()));
+    front.insert(front.end(), chunk.begin(), chunk.end());
+  }
+  // Entries, each as the setup records what it wrote.
+  struct Entry {
+    uint8_t kind, rule, created;
+    uint32_t root;
+    std::string where, section, name, data;
+  };
+  void Entries(const std::vector<Entry>& entries) {
+    std::vector<uint8_t> chunk(12);
+    uint32_t sum = 0;
+    for (const Entry& e : entries) {
+      uint8_t b[1200];
+      uint32_t n = UlogPutEntry(b, sizeof b, e.kind, e.rule, e.created, e.root, e.where.c_str(), e.section.c_str(),
+                                e.name.c_str(), e.data.data(), uint32_t(e.data.size()));
+      EXPECT_GT(n, 0u);
+      sum = ChecksumUpdate(sum, b, n);
+      chunk.insert(chunk.end(), b, b + n);
+    }
+    for (int i = 0; i < 4; ++i) chunk.push_back(uint8_t(sum >> (8 * i)));
+    UlogPutListHeader(chunk.data(), 12, UlogIdEntries, uint32_t(chunk.size() - 8), uint32_t(entries.size()));
+    front.insert(front.end(), chunk.begin(), chunk.end());
+  }
+  std::vector<uint8_t> Whole() const {
+    std::vector<uint8_t> all = front;
+    all.insert(all.end(), bytes.begin(), bytes.end());
+    return all;
+  }
 };
 
 // Writes the uninstaller as the setup program leaves it: the program, 8 spare bytes,
 // and the log over those 8 bytes.
-std::string WriteUninstaller(const std::string& folder, const std::vector<uint8_t>& log) {
+std::string WriteUninstaller(const std::string& folder, const Log& log, const std::string& name = "uninst.exe") {
   std::string exe;
   EXPECT_TRUE(w32test::ReadFileBytes(BuildDir() + "uninstall.exe", &exe));
   exe.append(8, '\0');
   exe.resize(exe.size() - 8);
-  exe.append(reinterpret_cast<const char*>(log.data()), log.size());
-  std::string path = folder + "uninst.exe";
+  std::vector<uint8_t> bytes = log.Whole();
+  exe.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string path = folder + name;
   EXPECT_TRUE(w32test::WriteFileBytes(path, exe.data(), exe.size()));
   return path;
 }
 
-DWORD RunQuiet(const std::string& exe) {
+DWORD RunQuiet(const std::string& exe, const char* option = "/X") {
   PROCESS_INFORMATION pi;
-  EXPECT_TRUE(robot::Start("\"" + exe + "\" /X", &pi));
+  EXPECT_TRUE(robot::Start("\"" + exe + "\" " + option, &pi));
   DWORD code = 999;
   EXPECT_TRUE(robot::WaitExit(pi.hProcess, &code, 30000)) << robot::LastError();
   CloseHandle(pi.hProcess);
@@ -217,7 +262,7 @@ struct Installation {
     log.Shortcuts({link});
     log.Key(name);
     log.End();
-    exe = WriteUninstaller(f, log.bytes);
+    exe = WriteUninstaller(f, log);
     SetString(HKEY_LOCAL_MACHINE, UninstallRoot + name, "DisplayName", name);
     SetString(HKEY_LOCAL_MACHINE, UninstallRoot + name, "UninstallString", exe);
     keep = f + "notes.txt";  // the user's own file: not in the log
@@ -278,7 +323,7 @@ TEST(Uninstall, AnEmptiedInstallFolderGoesWithTheProgram) {
   log.Item(f + "bin\\a.dat");
   log.EndItems();
   log.End();
-  std::string exe = WriteUninstaller(f, log.bytes);
+  std::string exe = WriteUninstaller(f, log);
   EXPECT_EQ(RunAnswering(exe, {{"Remove the installed program", "Yes"}, {"was removed", "OK"}}), 0u);
   std::string folder = f.substr(0, f.size() - 1);
   EXPECT_TRUE(GoneSoon(folder));
@@ -349,7 +394,7 @@ TEST(Uninstall, KeepsWhatIsNotItsOwn) {
   log.EndItems();
   log.Key("SwTest own");
   log.End();
-  std::string exe = WriteUninstaller(f, log.bytes);
+  std::string exe = WriteUninstaller(f, log);
   std::string key = std::string(UninstallRoot) + "SwTest own";
   Touch("C:\\other_uninst.exe");
   SetString(HKEY_LOCAL_MACHINE, key, "UninstallString", "C:\\other_uninst.exe");
@@ -389,12 +434,13 @@ TEST(Uninstall, LibrariesAreUnregisteredAndFontsTakenOut) {
   SetString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Sample (TrueType)", "swtest_font.ttf");
   SetString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Other (TrueType)", "other.ttf");
 
+  SetCount(font, 1);  // a font of the Fonts folder goes only with its count
   Log log(f);
   log.Item(lib, LogSelfRegistered);
-  log.Item(font, LogFont);
+  log.Item(font, LogFont | LogShared);
   log.EndItems();
   log.End();
-  std::string exe = WriteUninstaller(f, log.bytes);
+  std::string exe = WriteUninstaller(f, log);
   EXPECT_EQ(RunQuiet(exe), 0u);
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\SwTest", "Unregistered"), lib);
   EXPECT_FALSE(Exists(lib));
@@ -427,4 +473,175 @@ TEST(Uninstall, OnThe9xFamilyRestartDeletionsGoToWininit) {
   EXPECT_NE(text.find("NUL=C:\\EARLIER.TMP\r\n"), std::string::npos) << text;
   EXPECT_FALSE(Pending(busy));
   EXPECT_FALSE(Exists(in.f + "bin\\tool.dll"));
+}
+
+TEST(Uninstall, APlantedLogRemovesOnlyWhatAnInstallationOfItsKindWrote) {
+  // A log whose records name system files, a user's documents, a read-only file, an
+  // empty folder elsewhere, a document as a shortcut and an uncounted "shared" file: all
+  // refused (counted as not removed), every one of them stays.
+  std::string f = w32test::ScratchFolder("planted");
+  std::string victim = w32test::ScratchFolder("victim");
+  std::string system = SpecialFolder(CSIDL_SYSTEM);
+  std::string kernel = system + "\\kernel32.dll", hosts = system + "\\drivers\\etc\\hosts";
+  ASSERT_TRUE(Exists(kernel) && Exists(hosts));
+  std::string doc = victim + "doc.txt", linkDoc = victim + "letter.txt", readOnly = victim + "ro.txt";
+  std::string empty = victim + "empty", uncounted = system + "\\sw_planted.dll";
+  std::string desktopDoc = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + "\\mine.txt";
+  for (const std::string& p : {doc, linkDoc, readOnly, uncounted, desktopDoc}) Touch(p);
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  MakeDir(empty);
+  Touch(f + "app.exe");
+  Log log(f);
+  for (const std::string& p : {kernel, hosts, doc, readOnly, empty + "\\", uncounted, desktopDoc}) log.Item(p);
+  log.Item(uncounted + "x", LogShared);  // counted flag, but no count: kept
+  log.Item(f + "app.exe");               // the one record of its own
+  log.EndItems();
+  log.Shortcuts({linkDoc, victim + "fake.lnk"});
+  log.End();
+  std::string exe = WriteUninstaller(f, log);
+  EXPECT_EQ(RunQuiet(exe), 4u);  // refused records count as not removed
+  for (const std::string& p : {kernel, hosts, doc, linkDoc, readOnly, empty, uncounted, desktopDoc})
+    EXPECT_TRUE(Exists(p)) << p;
+  EXPECT_FALSE(Exists(f + "app.exe"));
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+std::string IniValue(const std::string& file, const char* section, const char* key) {
+  char v[256];
+  GetPrivateProfileStringA(section, key, "(none)", v, sizeof v, file.c_str());
+  return v;
+}
+bool ValueExists(HKEY root, const std::string& key, const char* name) {
+  HKEY k;
+  if (RegOpenKeyA(root, key.c_str(), &k) != ERROR_SUCCESS) return false;
+  bool there = RegQueryValueExA(k, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(k);
+  return there;
+}
+bool KeyExistsIn(HKEY root, const std::string& key) {
+  HKEY k;
+  if (RegOpenKeyA(root, key.c_str(), &k) != ERROR_SUCCESS) return false;
+  RegCloseKey(k);
+  return true;
+}
+}  // namespace
+
+TEST(Uninstall, RegistryValuesAndIniEntriesGoOnlyAsTheSetupWroteThem) {
+  std::string f = w32test::ScratchFolder("entries");
+  const uint32_t HKCU = UlogRootCurrentUser, HKLM = UlogRootLocalMachine;
+  // The setup made Software\SwEntries\Tool (two levels), wrote two values there, one of
+  // which was changed since; a value into a key that was there before; a key it owns
+  // whole, with a sub-key someone added; a value it keeps.
+  SetString(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Path", "C:\\Tool\\tool.exe");
+  SetString(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Mode", "changed by the user");
+  SetString(HKEY_LOCAL_MACHINE, "Software\\SwBefore", "Other", "there before");
+  SetString(HKEY_LOCAL_MACHINE, "Software\\SwBefore", "Ours", "1");
+  SetString(HKEY_LOCAL_MACHINE, "Software\\SwWhole\\Sub", "Added", "later");
+  SetString(HKEY_LOCAL_MACHINE, "Software\\SwWhole", "Ours", "x");
+  SetString(HKEY_CURRENT_USER, "Software\\SwKept", "Kept", "k");
+  // INI: a file it made (goes when emptied), a file that was there (keeps its own lines).
+  std::string made = f + "made.ini", before = f + "before.ini";
+  WritePrivateProfileStringA("Settings", "Installed", "20261218", made.c_str());
+  const char lines[] = "[Mine]\r\nkeep=1\r\n";
+  ASSERT_TRUE(w32test::WriteFileBytes(before, lines, sizeof lines - 1));
+  WritePrivateProfileStringA("Tool", "Folder", "C:\\Tool", before.c_str());
+  WritePrivateProfileStringA("Mine", "ours", "2", before.c_str());
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, before.c_str());
+  Log log(f);
+  log.Places(f.substr(0, f.size() - 1));
+  log.Entries({
+      {UlogEntryRegistry, RemoveValueAndEmpty, 2, HKCU, "Software\\SwEntries\\Tool", "", "Path", "C:\\Tool\\tool.exe"},
+      {UlogEntryRegistry, RemoveValueAndEmpty, 0, HKCU, "Software\\SwEntries\\Tool", "", "Mode", "as installed"},
+      {UlogEntryRegistry, RemoveValueAndEmpty, 0, HKLM, "Software\\SwBefore", "", "Ours", "1"},
+      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software\\SwWhole", "", "Ours", "x"},
+      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software\\Microsoft", "", "", ""},  // refused
+      {UlogEntryIni, RemoveValueAndEmpty, 1, 0, made, "Settings", "Installed", "20261218"},
+      {UlogEntryIni, RemoveWhole, 0, 0, before, "Tool", "Folder", "C:\\Tool"},
+      {UlogEntryIni, RemoveValueAndEmpty, 0, 0, before, "Mine", "ours", "2"},
+  });
+  log.EndItems();
+  log.End();
+  std::string exe = WriteUninstaller(f, log);
+  EXPECT_EQ(RunQuiet(exe), 4u);  // the refused record
+  EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Path"));
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Mode"));  // not what was written
+  EXPECT_TRUE(KeyExistsIn(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool"));
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, "Software\\SwBefore", "Ours"));
+  EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, "Software\\SwBefore", "Other"));
+  EXPECT_FALSE(KeyExistsIn(HKEY_LOCAL_MACHINE, "Software\\SwWhole"));
+  EXPECT_TRUE(KeyExistsIn(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows"));
+  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, "Software\\SwKept", "Kept"));
+  EXPECT_FALSE(Exists(made));
+  EXPECT_EQ(IniValue(before, "Tool", "Folder"), "(none)");
+  EXPECT_EQ(IniValue(before, "Mine", "ours"), "(none)");
+  EXPECT_EQ(IniValue(before, "Mine", "keep"), "1");
+
+  // Once the changed value is gone too, the levels the setup made go with the last value.
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool");
+  SetString(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Path", "C:\\Tool\\tool.exe");
+  Log again(f);
+  again.Entries(
+      {{UlogEntryRegistry, RemoveValueAndEmpty, 2, HKCU, "Software\\SwEntries\\Tool", "", "Path", "C:\\Tool\\tool.exe"}});
+  again.EndItems();
+  again.End();
+  EXPECT_EQ(RunQuiet(WriteUninstaller(f, again)), 0u);
+  EXPECT_FALSE(KeyExistsIn(HKEY_CURRENT_USER, "Software\\SwEntries"));
+}
+
+TEST(Uninstall, SpeaksTheInstalledLanguage) {
+  std::string f = w32test::ScratchFolder("deutsch");
+  Touch(f + "app.exe");
+  Log log(f);
+  // The texts in the installed language's code page (1252), as the setup writes them.
+  log.Texts({"Deinstallation", "das Programm", "M\xF6" "chten Sie %s vollst\xE4" "ndig entfernen?",
+             "%s wurde entfernt.", "%s wurde entfernt (Neustart).", "%s teilweise entfernt.", "kein Protokoll",
+             "besch\xE4" "digt", "unlesbar"});
+  log.Item(f + "app.exe");
+  log.EndItems();
+  log.Key("SwTest Deutsch");
+  log.End();
+  std::string exe = WriteUninstaller(f, log);
+  EXPECT_EQ(RunAnswering(exe, {{"Möchten Sie SwTest Deutsch vollständig entfernen?", "Yes"},
+                               {"SwTest Deutsch wurde entfernt.", "OK"}}),
+            0u);
+  EXPECT_FALSE(Exists(f + "app.exe"));
+
+  // A format that would read more than the one name keeps the English text.
+  std::string g = w32test::ScratchFolder("badformat");
+  Log bad(g);
+  bad.Texts({"Titel", "das Programm", "Entfernen %s %s %n?"});
+  bad.EndItems();
+  bad.End();
+  EXPECT_EQ(RunAnswering(WriteUninstaller(g, bad), {{"Remove das Programm and all", "No"}}), 1u);
+}
+
+TEST(Uninstall, QuietRemovesAsFullyAsWhenAsked) {
+  Installation in("quietfull");
+  std::string busy = in.f + "bin\\tool.dll";
+  HANDLE h = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(RunQuiet(in.exe, "/QUIET"), 0u);
+  EXPECT_TRUE(Pending(busy));  // at the restart, as when asked
+  EXPECT_TRUE(GoneSoon(in.exe));
+  EXPECT_FALSE(Exists(in.f + "app.exe"));
+  EXPECT_FALSE(KeyExists(UninstallRoot + in.name));
+  CloseHandle(h);
+}
+
+TEST(Uninstall, FromASubFolderTheWholeInstallFolderGoes) {
+  // The uninstaller in tools\ of the install folder: "." is the install folder the log
+  // names, and the folders up to it go once the program has deleted itself.
+  std::string f = w32test::ScratchFolder("subfolder");
+  MakeDir(f + "tools");
+  Touch(f + "app.exe");
+  Log log(f);
+  log.Places(f.substr(0, f.size() - 1));
+  log.Item(f + "app.exe");
+  log.EndItems();
+  log.End();
+  std::string exe = WriteUninstaller(f + "tools\\", log);
+  EXPECT_EQ(RunQuiet(exe, "/Q"), 0u);
+  EXPECT_FALSE(Exists(f + "app.exe"));
+  EXPECT_TRUE(GoneSoon(f.substr(0, f.size() - 1)));
 }

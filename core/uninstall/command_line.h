@@ -1,0 +1,39 @@
+#pragma once
+// The uninstaller's command line, in one portable routine (the native tests and the
+// fuzzer run it):
+//
+//   (none)                  asks before removing, and says how it went
+//   /QUIET, /VERYSILENT, /Q removes without a word, as fully as when asked: files in use
+//                           go at the next restart, the program deletes itself
+//   /X                      removes without a word for a setup that installs next: nothing
+//                           is left to the restart (the setup may put new files at the same
+//                           paths), and the program file is left to that setup to delete
+//   /D PID "PATH" ["FOLDER"] (internal) the program's temporary copy: waits for process
+//                           PID to end, deletes PATH, then the folders from PATH's folder
+//                           up to FOLDER that are left empty
+//
+// Options begin with "/" or "-", in any case; words it does not know are passed over.
+#include <stdint.h>
+
+enum UninstallMode : int {
+  UninstallAsk = 0,
+  UninstallQuiet = 1,
+  UninstallBeforeReinstall = 2,
+  UninstallFinishSelfDeletion = 3,
+};
+
+enum : uint32_t { UninstallPathSize = 260 };
+
+struct UninstallCommand {
+  UninstallMode mode;
+  uint32_t pid;                    // /D
+  char path[UninstallPathSize];    // /D: the program file to delete
+  char folder[UninstallPathSize];  // /D: the highest folder to remove when empty ("" none)
+};
+
+// The text after the program's own name (quoted or not), as GetCommandLineA gives it.
+const char* UninstallArguments(const char* commandLine);
+
+// Reads the arguments into `out`; false only for a /D command that is malformed (no
+// number, no quoted path, a path that does not fit), which must do nothing.
+bool ParseUninstallCommand(const char* arguments, UninstallCommand* out);

@@ -1,0 +1,241 @@
+#include "core/uninstall/removal_rules.h"
+
+#include "core/text/ascii_case.h"
+
+namespace {
+
+uint32_t Length(const char* s) {
+  uint32_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+// Length of a folder without its trailing "\"s.
+uint32_t FolderLength(const char* folder) {
+  uint32_t k = Length(folder);
+  while (k && folder[k - 1] == '\\') --k;
+  return k;
+}
+
+// Length of the folder part of path (up to its last "\"), or 0.
+uint32_t ParentLength(const char* path, uint32_t n) {
+  while (n && path[n - 1] != '\\') --n;
+  return n ? n - 1 : 0;
+}
+
+bool SameFolder(const char* a, const char* b) {
+  if (!a || !b) return false;
+  uint32_t k = FolderLength(a);
+  return k && k == FolderLength(b) && SameLetters(a, b, k);
+}
+
+// path lies directly in folder.
+bool DirectlyIn(const char* path, const char* folder) {
+  if (!folder) return false;
+  uint32_t k = FolderLength(folder), n = Length(path);
+  return k && ParentLength(path, n) == k && SameLetters(path, folder, k);
+}
+
+bool EndsWithLink(UlogText name) {
+  static const char link[] = ".lnk";
+  if (name.length <= 4) return false;
+  return SameLetters(name.text + name.length - 4, link, 4);
+}
+
+// The install folder holds files of its own only when it is neither one of the system's
+// folders nor above one of them (a drive's root, the Windows folder).
+bool InstallFolderIsOwn(const UlogPlaces& p) {
+  const char* const folders[] = {p.windowsFolder, p.systemFolder, p.fontsFolder};
+  for (const char* system : folders) {
+    if (!system) continue;
+    if (SameFolder(p.installFolder, system) || UlogInside(system, p.installFolder)) return false;
+  }
+  return true;
+}
+
+bool InsideSystemFolders(const UlogPlaces& p, const char* path) {
+  return (p.windowsFolder && UlogInside(path, p.windowsFolder)) ||
+         (p.systemFolder && UlogInside(path, p.systemFolder)) ||
+         (p.fontsFolder && UlogInside(path, p.fontsFolder));
+}
+
+}  // namespace
+
+bool UlogInside(const char* path, const char* folder) {
+  if (!path || !folder) return false;
+  uint32_t k = FolderLength(folder), n = Length(path);
+  return k && n > k + 1 && path[k] == '\\' && SameLetters(path, folder, k);
+}
+
+UlogAction UlogItemAction(const UlogPlaces& p, const UlogItem& item, char* path, uint32_t cap) {
+  if (item.flags & ~(LogShared | LogFont | LogSelfRegistered)) return UlogRefused;
+  uint32_t n = UlogJoinPath(path, cap, p.installFolder, item.folder, item.name);
+  if (!n) return UlogRefused;
+  bool relative = item.folder.length && item.folder.text[0] == '.';
+  bool inInstallFolder = relative || SameFolder(path, p.installFolder) || UlogInside(path, p.installFolder);
+  if (inInstallFolder && InstallFolderIsOwn(p)) {
+    // Shared counts and fonts belong to the system's folders, never to an install folder.
+    if (item.flags & (LogShared | LogFont)) return UlogRefused;
+    if ((item.flags & LogSelfRegistered) && !item.name.length) return UlogRefused;
+    return UlogRemovePath;
+  }
+  if (!item.name.length) return UlogRefused;  // no folder outside the install folder is ours
+  // A desktop shortcut: the setup logs it among the items.
+  if (!item.flags && EndsWithLink(item.name) &&
+      (DirectlyIn(path, p.desktopFolders[0]) || DirectlyIn(path, p.desktopFolders[1])))
+    return UlogRemovePath;
+  if (!(item.flags & LogShared)) return UlogRefused;  // uncounted: its users are unknown
+  if ((item.flags & LogFont) && !DirectlyIn(path, p.fontsFolder)) return UlogRefused;
+  return InsideSystemFolders(p, path) ? UlogReleaseShared : UlogRefused;
+}
+
+UlogAction UlogShortcutAction(const UlogPlaces& p, const UlogShortcut& sc, char* path, uint32_t cap) {
+  if (!sc.folder.length || sc.folder.text[0] == '.' || !EndsWithLink(sc.name)) return UlogRefused;
+  if (!UlogJoinPath(path, cap, p.installFolder, sc.folder, sc.name)) return UlogRefused;
+  for (const char* root : p.shortcutRoots)
+    if (root && UlogInside(path, root)) return UlogRemovePath;
+  for (const char* desktop : p.desktopFolders)
+    if (DirectlyIn(path, desktop)) return UlogRemovePath;
+  return UlogRefused;
+}
+
+bool UlogInstallFolder(const UlogLog& log, const char* self, char* out, uint32_t cap) {
+  uint32_t n = Length(self);
+  uint32_t own = ParentLength(self, n);
+  const char* from = self;
+  uint32_t k = own;
+  if (log.hasPlaces) {
+    UlogText f = log.installFolder;
+    while (f.length && f.text[f.length - 1] == '\\') --f.length;
+    // Only a folder above the program, so that the log's word never moves "." elsewhere.
+    if (f.length && f.length < n && self[f.length] == '\\' && SameLetters(self, f.text, f.length)) {
+      from = f.text;
+      k = f.length;
+    }
+  }
+  if (!k || k >= cap) return false;
+  for (uint32_t i = 0; i < k; ++i) out[i] = from[i];
+  out[k] = 0;
+  return true;
+}
+
+namespace {
+
+// The keys of the system's own that no removal of a whole key may take with it: a key
+// that is one of these, or above one, is refused.
+struct ProtectedKey {
+  uint32_t root;  // 0: both HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE
+  const char* path;
+};
+const ProtectedKey ProtectedKeys[] = {
+    {0, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
+    {0, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+    {0, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"},
+    {0, "Software\\Classes\\CLSID"},
+    {0, "Software\\Policies\\Microsoft"},
+    {0, "System\\CurrentControlSet\\Services"},
+    {0, "Control Panel\\Desktop"},
+    {0, "Environment"},
+    {0x80000000u, "CLSID"},
+    {0x80000000u, "Interface"},
+    {0x80000000u, "TypeLib"},
+    {0x80000000u, "AppID"},
+    {0x80000000u, "*"},
+    {0x80000000u, "Directory"},
+    {0x80000000u, "Folder"},
+    {0x80000000u, "Drive"},
+    {0x80000000u, "exefile"},
+    {0x80000000u, ".exe"},
+    {0x80000000u, "lnkfile"},
+    {0x80000000u, ".lnk"},
+};
+
+// Number of steps of a key path; 0 when it has an empty step or is empty.
+uint32_t KeySteps(UlogText key) {
+  if (!key.length) return 0;
+  uint32_t steps = 1;
+  for (uint32_t i = 0; i < key.length; ++i) {
+    if (key.text[i] != '\\') continue;
+    if (i == 0 || i + 1 == key.length || key.text[i + 1] == '\\') return 0;
+    ++steps;
+  }
+  return steps;
+}
+
+// True when key is `path` or lies above it.
+bool AtOrAbove(UlogText key, const char* path) {
+  uint32_t n = Length(path);
+  return key.length <= n && SameLetters(key.text, path, key.length) &&
+         (key.length == n || path[key.length] == '\\');
+}
+
+bool NoParentStep(UlogText t) {
+  for (uint32_t i = 0; i + 1 < t.length; ++i)
+    if (t.text[i] == '.' && t.text[i + 1] == '.' && (i == 0 || t.text[i - 1] == '\\') &&
+        (i + 2 == t.length || t.text[i + 2] == '\\'))
+      return false;
+  return !(t.length == 2 && t.text[0] == '.' && t.text[1] == '.');
+}
+
+}  // namespace
+
+bool UlogEntryAllowed(const UlogEntry& e) {
+  if (e.rule < RemoveValue || e.rule > RemoveWhole) return false;
+  if (e.kind == UlogEntryIni)
+    return e.where.length && e.section.length && e.name.length && !e.root && NoParentStep(e.where);
+  if (e.kind != UlogEntryRegistry || e.section.length) return false;
+  if (e.root < 0x80000000u || e.root > 0x80000003u) return false;
+  uint32_t steps = KeySteps(e.where);
+  if (!steps || e.created > steps) return false;
+  if (e.rule != RemoveWhole) return true;
+  const bool classes = e.root == 0x80000000u;
+  if (!e.created || steps < (classes ? 1u : e.root == 0x80000003u ? 3u : 2u)) return false;
+  for (const ProtectedKey& k : ProtectedKeys) {
+    bool applies = k.root ? k.root == e.root : (e.root == UlogRootCurrentUser || e.root == UlogRootLocalMachine);
+    if (applies && AtOrAbove(e.where, k.path)) return false;
+  }
+  return true;
+}
+
+bool UlogUninstallerOfCommand(const char* value, char* out, uint32_t cap) {
+  if (!cap) return false;
+  out[0] = 0;
+  const char* from = value;
+  uint32_t n = Length(value);
+  if (value[0] == '"') {
+    from = value + 1;
+    n = 0;
+    while (from[n] && from[n] != '"') ++n;
+    if (!from[n]) return false;  // no closing quote
+    for (const char* rest = from + n + 1; *rest; ++rest)
+      if (*rest != ' ') return false;
+  }
+  if (!n || n >= cap) return false;
+  for (uint32_t i = 0; i < n; ++i) out[i] = from[i];
+  out[n] = 0;
+  return true;
+}
+
+bool UlogBelongsTo(const UlogLog& log, const char* keyPath) {
+  uint32_t n = Length(keyPath);
+  return log.hasKey && log.rootKey == UlogRootLocalMachine && log.keyPath.length == n &&
+         SameLetters(log.keyPath.text, keyPath, n);
+}
+
+uint32_t UlogKeyTailLength(const char* keyPath) { return UlogHeaderSize + 6 + Length(keyPath) + UlogHeaderSize; }
+
+bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath) {
+  const uint32_t n = Length(keyPath);
+  if (n > 0xFFFF || length != UlogKeyTailLength(keyPath)) return false;
+  uint8_t expect[UlogHeaderSize + 6];
+  UlogPutHeader(expect, sizeof expect, UlogIdKey, n + 6);
+  const uint8_t root[6] = {0x02, 0x00, 0x00, 0x80, uint8_t(n), uint8_t(n >> 8)};
+  for (uint32_t i = 0; i < 6; ++i) expect[UlogHeaderSize + i] = root[i];
+  uint8_t end[UlogHeaderSize];
+  UlogPutEnd(end, sizeof end);
+  for (uint32_t i = 0; i < sizeof expect; ++i)
+    if (tail[i] != expect[i]) return false;
+  for (uint32_t i = 0; i < UlogHeaderSize; ++i)
+    if (tail[length - UlogHeaderSize + i] != end[i]) return false;
+  return SameLetters(reinterpret_cast<const char*>(tail) + sizeof expect, keyPath, n);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// What the uninstaller may remove on the word of its log. The log is only a file: a
+// damaged or planted one must never remove what an installation did not put there. So a
+// record is honoured only where an installation of this kind writes, and only as the
+// kind of record it is:
+//
+//   - the install folder: files and folders inside it, with no shared-file or font flag;
+//   - the Windows and System folders: files counted in the system's shared-file counts,
+//     removed only when their count reaches 0 (a file without a count is kept, whoever
+//     put it there);
+//   - the Fonts folder: the same, for font files directly in it;
+//   - shortcut files (".lnk") inside the Start menu (and so Programs and Startup) and
+//     directly in a desktop folder.
+//
+// An install folder that is, or holds, the Windows, System or Fonts folder is no place
+// of its own: what lies there falls under those folders' rules.
+//
+// Registry values and INI entries (the Entries chunk) go only while they hold the data
+// the setup wrote; a whole key only when the setup created it and it holds no key of the
+// system's own.
+//
+// Portable: the uninstaller fills in the folders of the machine it runs on; the tests and
+// the fuzzer give made-up ones. Folders are given without a trailing "\".
+#include <stdint.h>
+
+#include "core/uninstall/log_format.h"
+
+enum : uint32_t { UlogShortcutRootCount = 6 };
+
+struct UlogPlaces {
+  const char* installFolder;  // the folder "." of the log stands for
+  const char* windowsFolder;
+  const char* systemFolder;
+  const char* fontsFolder;
+  // Start menus (the user's and all users'), Programs and Startup folders: a shortcut
+  // record's link must lie somewhere below one of them. Null entries are skipped.
+  const char* shortcutRoots[UlogShortcutRootCount];
+  const char* desktopFolders[2];  // desktop shortcuts lie directly in one of them
+};
+
+enum UlogAction : int {
+  UlogRefused = 0,     // not honoured: the record names no place it may act on
+  UlogRemovePath = 1,  // a file (or folder) of the install folder, or a shortcut file
+  UlogReleaseShared = 2,  // a counted file outside the install folder: count down, delete at 0
+};
+
+// The action for an installed-items record, with its full path in `path` (cap bytes).
+UlogAction UlogItemAction(const UlogPlaces& places, const UlogItem& item, char* path, uint32_t cap);
+// The action for a record of the shortcuts chunk (UlogRemovePath or UlogRefused).
+UlogAction UlogShortcutAction(const UlogPlaces& places, const UlogShortcut& shortcut, char* path,
+                              uint32_t cap);
+
+// True when `path` lies strictly inside `folder` (case of A-Z ignored; a trailing "\" of
+// the folder is allowed).
+bool UlogInside(const char* path, const char* folder);
+
+// The folder "." stands for: the log's Places folder when the uninstaller at `self` lies
+// inside it, else the uninstaller's own folder (the log's word alone never moves "."
+// away from the program). Written to `out` (cap bytes) without a trailing "\"; false
+// when it does not fit.
+bool UlogInstallFolder(const UlogLog& log, const char* self, char* out, uint32_t cap);
+
+// True when the Entries record may be acted on: a known kind and rule, a registry root
+// of the four, a key path with no empty step, and for RemoveWhole a key this installation
+// created that holds none of the system's own keys (and is not a top-level key, except a
+// class of HKEY_CLASSES_ROOT).
+bool UlogEntryAllowed(const UlogEntry& entry);
+
+// ---- Starting an earlier installation's uninstaller.
+
+// The program an "UninstallString" value names, into `out` (cap bytes): the text between
+// a leading double quote and the next one (only spaces may follow it), or the whole
+// unquoted value (an unquoted value is taken whole, so one that carries arguments names
+// no file). False when the value is empty, unterminated, carries arguments after its
+// quotes, or does not fit.
+bool UlogUninstallerOfCommand(const char* value, char* out, uint32_t cap);
+
+// True when a log says it belongs to the registration `keyPath` (case of A-Z ignored):
+// only such an uninstaller is started, and deleted, for that registration.
+bool UlogBelongsTo(const UlogLog& log, const char* keyPath);
+
+// The same judged from a file's last bytes alone, as the setup program does: the file
+// ends with the end marker, right behind an UninstallKey chunk of HKEY_LOCAL_MACHINE
+// and `keyPath`. `tail` holds the file's last UlogKeyTailLength(keyPath) bytes.
+uint32_t UlogKeyTailLength(const char* keyPath);
+bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath);

@@ -1,0 +1,65 @@
+// Fuzz target: the uninstaller's rules over every record of a log found in arbitrary
+// bytes, on a made-up machine. Whatever the log says, only paths inside the places the
+// rules name come out, each within its buffer; the texts of the first bytes are also
+// read as a registered uninstaller's command.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+// Compiled in, so that they carry the fuzzer's coverage instrumentation.
+#include "core/uninstall/log_format.cpp"     // NOLINT(bugprone-suspicious-include)
+#include "core/uninstall/removal_rules.cpp"  // NOLINT(bugprone-suspicious-include)
+
+namespace {
+
+// A path the rules let through must lie in one of the machine's places.
+void CheckPlace(const UlogPlaces& p, UlogAction a, const char* path) {
+  if (a == UlogRefused) return;
+  bool inside = UlogInside(path, p.installFolder) || !strcmp(path, p.installFolder) ||
+                UlogInside(path, p.windowsFolder) || UlogInside(path, p.desktopFolders[0]) ||
+                UlogInside(path, p.desktopFolders[1]);
+  for (const char* root : p.shortcutRoots) inside = inside || (root && UlogInside(path, root));
+  if (!inside) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0xFFFFFFFFu) return 0;
+  UlogPlaces p{};
+  p.installFolder = "C:\\Apps\\Tool";
+  p.windowsFolder = "C:\\WINDOWS";
+  p.systemFolder = "C:\\WINDOWS\\system32";
+  p.fontsFolder = "C:\\WINDOWS\\Fonts";
+  p.shortcutRoots[0] = "C:\\users\\u\\Start Menu";
+  p.desktopFolders[0] = "C:\\users\\u\\Desktop";
+  UlogLog log;
+  if (UlogLocate(data, uint32_t(size), 0, &log) == UlogOk) {
+    char folder[260];
+    if (UlogInstallFolder(log, "C:\\Apps\\Tool\\bin\\uninstall.exe", folder, sizeof folder)) {
+      p.installFolder = folder;
+      // An exact-size buffer for each path, so that ASan sees a write past it.
+      std::vector<char> path(260);
+      UlogCursor c;
+      UlogItem it;
+      for (UlogFirstItem(data, log, &c); UlogNextItem(&c, &it);)
+        CheckPlace(p, UlogItemAction(p, it, path.data(), uint32_t(path.size())), path.data());
+      UlogShortcut sc;
+      for (UlogFirstShortcut(data, log, &c); UlogNextShortcut(&c, &sc);)
+        CheckPlace(p, UlogShortcutAction(p, sc, path.data(), uint32_t(path.size())), path.data());
+      UlogEntry e;
+      for (UlogFirstEntry(data, log, &c); UlogNextEntry(&c, &e);) UlogEntryAllowed(e);
+      UlogBelongsTo(log, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool");
+    }
+  }
+  // The bytes as a registered command, up to their first NUL.
+  std::vector<char> value(data, data + (size < 400 ? size : 400));
+  value.push_back(0);
+  std::vector<char> out(260);
+  if (UlogUninstallerOfCommand(value.data(), out.data(), uint32_t(out.size())) && !memchr(out.data(), 0, 260))
+    abort();
+  return 0;
+}

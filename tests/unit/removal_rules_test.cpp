@@ -1,0 +1,273 @@
+// The uninstaller's rules for what a log may make it remove, and for starting an earlier
+// installation's uninstaller, over made-up folders of a machine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/startup/command_line.h"
+#include "core/uninstall/removal_rules.h"
+
+namespace {
+
+UlogText T(const char* s) { return UlogText{s, uint32_t(strlen(s))}; }
+
+UlogPlaces Machine(const char* install) {
+  UlogPlaces p{};
+  p.installFolder = install;
+  p.windowsFolder = "C:\\WINDOWS";
+  p.systemFolder = "C:\\WINDOWS\\system32";
+  p.fontsFolder = "C:\\WINDOWS\\Fonts";
+  p.shortcutRoots[0] = "C:\\users\\u\\Start Menu";
+  p.shortcutRoots[1] = "C:\\ProgramData\\Start Menu";
+  p.desktopFolders[0] = "C:\\users\\u\\Desktop";
+  p.desktopFolders[1] = "C:\\users\\Public\\Desktop";
+  return p;
+}
+
+const char* Name(UlogAction a) {
+  return a == UlogRemovePath ? "remove" : a == UlogReleaseShared ? "release" : "refused";
+}
+
+struct ItemCase {
+  const char *install, *folder, *name;
+  uint8_t flags;
+  UlogAction want;
+};
+
+}  // namespace
+
+TEST(RemovalRules, InstalledItemsOnlyWhereAndAsTheSetupWritesThem) {
+  const char* tool = "C:\\Apps\\Tool";
+  const ItemCase cases[] = {
+      // The install folder: its files and folders, of no kind that lives elsewhere.
+      {tool, ".", "app.exe", 0, UlogRemovePath},
+      {tool, ".\\bin", "", 0, UlogRemovePath},
+      {tool, ".", "", 0, UlogRemovePath},
+      {tool, ".\\bin", "reg.dll", LogSelfRegistered, UlogRemovePath},
+      {tool, "C:\\Apps\\Tool\\bin", "x.dll", 0, UlogRemovePath},  // absolute, but inside
+      {tool, ".", "app.exe", LogShared, UlogRefused},
+      {tool, ".", "a.ttf", LogFont, UlogRefused},
+      {tool, ".\\bin", "", LogSelfRegistered, UlogRefused},
+      {tool, ".\\..\\Other", "b.txt", 0, UlogRefused},
+      {tool, ".", "app.exe", 0x80, UlogRefused},  // a flag no setup writes
+      {tool, "C:\\Apps\\Toolbox", "a", 0, UlogRefused},
+      // The system's folders: counted files only, fonts directly in the Fonts folder.
+      {tool, "C:\\WINDOWS\\system32", "kernel32.dll", 0, UlogRefused},
+      {tool, "C:\\WINDOWS\\system32\\drivers\\etc", "hosts", 0, UlogRefused},
+      {tool, "c:\\windows\\SYSTEM32", "lib.dll", LogShared, UlogReleaseShared},
+      {tool, "C:\\WINDOWS\\system32", "lib.dll", LogShared | LogSelfRegistered, UlogReleaseShared},
+      {tool, "C:\\WINDOWS", "tool.ini", LogShared, UlogReleaseShared},
+      {tool, "C:\\WINDOWS\\Fonts", "a.ttf", LogFont | LogShared, UlogReleaseShared},
+      {tool, "C:\\WINDOWS\\Fonts", "a.ttf", LogFont, UlogRefused},
+      {tool, "C:\\WINDOWS\\Fonts\\sub", "a.ttf", LogFont | LogShared, UlogRefused},
+      {tool, "C:\\WINDOWS\\system32", "a.ttf", LogFont | LogShared, UlogRefused},
+      {tool, "C:\\WINDOWS", "", LogShared, UlogRefused},
+      {tool, "C:\\victim", "doc.txt", 0, UlogRefused},
+      {tool, "C:\\victim", "doc.txt", LogShared, UlogRefused},
+      // Desktop shortcuts, which the setup logs among the items.
+      {tool, "C:\\users\\u\\Desktop", "Tool.lnk", 0, UlogRemovePath},
+      {tool, "C:\\users\\Public\\Desktop", "Tool.LNK", 0, UlogRemovePath},
+      {tool, "C:\\users\\u\\Desktop", "doc.txt", 0, UlogRefused},
+      {tool, "C:\\users\\u\\Desktop\\sub", "Tool.lnk", 0, UlogRefused},
+      {tool, "C:\\users\\u\\Desktop", "Tool.lnk", LogShared, UlogRefused},
+      // An install folder that is or holds a system folder has no files of its own.
+      {"C:\\WINDOWS", ".", "notepad.exe", 0, UlogRefused},
+      {"C:\\WINDOWS", ".\\system32", "lib.dll", LogShared, UlogReleaseShared},
+      {"C:\\WINDOWS\\system32", ".", "kernel32.dll", 0, UlogRefused},
+      {"C:\\", ".", "boot.ini", 0, UlogRefused},
+      {"C:\\WINDOWS\\MyApp", ".", "a.exe", 0, UlogRemovePath},
+  };
+  for (const ItemCase& c : cases) {
+    UlogPlaces p = Machine(c.install);
+    UlogItem item{T(c.folder), T(c.name), c.flags};
+    char path[260];
+    UlogAction a = UlogItemAction(p, item, path, sizeof path);
+    EXPECT_STREQ(Name(a), Name(c.want)) << c.install << " | " << c.folder << " | " << c.name << " | "
+                                         << int(c.flags);
+  }
+  UlogPlaces p = Machine(tool);
+  char path[260];
+  UlogItem item{T(".\\bin"), T("tool.exe"), 0};
+  ASSERT_EQ(UlogItemAction(p, item, path, sizeof path), UlogRemovePath);
+  EXPECT_STREQ(path, "C:\\Apps\\Tool\\bin\\tool.exe");
+  char tiny[8];
+  EXPECT_EQ(UlogItemAction(p, item, tiny, sizeof tiny), UlogRefused);
+}
+
+TEST(RemovalRules, ShortcutRecordsAreLinksInTheShortcutFolders) {
+  struct Case {
+    const char *folder, *name;
+    bool honoured;
+  } cases[] = {
+      {"C:\\users\\u\\Start Menu\\Programs\\Tool", "Tool.lnk", true},
+      {"C:\\users\\u\\Start Menu\\Programs\\Startup", "Tool.lnk", true},
+      {"C:\\users\\u\\Start Menu", "Tool.lnk", true},
+      {"C:\\ProgramData\\Start Menu\\Programs\\Tool\\Sub", "Tool.lnk", true},
+      {"C:\\users\\u\\Desktop", "Tool.lnk", true},
+      {"C:\\users\\u\\Start Menu\\Programs\\Tool", "doc.txt", false},
+      {"C:\\users\\u\\Start Menu\\Programs\\Tool", ".lnk", false},
+      {"C:\\victim", "doc.txt", false},
+      {"C:\\victim", "Tool.lnk", false},
+      {"C:\\users\\u\\Start Menu\\..\\x", "Tool.lnk", false},
+      {"C:\\users\\u\\Start Menuitems", "Tool.lnk", false},
+      {".", "Tool.lnk", false},
+      {"", "Tool.lnk", false},
+  };
+  UlogPlaces p = Machine("C:\\Apps\\Tool");
+  for (const auto& c : cases) {
+    char path[260];
+    UlogShortcut sc{T(c.folder), T(c.name)};
+    EXPECT_EQ(UlogShortcutAction(p, sc, path, sizeof path) == UlogRemovePath, c.honoured)
+        << c.folder << " | " << c.name;
+  }
+}
+
+TEST(RemovalRules, TheInstallFolderIsAboveTheProgramOrItsOwnFolder) {
+  struct Case {
+    const char *places, *self, *want;  // places null: the log has none
+  } cases[] = {
+      {"C:\\Apps\\Tool", "C:\\Apps\\Tool\\tools\\uninst.exe", "C:\\Apps\\Tool"},
+      {"C:\\Apps\\Tool\\", "C:\\Apps\\Tool\\uninst.exe", "C:\\Apps\\Tool"},
+      {"c:\\apps\\tool", "C:\\Apps\\Tool\\uninst.exe", "c:\\apps\\tool"},
+      {nullptr, "C:\\Apps\\Tool\\tools\\uninst.exe", "C:\\Apps\\Tool\\tools"},
+      {"C:\\WINDOWS", "C:\\Apps\\Tool\\uninst.exe", "C:\\Apps\\Tool"},  // not above it
+      {"C:\\Apps\\To", "C:\\Apps\\Tool\\uninst.exe", "C:\\Apps\\Tool"},
+      {"", "C:\\Apps\\Tool\\uninst.exe", "C:\\Apps\\Tool"},
+  };
+  for (const auto& c : cases) {
+    UlogLog log{};
+    if (c.places) log.hasPlaces = 1, log.installFolder = T(c.places);
+    char out[260];
+    ASSERT_TRUE(UlogInstallFolder(log, c.self, out, sizeof out)) << c.self;
+    EXPECT_STREQ(out, c.want) << (c.places ? c.places : "(none)");
+  }
+  UlogLog none{};
+  char out[260];
+  EXPECT_FALSE(UlogInstallFolder(none, "uninst.exe", out, sizeof out));
+  EXPECT_FALSE(UlogInstallFolder(none, "C:\\Apps\\Tool\\u.exe", out, 8));
+}
+
+TEST(RemovalRules, EntriesOfKnownKindsAndNoWholeSystemKeys) {
+  const uint32_t HKCR = 0x80000000u, HKCU = 0x80000001u, HKLM = 0x80000002u, HKU = 0x80000003u;
+  struct Case {
+    uint8_t kind, rule, created;
+    uint32_t root;
+    const char *where, *section, *name;
+    bool allowed;
+  } cases[] = {
+      {UlogEntryRegistry, RemoveValue, 0, HKCU, "Software\\Example\\Tool", "", "Path", true},
+      {UlogEntryRegistry, RemoveValueAndEmpty, 2, HKLM, "Software\\Example\\Tool", "", "", true},
+      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software\\Example\\Tool", "", "x", true},
+      {UlogEntryRegistry, RemoveWhole, 1, HKCR, ".tool", "", "", true},
+      {UlogEntryRegistry, RemoveWhole, 1, HKCR, "CLSID\\{0}", "", "", true},
+      {UlogEntryRegistry, RemoveWhole, 1, HKLM,
+       "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tool.exe", "", "", true},
+      {UlogEntryRegistry, RemoveWhole, 0, HKLM, "Software\\Example\\Tool", "", "x", false},  // not created
+      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software", "", "x", false},
+      {UlogEntryRegistry, RemoveWhole, 2, HKLM, "Software\\Microsoft", "", "x", false},
+      {UlogEntryRegistry, RemoveWhole, 1, HKCU, "software\\MICROSOFT\\Windows", "", "x", false},
+      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "System\\CurrentControlSet", "", "x", false},
+      {UlogEntryRegistry, RemoveWhole, 1, HKCR, "CLSID", "", "", false},
+      {UlogEntryRegistry, RemoveWhole, 1, HKCU, "Environment", "", "", false},
+      {UlogEntryRegistry, RemoveWhole, 1, HKU, ".DEFAULT\\Software", "", "", false},
+      {UlogEntryRegistry, RemoveValue, 0, HKLM, "Software\\\\Tool", "", "x", false},
+      {UlogEntryRegistry, RemoveValue, 0, HKLM, "\\Software", "", "x", false},
+      {UlogEntryRegistry, RemoveValue, 0, HKLM, "", "", "x", false},
+      {UlogEntryRegistry, RemoveValue, 4, HKLM, "Software\\Tool", "", "x", false},  // more than there are
+      {UlogEntryRegistry, RemoveValue, 0, 0x80000004u, "Software\\Tool", "", "x", false},
+      {UlogEntryRegistry, RemoveValue, 0, HKLM, "Software\\Tool", "S", "x", false},
+      {UlogEntryRegistry, RemoveKeep, 0, HKLM, "Software\\Tool", "", "x", false},
+      {UlogEntryRegistry, 4, 0, HKLM, "Software\\Tool", "", "x", false},
+      {UlogEntryIni, RemoveValueAndEmpty, 1, 0, "C:\\Apps\\Tool\\tool.ini", "Settings", "Installed", true},
+      {UlogEntryIni, RemoveWhole, 0, 0, "win.ini", "Tool", "k", true},
+      {UlogEntryIni, RemoveValue, 0, 0, "C:\\Apps\\..\\x.ini", "S", "k", false},
+      {UlogEntryIni, RemoveValue, 0, 0, "tool.ini", "", "k", false},
+      {UlogEntryIni, RemoveValue, 0, 0, "tool.ini", "S", "", false},
+      {UlogEntryIni, RemoveValue, 0, HKLM, "tool.ini", "S", "k", false},
+      {3, RemoveValue, 0, 0, "tool.ini", "S", "k", false},
+  };
+  for (const auto& c : cases) {
+    UlogEntry e{c.kind, c.rule, c.created, c.root, T(c.where), T(c.section), T(c.name), 0, 0};
+    EXPECT_EQ(UlogEntryAllowed(e), c.allowed) << c.where << " rule " << int(c.rule);
+  }
+}
+
+TEST(RemovalRules, RegisteredUninstallerQuotedOrWhole) {
+  struct Case {
+    const char *value, *want;  // want null: refused
+  } cases[] = {
+      {"\"C:\\Program Files\\Tool\\uninstall.exe\"", "C:\\Program Files\\Tool\\uninstall.exe"},
+      {"\"C:\\Tool\\uninstall.exe\"  ", "C:\\Tool\\uninstall.exe"},
+      {"C:\\Program Files\\Tool\\uninstall.exe", "C:\\Program Files\\Tool\\uninstall.exe"},
+      {"C:\\Tool\\uninstall.exe /X", "C:\\Tool\\uninstall.exe /X"},  // whole: names no file
+      {"\"C:\\Tool\\uninstall.exe\" /X", nullptr},
+      {"\"C:\\Tool\\uninstall.exe", nullptr},
+      {"\"\"", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    bool ok = UlogUninstallerOfCommand(c.value, out, sizeof out);
+    EXPECT_EQ(ok, c.want != nullptr) << c.value;
+    if (ok && c.want) {
+      EXPECT_STREQ(out, c.want);
+    }
+  }
+  char tiny[8];
+  EXPECT_FALSE(UlogUninstallerOfCommand("\"C:\\Tool\\u.exe\"", tiny, sizeof tiny));
+}
+
+TEST(RemovalRules, AnUninstallerIsStartedOnlyForItsOwnRegistration) {
+  const char key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool 1.0";
+  UlogLog log{};
+  EXPECT_FALSE(UlogBelongsTo(log, key));  // a log without a registration
+  log.hasKey = 1;
+  log.rootKey = UlogRootLocalMachine;
+  log.keyPath = T("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TOOL 1.0");
+  EXPECT_TRUE(UlogBelongsTo(log, key));
+  log.keyPath = T("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool 1.1");
+  EXPECT_FALSE(UlogBelongsTo(log, key));
+  log.keyPath = T(key);
+  log.rootKey = UlogRootCurrentUser;
+  EXPECT_FALSE(UlogBelongsTo(log, key));
+}
+
+TEST(RemovalRules, OnlyTheRelaunchCopyDeletesItself) {
+  struct Case {
+    const char *self, *temp;
+    bool copy;
+  } cases[] = {
+      {"C:\\users\\u\\Temp\\_inst0.exe", "C:\\users\\u\\Temp\\", true},
+      {"C:\\users\\u\\Temp\\_INST998.EXE", "C:\\users\\u\\Temp", true},
+      {"c:\\USERS\\u\\temp\\_inst12.exe", "C:\\users\\u\\Temp\\", true},
+      {"C:\\dist\\setup.exe", "C:\\users\\u\\Temp\\", false},
+      {"C:\\users\\u\\Temp\\setup.exe", "C:\\users\\u\\Temp\\", false},
+      {"C:\\users\\u\\Temp\\_inst999.exe", "C:\\users\\u\\Temp\\", false},
+      {"C:\\users\\u\\Temp\\_inst01.exe", "C:\\users\\u\\Temp\\", false},
+      {"C:\\users\\u\\Temp\\_inst.exe", "C:\\users\\u\\Temp\\", false},
+      {"C:\\users\\u\\Temp\\sub\\_inst0.exe", "C:\\users\\u\\Temp\\", false},
+      {"C:\\users\\u\\Tempo\\_inst0.exe", "C:\\users\\u\\Temp", false},
+      {"C:\\users\\u\\Temp\\_inst0.exe.bak", "C:\\users\\u\\Temp\\", false},
+      {"A:\\_inst0.exe", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRelaunchCopy(c.self, c.temp), c.copy) << c.self;
+}
+
+TEST(RemovalRules, TheTailOfAnUninstallerNamesItsRegistration) {
+  const char key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
+  uint8_t b[200];
+  uint32_t n = UlogPutKeyChunk(b, sizeof b, UlogRootLocalMachine, key, uint32_t(strlen(key)));
+  n += UlogPutEnd(b + n, sizeof b - n);
+  ASSERT_EQ(n, UlogKeyTailLength(key));
+  EXPECT_TRUE(UlogTailNamesKey(b, n, key));
+  EXPECT_TRUE(UlogTailNamesKey(b, n, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TOOL"));
+  EXPECT_FALSE(UlogTailNamesKey(b, n, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Toox"));
+  EXPECT_FALSE(UlogTailNamesKey(b, n - 1, key));
+  for (uint32_t i = 0; i < n; ++i) {  // any byte changed but a letter's case
+    if ((b[i] | 0x20) >= 'a' && (b[i] | 0x20) <= 'z') continue;
+    b[i] ^= 0x01;
+    EXPECT_FALSE(UlogTailNamesKey(b, n, key)) << i;
+    b[i] ^= 0x01;
+  }
+}
