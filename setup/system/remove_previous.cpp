@@ -2,13 +2,21 @@
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "core/uninstall/registration.h"
+#include "core/uninstall/removal_rules.h"
 #include "install/paths.h"
 #include "system/uninstall_registration.h"
+#include "win32/file.h"
 #include "win32/memory.h"
 
 namespace {
 
-enum : DWORD { ValueSize = 360, CommandSize = 520, DeleteWindowMs = 3000 };
+enum : DWORD {
+  ValueSize = 360,
+  CommandSize = 520,
+  DeleteWindowMs = 3000,
+  LookEveryMs = 50,
+};
 
 // Keeps the program's queue looked at during the waits; nothing is dispatched.
 void LookAtMessages() {
@@ -16,20 +24,22 @@ void LookAtMessages() {
   PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
 
-// The registered uninstaller of `name` into `path` (ValueSize bytes); false when the
-// key or its value is missing. The last byte stays 0, so the path always ends.
-bool RegisteredUninstaller(const char* name, char* path) {
-  char key[PathSize];
-  UninstallKeyOf(name, key);
-  HKEY handle;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return false;
-  DWORD size = ValueSize - 1;
-  LONG status = RegQueryValueExA(handle, "UninstallString", nullptr, nullptr,
-                                 reinterpret_cast<BYTE*>(path), &size);
-  RegCloseKey(handle);
-  return status == ERROR_SUCCESS;
+// True when the program at `path` is an uninstaller a setup of this kind wrote for the
+// registration `key`: its file ends with the uninstall log's key chunk naming that key,
+// and the log's end marker.
+bool IsUninstallerOf(const char* path, const char* key) {
+  OwnedFile file(OpenForReading(path));
+  uint32_t n = UlogKeyTailLength(key);
+  OwnedBlock<uint8_t> tail(n, false);
+  DWORD got = 0;
+  return file.IsOpen() && tail && file.Seek(-int64_t(n), FILE_END) != NoFilePosition &&
+         ReadFile(file.get(), tail, n, &got, nullptr) && got == n && UlogTailNamesKey(tail, n, key);
 }
 
+// Runs the uninstaller with /X and waits for its end, looking at the queue now and then
+// rather than without pause. Its file, and its folder when that is left empty, go when it
+// says it removed the installation (0, or 4: some items were left); one that failed
+// keeps its program, so that its installation can still be removed.
 void RunAndDelete(const char* path) {
   OwnedBlock<char> command(CommandSize);
   if (!command) return;
@@ -39,34 +49,56 @@ void RunAndDelete(const char* path) {
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process;
-  BOOL started = CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
-                                nullptr, nullptr, &startup, &process);
-  if (!started) return;
-  DWORD code;
-  while (GetExitCodeProcess(process.hProcess, &code) && code == STILL_ACTIVE) LookAtMessages();
+  if (!CreateProcessA(path, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                      &process))
+    return;
   CloseHandle(process.hThread);
+  while (WaitForSingleObject(process.hProcess, LookEveryMs) == WAIT_TIMEOUT) LookAtMessages();
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
+  if (code != 0 && code != 4) return;
   // The uninstaller's file may stay locked for a moment after its process ended.
   DWORD start = GetTickCount();
-  while (GetTickCount() - start < DeleteWindowMs) {
+  while (!DeleteFileA(path) && GetTickCount() - start < DeleteWindowMs) {
     LookAtMessages();
-    if (DeleteFileA(path)) break;
+    Sleep(LookEveryMs);
   }
+  char folder[PathSize];
+  lstrcpynA(folder, path, PathSize);
+  char* name = folder;
+  for (char* p = folder; *p; ++p)
+    if (*p == '\\') name = p;
+  *name = 0;
+  RemoveDirectoryA(folder);
 }
 
 }  // namespace
 
+void RemoveRegisteredInstallation(const char* name) {
+  char key[PathSize];
+  UninstallKeyOf(name, key);
+  HKEY handle;
+  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return;
+  OwnedBlock<char> value(ValueSize);
+  DWORD size = ValueSize - 1;
+  LONG status = value ? RegQueryValueExA(handle, RegistrationValueNames[RegUninstallString], nullptr,
+                                         nullptr, reinterpret_cast<BYTE*>(value.get()), &size)
+                      : ERROR_OUTOFMEMORY;
+  RegCloseKey(handle);
+  // Quoted (as this setup writes it) or the whole value (as earlier ones did).
+  char program[PathSize];
+  if (status == ERROR_SUCCESS && UlogUninstallerOfCommand(value, program, PathSize) &&
+      IsUninstallerOf(program, key))
+    RunAndDelete(program);
+}
+
 void UninstallOtherLanguages() {
-  OwnedBlock<char> path(ValueSize);
-  if (!path) return;
   for (int i = 0; i < Archive.languageCount; ++i) {
     if (i == CurrentLanguage) continue;
     FileListView files = LanguageFiles(&Archive, i);
     if (!files.count || !(files.first->entryFlags & IsUninstaller)) continue;
     const char* name = Archive.languages[i].record.uninstallName;
-    if (!name || !*name) continue;
-    ZeroMemory(path, ValueSize);
-    if (!RegisteredUninstaller(name, path) || !CanRead(path)) continue;
-    RunAndDelete(path);
+    if (name && *name) RemoveRegisteredInstallation(name);
   }
 }

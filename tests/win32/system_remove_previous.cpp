@@ -1,10 +1,12 @@
-// Removing the installations of a setup's other languages before it installs: only a
-// registered uninstaller of another language whose list starts with the uninstaller
-// entry is started, with /X, and its program file is deleted once it has ended.
+// Removing the installations a setup replaces: only an uninstaller that carries an
+// uninstall log naming the very registration it was found under is started (with /X),
+// found through a quoted or an unquoted "UninstallString"; its file goes once it has
+// reported the removal; the wait for it leaves the processor alone.
 #include <gtest/gtest.h>
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "core/uninstall/log_format.h"
 #include "startup/run_state.h"
 #include "system/remove_previous.h"
 #include "system_fixture.h"
@@ -14,54 +16,110 @@ namespace {
 
 const std::string UninstallKeys = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-TEST(RemovePrevious, StartsOnlyTheRegisteredUninstallersOfOtherLanguages) {
-  ASSERT_TRUE(AllocateRunBuffers());
-  std::string folder = w32test::ScratchFolder("remove previous");  // a space in every path
-  std::string record = folder + "record.txt";
-  SetEnvironmentVariableA("SW_RECORD_FILE", record.c_str());  // inherited by the uninstallers
-  auto program = [&](const char* name) {
-    std::string path = folder + name;
-    EXPECT_TRUE(CopyFileA((ProgramFolder() + "system_recorder.exe").c_str(), path.c_str(), FALSE));
-    return path;
-  };
-  struct {
-    const char* name;
-    bool uninstallerFirst;
-    std::string registered;
-  } languages[] = {
-      {"Sw Current", true, program("current.exe")},    // the language of this run
-      {"Sw Other", true, program("other un.exe")},     // removed
-      {"Sw Gone", true, folder + "gone.exe"},          // registered, but the file is gone
-      {"Sw Plain", false, program("plain.exe")},       // its list starts with another entry
-      {"Sw Args", true, program("args.exe") + " /Q"},  // the value is taken whole as the path
-      {"", true, ""},                                  // no uninstall name
-  };
-  std::string lists[6];
+// A copy of the stand-in uninstaller at `path`, with a log naming registration `owner`
+// appended when `owner` is not null.
+void StandIn(const std::string& path, const char* owner) {
+  std::string exe;
+  ASSERT_TRUE(w32test::ReadFileBytes(ProgramFolder() + "uninstall_stand_in.exe", &exe));
+  if (owner) {
+    uint8_t b[600];
+    exe.append(reinterpret_cast<char*>(b), UlogPutListHeader(b, sizeof b, UlogIdItems, 4, 0));
+    std::string key = UninstallKeys + owner;
+    exe.append(reinterpret_cast<char*>(b), UlogPutKeyChunk(b, sizeof b, UlogRootLocalMachine, key.c_str(),
+                                                            uint32_t(key.size())));
+    exe.append(reinterpret_cast<char*>(b), UlogPutEnd(b, sizeof b));
+  }
+  ASSERT_TRUE(w32test::WriteFileBytes(path, exe.data(), exe.size()));
+}
+
+struct Registration {
+  const char* name;  // the language's uninstall name
+  std::string value;  // its "UninstallString"
+};
+
+// Installs the registrations and runs the removal of the other languages' installations
+// for an archive whose languages are these (language 0 is the current one).
+void RemoveOthers(const std::vector<Registration>& languages) {
+  static std::string lists[MaxLanguages];
   Archive = LoadedArchive{};
-  Archive.languageCount = 6;
-  for (int i = 0; i < 6; ++i) {
+  Archive.languageCount = int(languages.size());
+  for (size_t i = 0; i < languages.size(); ++i) {
     EntrySpec first("uninstall.exe");
-    if (languages[i].uninstallerFirst) first.flags = IsUninstaller;
+    first.flags = IsUninstaller;
     lists[i] = MakeFileList({first, EntrySpec("app.txt")});
     Archive.languages[i].fileList = ArchiveBlock{&lists[i][0], uint32_t(lists[i].size())};
     Archive.languages[i].record.uninstallName = languages[i].name;
-    if (*languages[i].name)
-      SetValue(HKEY_LOCAL_MACHINE, (UninstallKeys + languages[i].name).c_str(), "UninstallString", REG_SZ,
-               languages[i].registered);
+    SetValue(HKEY_LOCAL_MACHINE, (UninstallKeys + languages[i].name).c_str(), "UninstallString", REG_SZ,
+             languages[i].value);
   }
   CurrentLanguage = 0;
-
   UninstallOtherLanguages();
-
-  std::string ran;
-  EXPECT_TRUE(w32test::ReadFileBytes(record, &ran));
-  EXPECT_EQ(ran, "1\n/X\n");  // one run, of one uninstaller, with /X alone
-  EXPECT_FALSE(w32test::FileExists(folder + "other un.exe"));
-  for (const char* kept : {"current.exe", "plain.exe", "args.exe"})
-    EXPECT_TRUE(w32test::FileExists(folder + kept)) << kept;
-
   Archive = LoadedArchive{};
   CurrentLanguage = -1;
 }
 
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
 }  // namespace
+
+TEST(RemovePrevious, OnlyUninstallersOfTheirOwnRegistrationAreStartedAndDeleted) {
+  ASSERT_TRUE(AllocateRunBuffers());
+  std::string folder = w32test::ScratchFolder("remove previous");  // a space in every path
+  std::string record = folder + "record.txt";
+  SetEnvironmentVariableA("SW_UNINSTALL_RECORD", record.c_str());  // inherited by the uninstallers
+  StandIn(folder + "current.exe", "Sw Current");
+  StandIn(folder + "other un.exe", "Sw Other");
+  StandIn(folder + "plain.exe", "Sw Plain");
+  StandIn(folder + "tool.exe", nullptr);            // a stranger's program: no log
+  StandIn(folder + "borrowed.exe", "Sw Someone");   // an uninstaller, of another registration
+  StandIn(folder + "args.exe", "Sw Args");
+  RemoveOthers({
+      {"Sw Current", Quoted(folder + "current.exe")},  // the language of this run
+      {"Sw Other", Quoted(folder + "other un.exe")},   // removed: quoted, as setups write it now
+      {"Sw Plain", folder + "plain.exe"},              // removed: unquoted, as earlier setups wrote it
+      {"Sw Stranger", folder + "tool.exe"},
+      {"Sw Borrowed", Quoted(folder + "borrowed.exe")},
+      {"Sw Args", Quoted(folder + "args.exe") + " /Q"},  // more than the program: not ours
+  });
+  std::string ran;
+  EXPECT_TRUE(w32test::ReadFileBytes(record, &ran));
+  EXPECT_EQ(ran, "other un.exe /X\nplain.exe /X\n");
+  for (const char* gone : {"other un.exe", "plain.exe"}) EXPECT_FALSE(w32test::FileExists(folder + gone)) << gone;
+  for (const char* kept : {"current.exe", "tool.exe", "borrowed.exe", "args.exe"})
+    EXPECT_TRUE(w32test::FileExists(folder + kept)) << kept;
+}
+
+TEST(RemovePrevious, AFailedOrMissingUninstallerIsPassedOverAndTheWaitIsIdle) {
+  ASSERT_TRUE(AllocateRunBuffers());
+  std::string folder = w32test::ScratchFolder("remove failed");
+  std::string record = folder + "record.txt";
+  SetEnvironmentVariableA("SW_UNINSTALL_RECORD", record.c_str());
+  std::string own = w32test::ScratchFolder("remove failed own");
+  StandIn(folder + "fails.exe", "Sw Fails");
+  StandIn(own + "slow.exe", "Sw Slow");
+  FILETIME created, ended, kernelBefore, userBefore, kernelAfter, userAfter;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernelBefore, &userBefore);
+  DWORD start = GetTickCount();
+  RemoveOthers({
+      {"Sw Here", ""},
+      {"Sw Fails", Quoted(folder + "fails.exe")},  // reports a damaged log: its program stays
+      {"Sw Gone", Quoted(folder + "gone.exe")},    // registered, but the file is gone
+      {"Sw Slow", own + "slow.exe"},               // 1.5 s, then its file and emptied folder go
+  });
+  DWORD elapsed = GetTickCount() - start;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernelAfter, &userAfter);
+  auto ms = [](const FILETIME& a, const FILETIME& b) {
+    auto v = [](const FILETIME& f) { return (uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return (v(b) - v(a)) / 10000;
+  };
+  std::string ran;
+  EXPECT_TRUE(w32test::ReadFileBytes(record, &ran));
+  EXPECT_EQ(ran, "fails.exe /X\nslow.exe /X\n");
+  EXPECT_TRUE(w32test::FileExists(folder + "fails.exe"));
+  EXPECT_FALSE(w32test::FileExists(own + "slow.exe"));
+  EXPECT_FALSE(w32test::FileExists(own.substr(0, own.size() - 1)));
+  // The setup looked at its queue during the 1.5 s, but did not run meanwhile.
+  uint64_t cpu = ms(kernelBefore, kernelAfter) + ms(userBefore, userAfter);
+  EXPECT_GE(elapsed, 1500u);
+  EXPECT_LT(cpu, elapsed / 4) << cpu << " ms of processor time in " << elapsed << " ms";
+}
