@@ -25,7 +25,11 @@ bool Relaunch(int showCommand) {
   char* self = Wide.targetPath;
   GetModuleFileNameA(nullptr, self, PathSize);
   if (Wide.removableMedia) {
-    ScheduleReplace(nullptr, self);
+    // Only the temporary copy a relaunch made deletes itself: a /DEL typed by hand must
+    // never schedule the setup program, or any other file, for deletion.
+    char temp[PathSize];
+    DWORD n = GetTempPathA(PathSize, temp);
+    if (n && n < PathSize && IsRelaunchCopy(self, temp)) ScheduleReplace(nullptr, self);
     return false;
   }
   CutToDriveRoot(self);  // now the drive's root

@@ -5,7 +5,8 @@
 # from the disk, asks for the disk of a missing data volume (a confirmed Cancel there
 # leads to the closing page), and is deleted at the next
 # restart (NT: pending rename list; 9x: WININIT.INI). The same file on a fixed drive
-# runs where it is, and so does the disk's file when no temporary name is free; an
+# runs where it is (and a /DEL typed there deletes nothing), and so does the disk's file
+# when no temporary name is free; an
 # unreadable source leaves no copy. (Network paths cannot be made under Wine; their rule
 # is unit-tested.)
 set -euo pipefail
@@ -86,6 +87,16 @@ kill -0 "$WZ_PID" 2>/dev/null || sw_fail "the setup on C: did not keep running"
 [ ! -e "$temp/_inst3.exe" ] || sw_fail "a setup on a fixed drive relaunched"
 wz_robot click 2 ";" box "leave the setup" Yes ";" box "cancelled" OK ";" title "Floppy Setup" ";" click 2
 wz_exit 0
+
+# A /DEL typed by hand on a fixed drive makes no relaunched copy of it: the setup itself is
+# never scheduled for deletion.
+wine 'C:\fixed\SETUP.EXE' /DEL &
+WZ_PID=$!
+wz_robot title "Floppy Setup - Welcome" ";" click 2 ";" box "leave the setup" Yes ";" box "cancelled" OK \
+  ";" title "Floppy Setup" ";" click 2
+wz_exit 0
+pending=$(sw_reg_value 'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)
+! grep -qiF 'C:\fixed\SETUP.EXE' <<<"$pending" || sw_fail "a typed /DEL scheduled the setup on C: for deletion"
 
 # With every name up to _inst998.exe taken there is no copy: the setup runs from the disk.
 for n in $(seq 3 998); do : > "$temp/_inst$n.exe"; done
