@@ -45,6 +45,14 @@ if(TARGET nlohmann_json::nlohmann_json)
   target_link_libraries(swbuilder PUBLIC nlohmann_json::nlohmann_json)
 endif()
 
+# The fuzz build instruments every library under test for the fuzzer's coverage (its
+# runtime goes into the targets only), so that feedback comes from the code a target
+# drives, not just from the target itself.
+if(SW_FUZZ)
+  target_compile_options(swcore PRIVATE -fsanitize=fuzzer-no-link)
+  target_compile_options(swbuilder PRIVATE -fsanitize=fuzzer-no-link)
+endif()
+
 add_executable(setwright ${CMAKE_SOURCE_DIR}/builder/main.cpp)
 target_link_libraries(setwright PRIVATE swbuilder)
 
@@ -65,8 +73,10 @@ foreach(t ${SW_CLI_TESTS})
   set_tests_properties(cli.${name} PROPERTIES LABELS unit)
 endforeach()
 
-# libFuzzer targets: fuzz/<name>.cpp each with LLVMFuzzerTestOneInput; seed corpus
-# in fuzz/corpus/<name>/. A short run over the seeds is part of the tests.
+# libFuzzer targets: fuzz/<name>.cpp each with LLVMFuzzerTestOneInput, linked with the
+# builder and the core (a new target is one new file); seeds in fuzz/corpus/<name>/. A
+# short run over the seeds is part of the tests (label fuzz); `make fuzz` runs them all
+# for a given time (scripts/fuzz.sh).
 if(SW_FUZZ)
   file(GLOB SW_FUZZERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
   foreach(f ${SW_FUZZERS})
@@ -75,13 +85,14 @@ if(SW_FUZZ)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE swbuilder)
+    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
     set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
     file(MAKE_DIRECTORY ${corpus})
     # New inputs go to a work folder in the build tree; the seeds stay as committed.
     set(work ${CMAKE_BINARY_DIR}/fuzz-work/${name})
     file(MAKE_DIRECTORY ${work})
-    add_test(NAME fuzz.${name} COMMAND fuzz_${name} -runs=20000 -max_total_time=30 ${work} ${corpus})
-    set_tests_properties(fuzz.${name} PROPERTIES LABELS unit)
+    add_test(NAME fuzz.${name} COMMAND fuzz_${name} -runs=20000 -max_total_time=10 -timeout=20 ${work} ${corpus})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
   endforeach()
 endif()
 

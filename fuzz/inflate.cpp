@@ -5,10 +5,7 @@
 #include <memory>
 #include <vector>
 
-// The decoder is compiled into this target itself, so that it carries the fuzzer's
-// coverage instrumentation (the core library of the tree is built without it).
-#include "core/codec/inflate.cpp"    // NOLINT(bugprone-suspicious-include)
-#include "core/codec/memory_io.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "core/codec/inflate.h"
 
 namespace {
 

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "builder/patch.h"
-// The decoder is compiled into this target itself, so that it carries the fuzzer's
-// instrumentation (the core library of the tree is built without it).
-#include "core/patch/patch.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "core/patch/patch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> input(data, data + size);

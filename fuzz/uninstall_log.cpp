@@ -3,9 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// The reader is compiled into this target itself, so that it carries the fuzzer's
-// coverage instrumentation (the core library of the tree is built without it).
-#include "core/uninstall/log_format.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "core/uninstall/log_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFFFu) return 0;
