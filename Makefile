@@ -3,6 +3,7 @@
 #   make test    installs what is needed, builds every tree, runs every test
 #   make demo    builds the example installer and runs it under Wine
 #   make bench   benchmark figures
+#   make fuzz    every fuzz target for FUZZ_SECONDS (default 60) each, JOBS at a time
 JOBS ?= $(shell bash scripts/cpus.sh)
 BUILD ?= build
 NATIVE := $(BUILD)/native
@@ -10,7 +11,7 @@ WIN32 := $(BUILD)/win32
 ASAN := $(BUILD)/asan
 OUT ?= out
 
-.PHONY: all deps build native win32 asan test test-native test-win32 demo bench clean format
+.PHONY: all deps build native win32 asan test test-native test-win32 demo bench fuzz clean format
 
 all: build
 
@@ -55,6 +56,9 @@ bench: deps build
 	$(NATIVE)/bench
 	python3 bench/verify_flips.py $(OUT)
 	bash bench/win32/run.sh $(WIN32) $(NATIVE)
+
+fuzz: deps asan
+	@JOBS=$(JOBS) bash scripts/fuzz.sh run $(ASAN)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
