@@ -6,6 +6,7 @@
 #   scripts/fuzz.sh merge BUILD/asan [TARGET...]  rewrites fuzz/corpus/<target> as the
 #                                                 smallest set of inputs that keeps the
 #                                                 coverage of the seeds and the work folder
+#                                                 (seeds with names are kept as they are)
 #
 # Environment: FUZZ_SECONDS (default 60) per target; FUZZ_RUNS stops a target after that
 # many executions instead, whichever comes first; JOBS targets run at a time, one process
@@ -46,15 +47,26 @@ if [ "$mode" = merge ]; then
   for t in "${targets[@]}"; do
     seeds="$source_dir/fuzz/corpus/$t" work="$tree/fuzz-work/$t" fresh="$tree/fuzz-merge/$t"
     mkdir -p "$seeds" "$work"
-    rm -rf "$fresh"
-    mkdir -p "$fresh"
+    rm -rf "$fresh" "$fresh.named"
+    mkdir -p "$fresh" "$fresh.named"
     if ! "$tree/fuzz_$t" -set_cover_merge=1 -timeout=20 -rss_limit_mb=2048 "$fresh" "$seeds" "$work" \
       >"$tree/fuzz-merge/$t.log" 2>&1; then
       echo "fuzz: merging $t failed (see $tree/fuzz-merge/$t.log)" >&2
       exit 1
     fi
+    # Seeds with names (cases made by hand, some used by tests) stay as they are; the
+    # merge names its inputs by their SHA-1, so a copy of a named one goes.
+    for f in "$seeds"/*; do
+      [ -f "$f" ] || continue
+      name=$(basename "$f")
+      [[ "$name" =~ ^[0-9a-f]{40}$ ]] && continue
+      cp "$f" "$fresh.named/$name"
+      rm -f "$fresh/$(sha1sum "$f" | cut -c1-40)"
+    done
     rm -rf "$seeds"
     mv "$fresh" "$seeds"
+    cp "$fresh.named"/* "$seeds"/ 2>/dev/null || true
+    rm -rf "$fresh.named"
     printf '%-18s %5d seeds, %s\n' "$t" "$(ls "$seeds" | wc -l)" "$(du -sh "$seeds" | cut -f1)"
   done
   exit 0
