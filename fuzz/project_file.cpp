@@ -9,8 +9,15 @@
 
 #include "builder/project.h"
 
+// The project file this process writes, removed when it ends.
+struct ProjectFile {
+  std::string path = "/tmp/sw-fuzz-project-" + std::to_string(getpid()) + ".toml";
+  ~ProjectFile() { std::remove(path.c_str()); }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/sw-fuzz-project-" + std::to_string(getpid()) + ".toml";
+  static const ProjectFile project;
+  const std::string& path = project.path;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
