@@ -37,6 +37,27 @@ double ReadSeconds(const std::filesystem::path& dir, int entries) {
   return best;
 }
 
+// Seconds LoadProject takes on one pattern that names `files` files in 20 folders.
+double PatternSeconds(const std::filesystem::path& dir, int files) {
+  for (int i = 0; i < files; ++i) {
+    std::filesystem::path f = dir / "tree" / std::to_string(i % 20) / std::to_string(i);
+    std::filesystem::create_directories(f.parent_path());
+    std::ofstream(f) << "x";
+  }
+  std::filesystem::path project = dir / "pattern.toml";
+  std::ofstream(project) << "[setup]\nname = \"Many\"\n[[language]]\nname = \"English\"\n"
+                            "[[file]]\nsource = \"tree/**\"\nexclude = \"*.bak\"\n";
+  double best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    auto t0 = Clock::now();
+    sw::Project p = sw::LoadProject(project);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    if (p.files.size() != size_t(files))
+      std::fprintf(stderr, "bench: the pattern named %zu files\n", p.files.size());
+  }
+  return best;
+}
+
 }  // namespace
 
 void ProjectBench() {
@@ -49,6 +70,7 @@ void ProjectBench() {
   std::printf("project_read_20000_entries_s=%.3f\n", large);
   // 1.0 for a reader linear in the file; 20 times the small figure would be 1.0 too.
   std::printf("project_read_growth_vs_linear=%.2f\n", large / (20 * small));
+  std::printf("project_pattern_20000_files_s=%.3f\n", PatternSeconds(dir, 20000));
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

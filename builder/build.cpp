@@ -567,14 +567,26 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
   ByteWriter list;
   list.U32(0);
   uint32_t count = 0;
-  std::vector<std::pair<std::string, const SourceLoc*>> targets;
-  auto claim = [&](uint8_t base, const std::string& target, const SourceLoc& at) {
+  struct Claim {
+    std::string key;
+    const SourceLoc* at;
+    const std::string* pattern;
+  };
+  std::vector<Claim> targets;
+  const std::string no_pattern;
+  auto claim = [&](uint8_t base, const std::string& target, const SourceLoc& at,
+                   const std::string& pattern) {
     std::string key = std::to_string(base) + ":" + target;
-    for (const auto& [k, where] : targets)
-      if (SameText(k.c_str(), key.c_str()))
-        throw ProjectError(at, "the target '" + target + "' is already installed by the entry at " +
-                                   where->Str() + " in language '" + l.name + "'");
-    targets.push_back({key, &at});
+    for (const Claim& c : targets) {
+      if (!SameText(c.key.c_str(), key.c_str())) continue;
+      const std::string& by = pattern.empty() ? *c.pattern : pattern;
+      throw ProjectError(at, "the target '" + target + "' is already installed by the entry at " +
+                                 c.at->Str() + " in language '" + l.name + "'" +
+                                 (by.empty() ? ""
+                                             : "; leave the file out of the pattern '" + by +
+                                                   "' with 'exclude', or give it another target"));
+    }
+    targets.push_back({key, &at, &pattern});
   };
   if (p.with_uninstaller) {
     FileEntry e{};
@@ -587,7 +599,7 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
     e.dataOffset = packed.uninstaller_offset;
     e.packedSize = packed.uninstaller_packed;
     std::string target = ansi(p.uninstaller_target, p.uninstaller_at, "the uninstaller's name");
-    claim(BaseInstall, target, p.uninstaller_at);
+    claim(BaseInstall, target, p.uninstaller_at, no_pattern);
     list.Raw(EntryBytes(e, nullptr, IsUninstaller, {target, "", "", "", "", ""}));
     ++count;
   }
@@ -620,9 +632,12 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
       e.languageIndex = uint16_t(bl);
     }
     std::vector<std::string> s(EntryStringCount);
-    s[StringTargetName] = ansi(f.target, f.target_at, "the target");
+    s[StringTargetName] = ansi(f.target, f.target_at,
+                               f.pattern.empty() ? std::string("the target")
+                                                 : "the target '" + f.target + "' of '" +
+                                                       f.source_name + "'");
     if (f.kind != KindSourceFile && f.base != BaseSystem)
-      claim(f.base, s[StringTargetName], f.target_at);
+      claim(f.base, s[StringTargetName], f.target_at, f.pattern);
     if (f.start_menu) {
       s[StringGroupName] = ansi(f.start_menu->group, f.start_menu->at, "the Start-menu group");
       s[StringGroupShortcutName] = ansi(f.start_menu->name, f.start_menu->at, "the shortcut name");

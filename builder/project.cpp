@@ -9,6 +9,7 @@
 
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
+#include "builder/globs.h"
 #include "builder/sizes.h"
 #include "builder/templates.h"
 #include "builder/toml_text.h"
@@ -629,6 +630,60 @@ Shortcut ReadShortcut(const Table& t, bool start_menu) {
   return s;
 }
 
+std::vector<std::string> Excludes(const Table& t) {
+  std::vector<std::string> out;
+  const toml::node* v = t.Get("exclude");
+  if (!v) return out;
+  std::vector<const toml::node*> items;
+  if (v->is_array())
+    for (const toml::node& e : *v->as_array()) items.push_back(&e);
+  else
+    items.push_back(v);
+  for (const toml::node* e : items) {
+    if (!e->is_string())
+      throw ProjectError(t.Loc(*e), "'exclude' must be a pattern or an array of patterns");
+    out.push_back(e->as_string()->get());
+  }
+  return out;
+}
+
+// One entry for every file a pattern names, each with the entry's settings and its path
+// below the pattern's fixed folder kept under the target. The project file and the
+// setup it makes are never among them, should the pattern reach that far.
+void AddPatternFiles(Project& p, const Table& t, const FileDef& f) {
+  for (const char* key : {"role", "start_menu", "desktop", "patch_from"})
+    if (t.Get(key))
+      t.Fail(key, std::string("'") + key + "' belongs to one file, and the pattern '" + f.pattern +
+                      "' may name many: give that file a [[file]] of its own (and exclude it "
+                      "here)");
+  std::vector<fs::path> skip{fs::absolute(p.file), p.output};
+  for (int n = 1; n < 100; ++n) {
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".D%02d", n);
+    skip.push_back(fs::path(p.output).replace_extension(ext));
+  }
+  std::vector<std::string> excludes = Excludes(t);
+  std::vector<PatternMatch> found;
+  try {
+    found = ExpandPattern(p.base_dir, f.pattern, excludes, skip);
+  } catch (const PatternError& e) {
+    t.Fail("source", "the pattern '" + f.pattern + "': " + e.what() + BackslashHint(p, f.pattern));
+  }
+  if (found.empty())
+    t.Fail("source", "the pattern '" + f.pattern + "' matches no file" +
+                         (excludes.empty() ? "" : " that 'exclude' leaves in") +
+                         BackslashHint(p, f.pattern));
+  for (const PatternMatch& m : found) {
+    FileDef one = f;
+    one.source = m.file;
+    std::string below = m.below;
+    std::replace(below.begin(), below.end(), '/', '\\');
+    one.target = TargetPath(t, "source", f.target.empty() ? below : f.target + "\\" + below);
+    one.source_name = m.written;
+    p.files.push_back(std::move(one));
+  }
+}
+
 void ReadFile(Project& p, const Table& t) {
   FileDef f;
   f.at = t.Loc();
@@ -636,9 +691,14 @@ void ReadFile(Project& p, const Table& t) {
   f.base = t.Choice("base", BaseFolderNames).value_or(BaseInstall);
   std::string target;
   if (f.kind == KindLoggedFile || f.kind == KindKeptFile) {
-    f.source = ExistingFile(p, t, "source");
     f.source_at = t.KeyLoc("source");
-    target = t.Str("target").value_or(f.source.filename().string());
+    if (IsPattern(t.NeedStr("source"))) {
+      f.pattern = *t.Str("source");
+      target = t.Str("target").value_or("");
+    } else {
+      f.source = ExistingFile(p, t, "source");
+      target = t.Str("target").value_or(f.source.filename().string());
+    }
   } else {
     if (t.Get("source"))
       t.Fail("source", std::string("an entry of kind '") +
@@ -648,7 +708,9 @@ void ReadFile(Project& p, const Table& t) {
   }
   f.target_at = t.KeyLoc("target");
   if (!t.Get("target")) f.target_at = f.source_at;
-  f.target = TargetPath(t, t.Get("target") ? "target" : "source", target);
+  // A pattern's target is the folder its files go into; none: the base folder itself.
+  if (f.pattern.empty() || !target.empty())
+    f.target = TargetPath(t, t.Get("target") ? "target" : "source", target);
   f.role = t.Choice("role", LaunchRoleNames).value_or(RoleNone);
   // Outside the install folder the uninstaller removes a file only through its shared
   // count, so a logged file there is counted unless the project says otherwise.
@@ -683,7 +745,13 @@ void ReadFile(Project& p, const Table& t) {
     f.patch_from = TargetPath(t, "patch_from", *from);
     f.patch_from_at = t.KeyLoc("patch_from");
   }
-  p.files.push_back(std::move(f));
+  if (f.pattern.empty()) {
+    if (t.Get("exclude"))
+      t.Fail("exclude", "'exclude' leaves files out of a pattern; this source names one file");
+    p.files.push_back(std::move(f));
+    return;
+  }
+  AddPatternFiles(p, t, f);
 }
 
 bool SharesLanguage(const FileDef& a, const FileDef& b) {

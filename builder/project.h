@@ -76,6 +76,9 @@ struct Shortcut {
 
 struct FileDef {
   fs::path source;  // empty for folders and files beside the setup program
+  // Entries a pattern in `source` names: the pattern, and the file's path as the pattern
+  // writes it. Both empty for a source that names one file.
+  std::string pattern, source_name;
   std::string target;  // "\"-separated, relative to the base
   uint8_t base = BaseInstall;     // BaseFolder
   uint8_t kind = KindLoggedFile;  // EntryKind

@@ -5,14 +5,23 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "builder/project.h"
 
-// The project file this process writes, removed when it ends.
+// The project file this process writes, in a folder of its own (a pattern in a source,
+// "**", looks through the project's folder), both removed when it ends.
 struct ProjectFile {
-  std::string path = "/tmp/sw-fuzz-project-" + std::to_string(getpid()) + ".toml";
-  ~ProjectFile() { std::remove(path.c_str()); }
+  std::string folder = [] {
+    char name[] = "/tmp/sw-fuzz-project-XXXXXX";
+    return std::string(mkdtemp(name) ? name : "");
+  }();
+  std::string path = folder + "/project.toml";
+  ~ProjectFile() {
+    std::remove(path.c_str());
+    if (!folder.empty()) rmdir(folder.c_str());
+  }
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
