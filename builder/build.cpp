@@ -450,6 +450,122 @@ bool InLanguage(const std::vector<int>& languages, size_t li) {
   return std::find(languages.begin(), languages.end(), int(li)) != languages.end();
 }
 
+// ---- Warnings ------------------------------------------------------------------------
+
+void Warn(BuildSummary* sum, const BuildOptions& opt, const SourceLoc& at, std::string text) {
+  sum->warnings.push_back({at, std::move(text)});
+  if (opt.warn) opt.warn(sum->warnings.back());
+}
+
+// A setup without files installs only its uninstaller, and registers the installation.
+void WarnOfEmptyFileLists(const Project& p, const BuildOptions& opt, BuildSummary* sum) {
+  auto has_files = [&](size_t li) {
+    return std::any_of(p.files.begin(), p.files.end(), [&](const FileDef& f) {
+      return !f.source.empty() && InLanguage(f.languages, li);
+    });
+  };
+  const std::string what = p.with_uninstaller
+                               ? ": the setup would install only the uninstaller, and register it"
+                               : ": the setup would install nothing";
+  size_t without = 0;
+  for (size_t li = 0; li < p.languages.size(); ++li) without += has_files(li) ? 0 : 1;
+  if (without == p.languages.size()) {
+    Warn(sum, opt, p.at, "the project installs no files (no [[file]] with a source)" + what);
+    return;
+  }
+  for (size_t li = 0; li < p.languages.size(); ++li)
+    if (!has_files(li))
+      Warn(sum, opt, p.languages[li].at,
+           "language '" + p.languages[li].name + "' installs no files" + what);
+}
+
+std::string Duration(uint64_t ms) {
+  uint64_t s = ms / 1000;
+  if (s < 60) return std::to_string(s) + " s";
+  std::string out = std::to_string(s / 60) + " min";
+  return s % 60 ? out + " " + std::to_string(s % 60) + " s" : out;
+}
+
+// The setup program installs one entry per tick of its progress timer: 100 ms before the
+// first, 50 ms after each. However fast the computer, a list of many small files takes
+// that long.
+uint64_t TickBoundMilliseconds(uint32_t entries) { return 100 + uint64_t(entries) * 50; }
+constexpr uint64_t kSlowInstallMs = 30000;
+
+void WarnOfSlowInstalls(const Project& p, const BuildOptions& opt, BuildSummary* sum) {
+  for (size_t li = 0; li < p.languages.size(); ++li) {
+    const LanguageSummary& l = sum->languages[li];
+    uint64_t ms = TickBoundMilliseconds(l.entries);
+    if (ms < kSlowInstallMs) continue;
+    Warn(sum, opt, p.languages[li].at,
+         "language '" + l.name + "' installs " + std::to_string(l.entries) +
+             " entries, one per tick of the setup's progress timer (50 ms): the installation "
+             "takes at least " + Duration(ms) +
+             ", however fast the computer; fewer, larger files install faster");
+  }
+}
+
+// The builder's own panel picture for a setup that brings none, so that the wizard shows
+// no empty box: a plain vertical gradient of `width` x `height` pixels, one shade a row
+// (up to 256), 8 bits a pixel with its palette, so that it stays small unpacked too.
+Bytes DefaultPanelPicture(int width, int height) {
+  const uint32_t stride = (uint32_t(width) + 3) & ~3u;
+  const int shades = std::clamp(height, 1, 256);
+  const uint32_t bits = 54 + 4 * uint32_t(shades);
+  ByteWriter w;
+  w.U8('B'), w.U8('M');
+  w.U32(bits + stride * uint32_t(height));
+  w.U32(0);
+  w.U32(bits);
+  w.U32(40);  // BITMAPINFOHEADER
+  w.U32(uint32_t(width));
+  w.U32(uint32_t(height));  // bottom-up
+  w.U16(1);
+  w.U16(8);
+  w.U32(0);  // BI_RGB
+  w.U32(stride * uint32_t(height));
+  w.U32(2835), w.U32(2835);  // 72 dots per inch
+  w.U32(uint32_t(shades)), w.U32(0);
+  const int top[3] = {176, 104, 40}, bottom[3] = {80, 32, 8};  // blue, green, red
+  for (int i = 0; i < shades; ++i) {
+    for (int c = 0; c < 3; ++c)
+      w.U8(uint8_t(top[c] + (bottom[c] - top[c]) * i / std::max(1, shades - 1)));
+    w.U8(0);
+  }
+  for (int row = 0; row < height; ++row) {  // the bottom row first
+    int from_top = height - 1 - row;
+    w.Raw(Bytes(size_t(width), uint8_t(from_top * (shades - 1) / std::max(1, height - 1))));
+    w.Zeros(stride - uint32_t(width));
+  }
+  return w.Take();
+}
+
+// The panel picture is drawn at its own size, centred in the frame's picture box and cut
+// by it: a larger one loses its edges. Without one of its own the setup gets the
+// builder's, at the box's size.
+Bytes PanelPicture(const Project& p, const Bytes& frame, const BuildOptions& opt,
+                   BuildSummary* sum) {
+  constexpr PixelSize kDefaultBox{135, 270};  // the default frame's box
+  std::optional<PixelSize> box = ControlPixels(frame, IdPicture);
+  if (p.panel_bitmap.empty()) {
+    auto info = ParseDialogTemplate(frame, nullptr);
+    bool has_box = info && std::find(info->ids.begin(), info->ids.end(), IdPicture) != info->ids.end();
+    if (!p.panel_picture || !has_box) return {};
+    PixelSize size = box.value_or(kDefaultBox);
+    return DefaultPanelPicture(size.width, size.height);
+  }
+  Bytes b = ReadProjectFile(p.panel_bitmap, p.panel_bitmap_at);
+  CheckBitmap(b, p.panel_bitmap_at, p.panel_bitmap);
+  int width = int32_t(ReadU32(b, 18)), height = int32_t(ReadU32(b, 22));
+  if (box && (width > box->width || height > box->height))
+    Warn(sum, opt, p.panel_bitmap_at,
+         "the panel picture is " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels, larger than its place in the wizard (" + std::to_string(box->width) +
+             " x " + std::to_string(box->height) +
+             "): the setup shows its middle part only; make it that size");
+  return b;
+}
+
 // ---- Stage 1: pack the contents ------------------------------------------------------
 
 struct PackedData {
@@ -707,7 +823,7 @@ std::vector<Chunk> LanguageChunks(const Project& p, const Kit& kit, const Packed
 // ---- Stage 3: the archive-wide chunks ------------------------------------------------
 
 // The dialog table: the project's templates, the defaults for the others.
-Bytes DialogTable(const Project& p) {
+std::vector<Bytes> DialogTemplates(const Project& p) {
   const LanguageDef& first = p.languages[0];
   TemplateContext ctx;
   ctx.product_name = p.name;
@@ -737,7 +853,7 @@ Bytes DialogTable(const Project& p) {
     if (!err.empty()) throw ProjectError(at, path.filename().string() + ": " + err);
     templates[size_t(index)] = b;
   }
-  return BuildDialogTable(templates);
+  return templates;
 }
 
 // The background title's colours and LOGFONTA.
@@ -769,9 +885,11 @@ Bytes TitleStyle(const Project& p, const Ansi& ansi) {
 }
 
 // The chunks that hold for every language, in the order the loader expects them.
-std::vector<Chunk> ArchiveChunks(const Project& p, const Kit& kit) {
+std::vector<Chunk> ArchiveChunks(const Project& p, const Kit& kit, const BuildOptions& opt,
+                                 BuildSummary* sum) {
   std::vector<Chunk> chunks;
-  chunks.push_back({ChunkDialogTable, DialogTable(p), true});
+  const std::vector<Bytes> templates = DialogTemplates(p);
+  chunks.push_back({ChunkDialogTable, BuildDialogTable(templates), true});
   uint32_t setup_flags = (p.background ? uint32_t(SetupBackgroundMode) : 0u) |
                          (p.remove_previous ? uint32_t(SetupRemovePrevious) : 0u);
   {
@@ -785,11 +903,9 @@ std::vector<Chunk> ArchiveChunks(const Project& p, const Kit& kit) {
     w.U16(0);  // the first language is the default
     chunks.push_back({ChunkSinglePageSelection, w.Take(), false});
   }
-  if (!p.panel_bitmap.empty()) {
-    Bytes b = ReadProjectFile(p.panel_bitmap, p.panel_bitmap_at);
-    CheckBitmap(b, p.panel_bitmap_at, p.panel_bitmap);
-    chunks.push_back({ChunkPanelBitmap, b, true});
-  }
+  Bytes panel = PanelPicture(
+      p, templates[size_t(p.background ? TemplateFrameBackground : TemplateFrame)], opt, sum);
+  if (!panel.empty()) chunks.push_back({ChunkPanelBitmap, std::move(panel), true});
   if (p.background) {
     if (!p.background_bitmap.empty()) {
       Bytes b = ReadProjectFile(p.background_bitmap, p.background_bitmap_at);
@@ -961,13 +1077,22 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
   BuildSummary sum;
   const Kit kit = LoadKit(p, opt.kit_dir.empty() ? KitDirectory() : opt.kit_dir);
   CheckOutputPlace(p);
+  WarnOfEmptyFileLists(p, opt, &sum);
   const PackedData packed = PackContents(p, opt, &sum);
   std::vector<Chunk> language_chunks = LanguageChunks(p, kit, packed, &sum);
-  std::vector<Chunk> chunks = ArchiveChunks(p, kit);
+  WarnOfSlowInstalls(p, opt, &sum);
+  std::vector<Chunk> chunks = ArchiveChunks(p, kit, opt, &sum);
   for (auto& c : language_chunks) chunks.push_back(std::move(c));
   Bytes head = ProgramHead(p, kit, chunks, &sum);
   const VolumeLayout layout = LayOutVolumes(p, head.size(), packed);
   AddDataBlockHeader(&head, layout.in_program, &sum);
+  if (opt.warnings_as_errors && !sum.warnings.empty()) {
+    const Warning& w = sum.warnings.front();
+    size_t more = sum.warnings.size() - 1;
+    throw ProjectError(w.at, w.text + " (a warning, treated as an error" +
+                                 (more ? "; " + std::to_string(more) + " more warning(s)" : "") +
+                                 "); nothing is written");
+  }
   WriteOutputs(p, head, packed, layout, &sum);
   return sum;
 }

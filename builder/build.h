@@ -10,11 +10,21 @@
 
 namespace sw {
 
+// What the build goes on with but the publisher should know: where, and what.
+struct Warning {
+  SourceLoc at;
+  std::string text;
+};
+
 struct BuildOptions {
   // Folder holding the kit's setup.exe and uninstall.exe; empty: beside this program.
   fs::path kit_dir;
   // Called while file contents are packed: bytes done, bytes in all, the file's name.
   std::function<void(uint64_t, uint64_t, const std::string&)> progress;
+  // Called with each warning as it is found.
+  std::function<void(const Warning&)> warn;
+  // A warning fails the build (before anything is written).
+  bool warnings_as_errors = false;
 };
 
 struct BuiltFile {
@@ -37,6 +47,7 @@ struct BuildSummary {
   uint64_t packed_bytes = 0;     // their size in the data
   uint64_t archive_bytes = 0;    // chunks before the data
   std::vector<std::string> chunks;  // names of the chunks as written, in order
+  std::vector<Warning> warnings;
 };
 
 // Throws ProjectError (the project's file, line and column; for the output, where it is

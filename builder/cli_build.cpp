@@ -19,6 +19,7 @@ struct BuildArgs {
   std::string kit;
   bool quiet = false;
   bool json = false;
+  bool warnings_as_errors = false;
 };
 
 class ProgressBar {
@@ -46,9 +47,18 @@ class ProgressBar {
   bool drawn_ = false;
 };
 
+nlohmann::json WarningsJson(const std::vector<Warning>& warnings) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const Warning& w : warnings)
+    list.push_back({{"file", w.at.file}, {"line", w.at.line}, {"column", w.at.column},
+                    {"message", w.at.Str() + ": " + w.text}});
+  return list;
+}
+
 nlohmann::json SummaryJson(const BuildSummary& s) {
   nlohmann::json j;
   j["ok"] = true;
+  j["warnings"] = WarningsJson(s.warnings);
   j["outputs"] = nlohmann::json::array();
   for (const auto& o : s.outputs) j["outputs"].push_back({{"path", o.path.string()}, {"size", o.size}});
   j["languages"] = nlohmann::json::array();
@@ -64,6 +74,7 @@ nlohmann::json SummaryJson(const BuildSummary& s) {
 }
 
 int RunBuild(const BuildArgs& a) {
+  std::vector<Warning> warnings;
   try {
     Project p = LoadProject(a.project);
     if (!a.output.empty()) {
@@ -74,6 +85,13 @@ int RunBuild(const BuildArgs& a) {
     if (!a.kit.empty()) opt.kit_dir = a.kit;
     ProgressBar bar(!a.quiet && !a.json && isatty(STDERR_FILENO));
     opt.progress = [&](uint64_t d, uint64_t t, const std::string& n) { bar.Show(d, t, n); };
+    opt.warnings_as_errors = a.warnings_as_errors;
+    opt.warn = [&](const Warning& w) {
+      warnings.push_back(w);
+      if (a.quiet) return;
+      bar.Finish();
+      std::fprintf(stderr, "setwright: warning: %s: %s\n", w.at.Str().c_str(), w.text.c_str());
+    };
     BuildSummary s = Build(p, opt);
     bar.Finish();
     if (a.json) {
@@ -88,7 +106,10 @@ int RunBuild(const BuildArgs& a) {
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "setwright: error: %s\n", e.what());
-    if (a.json) std::printf("%s\n", nlohmann::json{{"ok", false}, {"error", e.what()}}.dump(2).c_str());
+    if (a.json)
+      std::printf("%s\n", nlohmann::json{{"ok", false}, {"error", e.what()}, {"warnings", WarningsJson(warnings)}}
+                              .dump(2)
+                              .c_str());
     return 1;
   }
 }
@@ -103,6 +124,8 @@ void AddBuildCommand(CLI::App& app, int& exit_code) {
   b->add_option("--kit", args->kit, "folder holding setup.exe and uninstall.exe (default: beside setwright)");
   b->add_flag("-q,--quiet", args->quiet, "print nothing but errors");
   b->add_flag("--json", args->json, "print a JSON summary (or error) on standard output");
+  b->add_flag("--warnings-as-errors", args->warnings_as_errors,
+              "fail the build, writing nothing, when there is a warning");
   b->callback([args, &exit_code] { exit_code = RunBuild(*args); });
 }
 

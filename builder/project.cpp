@@ -413,9 +413,15 @@ void ReadSetup(Project& p, const Table& t) {
   if (auto n = t.Str("uninstaller_name")) {
     p.uninstaller_target = TargetPath(t, "uninstaller_name", *n);
   }
-  if (t.Get("panel_bitmap")) {
-    p.panel_bitmap = ExistingFile(p, t, "panel_bitmap");
+  if (const toml::node* b = t.Get("panel_bitmap")) {
     p.panel_bitmap_at = t.KeyLoc("panel_bitmap");
+    if (b->is_boolean()) {
+      if (b->as_boolean()->get())
+        t.Fail("panel_bitmap", "'panel_bitmap' names a picture, or is false for none");
+      p.panel_picture = false;
+    } else {
+      p.panel_bitmap = ExistingFile(p, t, "panel_bitmap");
+    }
   }
   if (auto sp = t.Choice<uint16_t>("single_page", {
 #define SW_PAGE_CHOICE(name, slot, list, key) {key, uint16_t(Page##name)},

@@ -149,7 +149,8 @@ struct Project {
   bool with_uninstaller = true;
   std::string uninstaller_target = "uninstall.exe";
   SourceLoc uninstaller_at;
-  fs::path panel_bitmap;
+  fs::path panel_bitmap;  // empty: the builder's own picture, unless panel_picture is off
+  bool panel_picture = true;
   SourceLoc panel_bitmap_at;
   bool background = false;
   fs::path background_bitmap;

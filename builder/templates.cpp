@@ -220,6 +220,16 @@ struct Reader {
     while (ok && U16() != 0) {
     }
   }
+  std::u16string TakeString() {
+    std::u16string out;
+    for (uint16_t c; ok && (c = U16()) != 0;) out.push_back(char16_t(c));
+    return out;
+  }
+  ItemBox Box() {
+    ItemBox box;
+    box.x = int16_t(U16()), box.y = int16_t(U16()), box.cx = int16_t(U16()), box.cy = int16_t(U16());
+    return box;
+  }
   void StringOrOrdinal() {
     if (!Need(2)) return;
     uint16_t first = ReadU16(b, p);
@@ -325,21 +335,22 @@ std::optional<TemplateInfo> ParseDialogTemplate(std::span<const uint8_t> t, std:
     r.StringOrOrdinal();  // class
     r.String();           // title
     if (info.style & DsSetFont) {
-      r.Skip(6);  // point size, weight, italic, character set
-      r.String();
+      info.point_size = r.U16();
+      r.Skip(4);  // weight, italic, character set
+      info.font = r.TakeString();
     }
     for (size_t i = 0; i < count && r.ok; ++i) {
       r.Align4();
       r.U32();  // help id
       r.U32();  // extended style
       r.U32();  // style
-      r.Skip(8);
+      ItemBox box = r.Box();
       uint32_t id = r.U32();
       r.StringOrOrdinal();  // class
       r.StringOrOrdinal();  // text
       uint16_t extra = r.U16();
       r.Skip(extra);
-      if (r.ok) info.ids.push_back(uint16_t(id));
+      if (r.ok) info.ids.push_back(uint16_t(id)), info.boxes.push_back(box);
     }
   } else {
     info.style = r.U32();
@@ -350,18 +361,19 @@ std::optional<TemplateInfo> ParseDialogTemplate(std::span<const uint8_t> t, std:
     r.StringOrOrdinal();
     r.String();
     if (info.style & DsSetFont) {
-      r.Skip(2);
-      r.String();
+      info.point_size = r.U16();
+      info.font = r.TakeString();
     }
     for (size_t i = 0; i < count && r.ok; ++i) {
       r.Align4();
-      r.Skip(16);
+      r.Skip(8);  // style, extended style
+      ItemBox box = r.Box();
       uint16_t id = r.U16();
       r.StringOrOrdinal();
       r.StringOrOrdinal();
       uint16_t extra = r.U16();
       if (extra) r.Skip(std::max<size_t>(extra, 2) - 2);
-      if (r.ok) info.ids.push_back(id);
+      if (r.ok) info.ids.push_back(id), info.boxes.push_back(box);
     }
   }
   if (!r.ok) {
@@ -370,6 +382,27 @@ std::optional<TemplateInfo> ParseDialogTemplate(std::span<const uint8_t> t, std:
   }
   info.size = r.p;
   return info;
+}
+
+std::optional<PixelSize> ControlPixels(std::span<const uint8_t> t, uint16_t id) {
+  auto info = ParseDialogTemplate(t, nullptr);
+  if (!info || !(info->style & DsSetFont) || info->point_size != 8) return std::nullopt;
+  std::u16string font = info->font;
+  for (char16_t& c : font)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  if (font != u"MS SANS SERIF") return std::nullopt;
+  for (size_t i = 0; i < info->ids.size(); ++i) {
+    if (info->ids[i] != id) continue;
+    const ItemBox& b = info->boxes[i];
+    // The font's dialog base units are 6 x 13 pixels; MapDialogRect maps each edge with
+    // MulDiv, rounding to the nearest pixel.
+    auto map = [](int v, int base, int div) {
+      long n = long(v) * base;
+      return int(n >= 0 ? (n + div / 2) / div : -((-n + div / 2) / div));
+    };
+    return PixelSize{map(b.x + b.cx, 6, 4) - map(b.x, 6, 4), map(b.y + b.cy, 13, 8) - map(b.y, 13, 8)};
+  }
+  return std::nullopt;
 }
 
 std::optional<Bytes> DialogFromResFile(std::span<const uint8_t> res, std::string* error) {

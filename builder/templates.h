@@ -47,13 +47,30 @@ struct Dialog {
 // The DLGTEMPLATE form, items aligned to 4 bytes from the template's first byte.
 Bytes SerializeDialog(const Dialog& d);
 
+// A control's place in dialog units.
+struct ItemBox {
+  int16_t x = 0, y = 0, cx = 0, cy = 0;
+};
+
 // What the reader learns from a template (DLGTEMPLATE or DLGTEMPLATEEX form).
 struct TemplateInfo {
   bool extended = false;
   uint32_t style = 0;
+  uint16_t point_size = 0;  // with DS_SETFONT: the font's size and name
+  std::u16string font;
   std::vector<uint16_t> ids;
+  std::vector<ItemBox> boxes;  // the place of each control in `ids`
   size_t size = 0;  // bytes the template occupies
 };
+
+// The size in pixels of control `id` of a template in the default templates' font ("MS
+// Sans Serif" 8, whose dialog units are 1.5 pixels wide and 1.625 high on a screen of 96
+// dots per inch), as the dialog manager rounds it. None when the template lacks the
+// control or asks for another font, whose size the builder cannot know.
+struct PixelSize {
+  int width = 0, height = 0;
+};
+std::optional<PixelSize> ControlPixels(std::span<const uint8_t> t, uint16_t id);
 std::optional<TemplateInfo> ParseDialogTemplate(std::span<const uint8_t> t, std::string* error);
 
 // The first dialog resource of a compiled resource file (.res), as its bare template.

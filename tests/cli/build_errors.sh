@@ -71,6 +71,26 @@ status=0
 grep -q "huge.toml:6:10: .* take 65 MiB unpacked, the background picture 65 MiB .*at most 64 MiB" "$t/err" ||
   fail "message: $(cat "$t/err")"
 [ ! -e "$t/huge.exe" ] || fail "a refused build left huge.exe"
+# Warnings: on standard error and in the JSON summary; with --warnings-as-errors the
+# build fails and writes nothing.
+printf '[setup]\nname = "Tool"\n[[language]]\nname = "English"\n' > "$t/empty.toml"
+"$sw" build "$t/empty.toml" --kit "$t/kit" 2>"$t/err" >/dev/null || fail "a warning failed the build"
+grep -q "^setwright: warning: .*empty.toml: the project installs no files" "$t/err" || fail "warning: $(cat "$t/err")"
+"$sw" build "$t/empty.toml" --kit "$t/kit" --json 2>/dev/null | python3 -c '
+import json, sys
+j = json.load(sys.stdin)
+assert j["ok"] and len(j["warnings"]) == 1 and "installs no files" in j["warnings"][0]["message"], j
+'
+rm "$t/empty.exe"
+status=0
+"$sw" build "$t/empty.toml" --kit "$t/kit" --warnings-as-errors --json 2>"$t/err" >"$t/out.json" || status=$?
+[ "$status" = 1 ] || fail "exit status $status with --warnings-as-errors"
+[ ! -e "$t/empty.exe" ] || fail "--warnings-as-errors wrote the setup"
+python3 -c '
+import json, sys
+j = json.load(open(sys.argv[1]))
+assert not j["ok"] and "treated as an error" in j["error"] and len(j["warnings"]) == 1, j
+' "$t/out.json"
 # A built setup is no kit: its stub size no longer matches its length.
 mkdir "$t/kit2"
 cp "$t/p.exe" "$t/kit2/setup.exe"

@@ -21,6 +21,27 @@ wz_start one
 wz_robot title "One Setup - Welcome" ";" text 1000 "Welcome text" ";" \
   enabled 1007 no ";" enabled 1 yes ";" enabled 2 yes
 wz_shot normal-welcome
+# The builder's own panel picture fills the frame's picture box (135 x 270 pixels): the
+# gradient's colours inside the box's 1-pixel sunken border.
+python3 - "$SW_ARTIFACTS/wizard-normal-welcome.png" <<'PY' || sw_fail "the panel picture does not fill its box"
+import subprocess, sys
+w, h = map(int, subprocess.check_output(["identify", "-format", "%w %h", sys.argv[1]]).split())
+rgb = subprocess.check_output(["convert", sys.argv[1], "-depth", "8", "rgb:-"])
+def shade(top, bottom, i):  # the builder's integer arithmetic, truncating toward zero
+    d = (bottom - top) * i
+    return top + (d // 255 if d >= 0 else -((-d) // 255))
+gradient = {bytes(shade(t, b, i) for t, b in ((40, 8), (104, 32), (176, 80))) for i in range(256)}
+xs, ys = [], []
+for y in range(h):
+    row = rgb[3 * w * y:3 * w * (y + 1)]
+    for x in range(w):
+        if row[3 * x:3 * x + 3] in gradient:
+            xs.append(x), ys.append(y)
+assert xs, "no pixel of the gradient on the screen"
+box = (max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+print("panel picture inside its border:", box, "pixels at", (min(xs), min(ys)))
+assert box == (133, 268), box
+PY
 wz_robot click 1
 wz_robot title "One Setup - Destination Folder" ";" text 1004 'C:\One' ";" enabled 1007 yes
 wz_shot normal-folder

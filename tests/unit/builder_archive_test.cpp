@@ -259,6 +259,7 @@ catalogue = "de"
             "");
   auto bytes = ReadBytes(s.Path("project.exe"));
   std::vector<uint16_t> want = {ChunkDialogTable, ChunkSetupFlags, ChunkSinglePageSelection,
+                                ChunkPanelBitmap,  // the builder's own
                                 ChunkBackgroundBitmap, ChunkBackgroundTitle, ChunkTitleStyle,
                                 ChunkUninstallerImage, ChunkLanguageBlock, ChunkFileList,
                                 ChunkDataBlock};
