@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "builder/cli_build.h"
+#include "builder/init_cmd.h"
 #include "builder/inspect.h"
 #include "builder/texts_cmd.h"
 #include "builder/uninstall_log_cmd.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   sw::AddInspectCommands(app);
   app.require_subcommand(0, 1);
   int exit_code = 0;
+  sw::AddInitCommand(app, exit_code);
   sw::AddBuildCommand(app, exit_code);
   AddUninstallLogCommand(app);
   sw::AddTextsCommand(app, exit_code);

@@ -282,25 +282,8 @@ std::string DeviceName(const std::string& name) {
 std::string TargetPath(const Table& t, const std::string& key, const std::string& raw) {
   std::string s = raw;
   std::replace(s.begin(), s.end(), '/', '\\');
-  auto fail = [&](const std::string& why) { t.Fail(key, "the target '" + raw + "' " + why); };
-  if (s.empty()) fail("is empty");
-  if (s[0] == '\\' || (s.size() >= 2 && s[1] == ':'))
-    fail("must be relative to its base folder (no drive letter, no leading \\)");
-  std::stringstream parts(s);
-  std::string part;
-  while (std::getline(parts, part, '\\')) {
-    if (part == "..") fail("climbs out of its base folder with '..'");
-    if (part.empty()) fail("has an empty folder name (\\\\)");
-    if (part.find_first_of("<>:\"|?*") != std::string::npos ||
-        std::any_of(part.begin(), part.end(), [](char c) { return uint8_t(c) < 0x20; }))
-      fail("holds a character that Windows does not allow in file names");
-    if (std::string device = DeviceName(part); !device.empty())
-      fail("uses the name '" + device + "', which Windows keeps for a device; rename it");
-    if (part != "." && (part.back() == '.' || part.back() == ' '))
-      fail("ends a name with a dot or a space, which Windows drops (the file would get "
-           "another name); remove it");
-  }
-  if (s.back() == '\\') fail("ends with a backslash");
+  std::string fault = TargetFault(s);
+  if (!fault.empty()) t.Fail(key, "the target '" + raw + "' " + fault);
   return s;
 }
 
@@ -893,6 +876,29 @@ void CheckLaunchRoles(const Project& p) {
 }
 
 }  // namespace
+
+std::string TargetFault(std::string_view s) {
+  if (s.empty()) return "is empty";
+  if (s[0] == '\\' || (s.size() >= 2 && s[1] == ':'))
+    return "must be relative to its base folder (no drive letter, no leading \\)";
+  if (s.back() == '\\') return "ends with a backslash";
+  for (size_t start = 0; start <= s.size();) {
+    size_t end = std::min(s.find('\\', start), s.size());
+    const std::string part(s.substr(start, end - start));
+    if (part == "..") return "climbs out of its base folder with '..'";
+    if (part.empty()) return "has an empty folder name (\\\\)";
+    if (part.find_first_of("<>:\"|?*") != std::string::npos ||
+        std::any_of(part.begin(), part.end(), [](char c) { return uint8_t(c) < 0x20; }))
+      return "holds a character that Windows does not allow in file names";
+    if (std::string device = DeviceName(part); !device.empty())
+      return "uses the name '" + device + "', which Windows keeps for a device; rename it";
+    if (part != "." && (part.back() == '.' || part.back() == ' '))
+      return "ends a name with a dot or a space, which Windows drops (the file would get another "
+             "name); remove it";
+    start = end + 1;
+  }
+  return "";
+}
 
 Project LoadProject(const fs::path& file) {
   Project p;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,10 @@ struct Project {
   std::vector<FileEditDef> file_edits;
   SourceLoc at;  // the file itself
 };
+
+// Why `target` ("\"-separated, relative to its base folder) cannot be installed there, or
+// "" when it can: what follows "the target '...' " in a message.
+std::string TargetFault(std::string_view target);
 
 // Reads and checks a project file; throws ProjectError naming file, line and column.
 Project LoadProject(const fs::path& file);
