@@ -1,6 +1,7 @@
 #include "builder/globs.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace sw {
 namespace {
@@ -54,11 +55,14 @@ std::string Join(const std::vector<std::string_view>& names) {
   return out;
 }
 
+// In the words the project reader uses for a source that is not a file.
 std::string WhatItIs(const fs::path& path) {
   std::error_code ec;
-  fs::file_status link = fs::symlink_status(path, ec), st = fs::status(path, ec);
-  if (fs::is_symlink(link) && !fs::exists(st)) return "a symbolic link to nothing";
-  if (fs::is_fifo(st)) return "a named pipe (FIFO)";
+  fs::file_status st = fs::status(path, ec);
+  if (ec.value() == ELOOP) return "a link that leads round in a circle";
+  if (fs::is_symlink(fs::symlink_status(path, ec)) && !fs::exists(st))
+    return "a symbolic link to nothing";
+  if (fs::is_fifo(st)) return "a pipe (FIFO)";
   if (fs::is_socket(st)) return "a socket";
   if (fs::is_block_file(st) || fs::is_character_file(st)) return "a device";
   return "not a regular file";
