@@ -9,13 +9,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The platform hands over a NUL-terminated text: give exactly that, so ASan sees any
-  // read past the end.
+  // read past the end. The record is a heap block of its own size, so a write past it
+  // shows too.
   std::vector<char> text(data, data + size);
   text.push_back(0);
-  char path[CommandPathSize];
-  memset(path, 0, sizeof path);
-  ParseCommandLine(text.data(), path);
-  if (strnlen(path, sizeof path) >= sizeof path) __builtin_trap();
+  CommandLine* parsed = new CommandLine{};
+  ParseCommandLine(text.data(), parsed);
+  // Every text stays terminated inside its buffer.
+  if (strnlen(parsed->source, sizeof parsed->source) >= sizeof parsed->source ||
+      strnlen(parsed->folder, sizeof parsed->folder) >= sizeof parsed->folder ||
+      strnlen(parsed->language, sizeof parsed->language) >= sizeof parsed->language ||
+      strnlen(parsed->log, sizeof parsed->log) >= sizeof parsed->log)
+    __builtin_trap();
+  delete parsed;
   CutToDriveRoot(text.data());
   return 0;
 }

@@ -143,6 +143,8 @@ enum TextUse : uint8_t {
     "question: file in another language (%s: the file)")                                           \
   X(IncompleteNotice, ListMessages, 31, TextPlain,                                                 \
     "notice: the setup is incomplete (empty: no notice)")                                          \
+  X(CommandLineHelp, ListMessages, 32, TextPlain,                                                  \
+    "box of setup.exe /?: the command-line options (empty: no box)")                               \
                                                                                                    \
   X(ButtonBack, ListButtons, 0, TextPlain, "Back button")                                          \
   X(ButtonNext, ListButtons, 1, TextPlain, "Next button")                                          \

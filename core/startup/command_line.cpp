@@ -2,30 +2,95 @@
 
 #include "core/text/ascii_case.h"
 
-bool ParseCommandLine(const char* text, char* sourcePath) {
-  bool removable = false;
-  if (!text) return false;
+namespace {
+
+bool EndsWord(char c) { return !c || c == ' ' || c == '-' || c == '/'; }
+
+// When the option at p is the word `name` (upper case) followed by `next`, or by the end
+// of a word when `next` is 0, the text after it; otherwise null.
+const char* Word(const char* p, const char* name, char next) {
+  while (*name)
+    if (AsciiUpper(*p++) != *name++) return nullptr;
+  if (next ? *p != next : !EndsWord(*p) && *p != '"') return nullptr;
+  return next ? p + 1 : p;
+}
+
+// Reads a value into `out` of `size` bytes: up to `end`, or when `end` is a space and
+// the value begins with a double quote, up to the next double quote (or the end of the
+// text). Returns the text after it (after its closing quote); *fits is cleared when
+// characters were left out.
+const char* ReadValue(const char* p, char end, char* out, uint32_t size, bool* fits) {
+  if (end == ' ' && *p == '"') end = *p++;
+  uint32_t n = 0;
+  for (; *p && *p != end; ++p) {
+    if (n + 1 < size) out[n++] = *p;
+    else *fits = false;
+  }
+  out[n] = 0;
+  return *p == '"' ? p + 1 : p;
+}
+
+}  // namespace
+
+void ParseCommandLine(const char* text, CommandLine* out) {
+  if (!text) return;
   const char* p = text;
   while (*p == ' ') ++p;
-  while (*p == '-' || *p == '/') {
-    char letter = AsciiUpper(*++p);
-    if (!letter) break;
+  for (;;) {
+    // The options of unattended installs may also stand inside quotes of their own, as
+    // programs quote an argument that holds a space: "/DIR=C:\Program Files\App".
+    bool quoted = *p == '"' && (p[1] == '-' || p[1] == '/');
+    if (quoted) ++p;
+    if (*p != '-' && *p != '/') break;
     ++p;
-    if (letter == 'D' && AsciiUpper(p[0]) == 'E' && AsciiUpper(p[1]) == 'L') removable = true;
-    if (letter == 'S') {
-      while (*p == ' ') ++p;
-      char end = ' ';
-      if (*p == '"') end = *p++;
-      uint32_t n = 0;
-      for (; *p && *p != end; ++p)
-        if (n + 1 < CommandPathSize) sourcePath[n++] = *p;
-      sourcePath[n] = 0;
-      if (*p == '"') ++p;
+    const char* after;
+    char* value = nullptr;
+    uint32_t size = CommandPathSize;
+    if ((after = Word(p, "QUIET", 0)) || (after = Word(p, "VERYSILENT", 0)) ||
+        (after = Word(p, "Q", 0))) {
+      out->quiet = true;
+    } else if ((after = Word(p, "?", 0))) {
+      out->help = true;
+    } else if ((after = Word(p, "OVERWRITEREADONLY", 0))) {
+      out->overwriteReadOnly = true;
+    } else if ((after = Word(p, "REPLACEATRESTART", 0))) {
+      out->replaceAtRestart = true;
+    } else if ((after = Word(p, "DIR", '='))) {
+      value = out->folder;
+    } else if ((after = Word(p, "LOG", '='))) {
+      value = out->log;
+    } else if ((after = Word(p, "LANG", '='))) {
+      value = out->language;
+      size = CommandLanguageSize;
+    } else {
+      // The options of the relaunch, by their first letter; a quoted item that is none of
+      // the options above ends the parsing, as any quoted item did before them.
+      char letter = AsciiUpper(*p);
+      if (!letter || quoted) break;
+      after = ++p;
+      if (letter == 'D' && AsciiUpper(p[0]) == 'E' && AsciiUpper(p[1]) == 'L') out->removableMedia = true;
+      if (letter == 'S') {
+        while (*after == ' ') ++after;
+        bool ignored = true;
+        after = ReadValue(after, ' ', out->source, CommandPathSize, &ignored);
+        out->hasSource = true;
+      }
     }
-    while (*p && *p != ' ' && *p != '-' && *p != '/') ++p;
+    if (value) {
+      bool fits = true;
+      after = ReadValue(after, quoted ? '"' : ' ', value, size, &fits);
+      if (!fits) {
+        *value = 0;
+        out->valueTooLong = true;
+      }
+    } else if (quoted) {
+      while (*after && *after != '"') ++after;
+      if (*after) ++after;
+    }
+    p = after;
+    while (!EndsWord(*p)) ++p;
     while (*p == ' ') ++p;
   }
-  return removable;
 }
 
 // A network path ("\\server\...") never has ":" as its second character.

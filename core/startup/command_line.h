@@ -3,14 +3,39 @@
 // native tests and the fuzzer run them.
 #include <stdint.h>
 
-enum : uint32_t { CommandPathSize = 260 };
+enum : uint32_t { CommandPathSize = 260, CommandLanguageSize = 64 };
 
-// Parses the text after the program's name. Options begin with "-" or "/", letters in
-// any case: "/S" followed by a value (quoted, or up to the next space; spaces may come
-// between) replaces `sourcePath` (CommandPathSize bytes, at most 259 characters kept);
-// "/DEL..." asks for removable-media mode, the result. Other options are skipped; the
+// What a command line asks for. Texts are NUL-terminated; "" when the option was not
+// given.
+struct CommandLine {
+  // The relaunch from removable media (the only use the command line had before the
+  // options below): "/S" followed by the file that holds the archive (quoted, or up to
+  // the next space; spaces may come between; at most 259 characters kept), and "/DEL..."
+  // for removable-media mode.
+  bool hasSource;
+  char source[CommandPathSize];
+  bool removableMedia;
+
+  // Unattended installs. Each is a whole word in any case: "/QUIET", "/VERYSILENT" or
+  // "/Q"; "/?"; "/DIR=", "/LANG=" and "/LOG=" with a value quoted or up to the next
+  // space. Each may also stand in quotes of its own ("/DIR=C:\Program Files\App").
+  // (There is no "/SILENT": it reads as "/S" with the file "ILENT".)
+  bool quiet;              // no wizard, no box, fixed answers
+  bool help;               // show the box listing the options
+  bool overwriteReadOnly;  // "/OVERWRITEREADONLY": a quiet run replaces write-protected files
+  bool replaceAtRestart;   // "/REPLACEATRESTART": a quiet run replaces busy files at the restart
+  char folder[CommandPathSize];       // "/DIR=": the install folder
+  char language[CommandLanguageSize];  // "/LANG=": a language's name or number (0 = first)
+  char log[CommandPathSize];          // "/LOG=": the file the run is logged to
+  // A value of "/DIR=", "/LANG=" or "/LOG=" did not fit its buffer; it is left empty
+  // rather than cut, since a cut folder or log path would name another file.
+  bool valueTooLong;
+};
+
+// Parses the text after the program's name into `out`, which starts zero-filled. Options
+// begin with "-" or "/"; other options are skipped up to the next space, "-" or "/"; the
 // first plain word ends the parsing. A null or empty text changes nothing.
-bool ParseCommandLine(const char* text, char* sourcePath);
+void ParseCommandLine(const char* text, CommandLine* out);
 
 // Leaves in `path` the root whose drive type decides the relaunch: a network path
 // ("\\...") or a path without "X:\" stays whole, any other is cut to its first three

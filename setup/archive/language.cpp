@@ -27,6 +27,9 @@ const char* GetText(int list, int index) {
 }
 
 int ShowMessage(const char* text, UINT type) {
+  // A quiet run shows no box: the answer that changes nothing (No, Cancel, Abort).
+  static const uint8_t QuietAnswers[] = {IDOK, IDCANCEL, IDABORT, IDCANCEL, IDNO, IDCANCEL};
+  if (Wide.quiet) return (type & MB_TYPEMASK) < sizeof QuietAnswers ? QuietAnswers[type & MB_TYPEMASK] : IDCANCEL;
   HWND owner = Wide.frameDialog ? Wide.frameDialog : Wide.mainWindow;
   return MessageBoxA(owner, text, GetText(TextSetupCaption), type);
 }

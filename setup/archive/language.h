@@ -17,6 +17,8 @@ void SelectLanguage(int i);
 const char* GetText(int list, int index);
 inline const char* GetText(TextId text) { return GetText(text.list, text.index); }
 // MessageBoxA owned by the frame dialog (else the main window), caption TextSetupCaption.
+// In a quiet run no box is shown; the answer is the one that changes nothing: OK for a
+// notice, No to a question, Abort for Abort/Retry/Ignore, else Cancel.
 int ShowMessage(const char* text, UINT type);
 enum : int { ErrorTextSize = int(TextBufferSize) };
 

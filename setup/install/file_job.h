@@ -7,6 +7,19 @@
 
 struct FileEntry;
 
+// What became of an entry that did not fail (the run's log names it).
+enum FileOutcome : uint8_t {
+  OutcomeInstalled,     // there was no file at the destination
+  OutcomeReplaced,      // the file there was replaced
+  OutcomeScheduled,     // it replaces a busy file at the next restart
+  OutcomeKeptNewer,     // the file there is newer and was kept
+  OutcomeKeptLanguage,  // the file there is in another language and was kept
+  OutcomeKeptSame,      // the file there is the same file
+  OutcomeKeptBusy,      // the file there is busy and was kept (a font, or ignored)
+  OutcomeFolder,        // a folder entry: its folders exist
+  OutcomeSource,        // a file of the setup's own disk: nothing is written
+};
+
 struct FileJob {
   FileEntry* entry;
   char* target;          // TargetPathSize bytes: the destination
@@ -14,4 +27,5 @@ struct FileJob {
   HANDLE temporaryFile;  // open while the contents are written and verified
   bool inUse;            // an existing System-folder file the system reports in use
   uint32_t progressBefore, progressAfter;  // percent of the whole installation
+  FileOutcome outcome;
 };

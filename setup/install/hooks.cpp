@@ -1,5 +1,7 @@
 #include "install/hooks.h"
 
+#include "archive/language.h"
+
 namespace {
 InstallHooks Hooks;
 }  // namespace
@@ -15,4 +17,8 @@ void ReportFileName(const char* path) {
 
 void ReportProgress(uint32_t percent) {
   if (Hooks.setProgress) Hooks.setProgress(percent);
+}
+
+int AskQuestion(Question question, const char* message, UINT type) {
+  return Hooks.ask ? Hooks.ask(question, message, type) : ShowMessage(message, type);
 }

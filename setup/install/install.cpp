@@ -17,6 +17,7 @@
 #include "install/paths.h"
 #include "install/replace.h"
 #include "install/space.h"
+#include "startup/run_log.h"
 #include "startup/run_state.h"
 #include "system/integration.h"
 #include "system/remove_previous.h"
@@ -41,45 +42,44 @@ int StartInstallation() {
   return OpenData();
 }
 
-// Asks before an older or foreign-language file replaces the one in place: 1 to write.
-static int VersionTest(const FileEntry* entry, const char* target) {
+// Asks before an older or foreign-language file replaces the one in place: true to
+// write; false keeps it, with the reason in `kept`.
+static bool VersionTest(const FileEntry* entry, const char* target, FileOutcome* kept) {
   OwnedBlock<char> message(2048);
-  if (!message) return 1;
-  int result = 1;
+  if (!message) return true;
   OwnedBlock<uint8_t> info;
   DWORD handle;
   DWORD size = GetFileVersionInfoSizeA(target, &handle);
   const VersionBlock* version = EntryVersion(entry);
-  if (size && version && info.Reset(size, false) &&
-      GetFileVersionInfoA(target, 0, size, info)) {
-    VS_FIXEDFILEINFO* fixed;
-    UINT length;
-    if ((entry->entryFlags & CheckVersion) && VerQueryValueA(info, "\\", reinterpret_cast<void**>(&fixed), &length) &&
-        length >= sizeof *fixed) {
-      bool newer = fixed->dwFileVersionMS > version->versionMS ||
-                   (fixed->dwFileVersionMS == version->versionMS &&
-                    fixed->dwFileVersionLS > version->versionLS);
-      if (newer) {
-        const char* text = GetText(TextNewerFileQuestion);
-        if (!*text) {
-          result = 0;
-        } else {
-          FormatOne(message, text, 's', target, 0);
-          if (ShowMessage(message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-            result = 0;
-        }
-      }
-    }
-    WORD* translation;
-    if (result && (entry->entryFlags & CheckLanguage) &&
-        VerQueryValueA(info, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                       &length) &&
-        length >= 2 && *translation != WORD(version->versionLanguage)) {
-      FormatOne(message, GetText(TextOtherLanguageQuestion), 's', target, 0);
-      if (ShowMessage(message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) result = 0;
+  if (!size || !version || !info.Reset(size, false) || !GetFileVersionInfoA(target, 0, size, info))
+    return true;
+  VS_FIXEDFILEINFO* fixed;
+  UINT length;
+  if ((entry->entryFlags & CheckVersion) &&
+      VerQueryValueA(info, "\\", reinterpret_cast<void**>(&fixed), &length) && length >= sizeof *fixed) {
+    bool newer = fixed->dwFileVersionMS > version->versionMS ||
+                 (fixed->dwFileVersionMS == version->versionMS &&
+                  fixed->dwFileVersionLS > version->versionLS);
+    if (newer) {
+      *kept = OutcomeKeptNewer;
+      const char* text = GetText(TextNewerFileQuestion);
+      if (!*text) return false;
+      FormatOne(message, text, 's', target, 0);
+      if (AskQuestion(QuestionNewerFile, message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return false;
     }
   }
-  return result;
+  WORD* translation;
+  if ((entry->entryFlags & CheckLanguage) &&
+      VerQueryValueA(info, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                     &length) &&
+      length >= 2 && *translation != WORD(version->versionLanguage)) {
+    *kept = OutcomeKeptLanguage;
+    FormatOne(message, GetText(TextOtherLanguageQuestion), 's', target, 0);
+    if (AskQuestion(QuestionOtherLanguage, message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+      return false;
+  }
+  return true;
 }
 
 static void CloseTemporary(FileJob* job) {
@@ -164,6 +164,7 @@ static int WriteFileOf(FileJob* job) {
   if (code) return code;
   if (!job->inUse) return PutInPlace(job);
   ReplaceAtRestart(job->target, job->temporary);
+  job->outcome = OutcomeScheduled;
   return 0;
 }
 
@@ -175,12 +176,16 @@ static int InstallEntry(FileJob* job) {
   ReportFileName(job->target);
   if (entry->entryFlags & IsUninstaller) lstrcpynA(Wide.uninstallerPath, job->target, PathSize);
 
+  job->outcome = entry->entryKind == KindFolder ? OutcomeFolder : OutcomeSource;
   if (entry->entryKind == KindFolder) CreateFolderPath(job->target);
   if (entry->entryKind != KindSourceFile && entry->entryKind != KindFolder) {
-    bool write;
-    if (job->inUse && IsSameFile(entry, job->target)) write = false;  // the same file is already there
-    else if (entry->entryFlags & (CheckVersion | CheckLanguage)) write = VersionTest(entry, job->target);
-    else write = true;
+    bool write = true;
+    if (job->inUse && IsSameFile(entry, job->target)) {
+      write = false;  // the same file is already there
+      job->outcome = OutcomeKeptSame;
+    } else if (entry->entryFlags & (CheckVersion | CheckLanguage)) {
+      write = VersionTest(entry, job->target, &job->outcome);
+    }
     Wide.errorCode = 0;
     if (write) {
       if (int code = WriteFileOf(job)) return code;
@@ -196,6 +201,7 @@ static int InstallEntry(FileJob* job) {
   if (entry->launchRole == RoleReadme) Wide.readmeEntry = entry;
   else if (entry->launchRole == RoleRunProgram) Wide.runProgramEntry = entry;
   MakeDesktopShortcut(entry, job->target);
+  LogFile(job->outcome, job->target);
   ReportProgress(job->progressAfter);
   return 0;
 }
@@ -225,4 +231,12 @@ StepResult InstallNextFile() {
   CloseTemporary(&job);
   if (*job.temporary) DeleteFileA(job.temporary);
   return StepFailed;
+}
+
+int InstallationOutcome() {
+  FileListView list = CurrentFiles;
+  const FileEntry* entry = list.first;
+  for (uint32_t i = 0; !Wide.errorCode && i < list.count; ++i, entry = NextEntry(entry))
+    if (entry->installStatus == StatusFailed) Wide.errorCode = ErrorFileInUse;
+  return Wide.errorCode;
 }

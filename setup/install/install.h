@@ -16,3 +16,8 @@ enum StepResult : int {
 // Installs the next file entry of the current language. After StepFinished or
 // StepFailed no further entry is taken.
 StepResult InstallNextFile();
+
+// After the installation and its after-install step: the installation error code, set to
+// ErrorFileInUse when an entry failed without one (the finish page and the quiet run
+// report the same outcome).
+int InstallationOutcome();

@@ -3,6 +3,7 @@
 
 #include "core/archive/error_codes.h"
 #include "install/file_job.h"
+#include "install/hooks.h"
 #include "install/paths.h"
 #include "install/text.h"
 #include "startup/run_state.h"
@@ -27,28 +28,32 @@ bool IsSameFile(const FileEntry* entry, const char* path) {
 int FileInUseDialog(FileJob* job) {
   FileEntry* entry = job->entry;
   const char* temporary = job->temporary;
-  if (entry->baseFolder == BaseWindows || entry->baseFolder == BaseSystem) {
+  int answer = AnswerReplaceAtRestart;
+  job->outcome = OutcomeKeptBusy;
+  if (entry->baseFolder != BaseWindows && entry->baseFolder != BaseSystem) {
+    answer = IDIGNORE;
+    if (entry->baseFolder != BaseFonts && !IsSameFile(entry, job->target)) {
+      OwnedBlock<char> message(ErrorTextSize);
+      if (message) {
+        lstrcpynA(Wide.errorSubject, job->target, PathSize);
+        FormatErrorText(message, ErrorFileInUse);
+        answer = AskQuestion(QuestionFileInUse, message, MB_ABORTRETRYIGNORE);
+      }
+    } else if (entry->baseFolder != BaseFonts) {
+      job->outcome = OutcomeKeptSame;
+    }
+  }
+  if (answer == AnswerReplaceAtRestart) {
     ReplaceAtRestart(job->target, temporary);
+    job->outcome = OutcomeScheduled;
     entry->installStatus = StatusPlaced;
     return InUseGoOn;
   }
-  if (entry->baseFolder != BaseFonts && !IsSameFile(entry, job->target)) {
-    OwnedBlock<char> message(ErrorTextSize);
-    int answer = IDIGNORE;
-    if (message) {
-      lstrcpynA(Wide.errorSubject, job->target, PathSize);
-      FormatErrorText(message, ErrorFileInUse);
-      answer = ShowMessage(message, MB_ABORTRETRYIGNORE);
-    }
-    if (answer == IDRETRY) return InUseRetry;
-    if (answer == IDABORT) {
-      DeleteFileA(temporary);
-      return InUseAbort;
-    }
-  }
+  if (answer == IDRETRY) return InUseRetry;
+  DeleteFileA(temporary);
+  if (answer == IDABORT) return InUseAbort;
   // A font in place stays; a file already identical, or one the user chose to keep,
   // counts as placed.
-  DeleteFileA(temporary);
   entry->installStatus = StatusPlaced;
   return InUseGoOn;
 }
@@ -88,6 +93,7 @@ int PutInPlace(FileJob* job) {
   if (!MoveFileA(temporary, target)) return SetError(ErrorCreateFile, target);
   if (readOnly) SetFileAttributesA(target, GetFileAttributesA(target) | FILE_ATTRIBUTE_READONLY);
   entry->installStatus = replaced ? StatusPlaced : StatusNew;
+  job->outcome = replaced ? OutcomeReplaced : OutcomeInstalled;
   return 0;
 }
 

@@ -11,7 +11,8 @@ enum : int { InUseAbort = 3, InUseRetry = 4, InUseGoOn = 5 };
 // entry is then StatusFailed).
 int PutInPlace(FileJob* job);
 // What happens to a destination that cannot be removed now: InUseRetry, InUseAbort or
-// InUseGoOn (scheduled for the next restart, already identical, or ignored).
+// InUseGoOn (scheduled for the next restart, already identical, or ignored). The
+// install folder's files are a question (install/hooks.h); the job's outcome says which.
 int FileInUseDialog(FileJob* job);
 // A file in use will be replaced at the next system start (the finish page offers the
 // restart).

@@ -70,6 +70,7 @@ int CheckSpace() {
     if (inUse) continue;
     DWORD attributes = GetFileAttributesA(target);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      if (!ReadOnlyFilesFound) lstrcpynA(Wide.errorSubject, target, PathSize);
       ReadOnlyFilesFound = true;
       SetFileAttributesA(target, attributes & ~FILE_ATTRIBUTE_READONLY);
       DWORD cleared = GetFileAttributesA(target);
@@ -83,6 +84,24 @@ int CheckSpace() {
   if (freeKb == 0xFFFFFFFFu) return 0;
   uint64_t total = (largest + needed) * clusterKb;
   return total >= freeKb ? ErrorDiskSpace : 0;
+}
+
+bool EnterInstallFolder() {
+  char* folder = Wide.installFolder;
+  StripBackslash(folder);
+  char full[PathSize];
+  full[0] = 0;
+  DWORD n = GetFullPathNameA(folder, PathSize, full, nullptr);
+  if (n && n < PathSize) lstrcpynA(folder, full, PathSize);
+  return SetCurrentDirectoryA(folder);
+}
+
+bool CreateInstallFolder() {
+  char* folder = Wide.installFolder;
+  AppendBackslash(folder);
+  CreateFolderPath(folder);
+  StripBackslash(folder);
+  return SetCurrentDirectoryA(folder);
 }
 
 // Makes `folder` the current directory, creating it first when needed.

@@ -21,7 +21,7 @@ static bool CopyImage(HANDLE out) {
          WriteFile(out, image, size, &put, nullptr) && put == size;
 }
 
-bool Relaunch(int showCommand) {
+bool Relaunch(int showCommand, const char* arguments, DWORD* copyExitCode) {
   char* self = Wide.targetPath;
   GetModuleFileNameA(nullptr, self, PathSize);
   if (Wide.removableMedia) {
@@ -50,12 +50,29 @@ bool Relaunch(int showCommand) {
   if (out == INVALID_HANDLE_VALUE) return false;
   bool ok = CopyImage(out);
   CloseHandle(out);
+  // The copy's path is quoted: a temporary folder with spaces must not start another
+  // program that happens to match a part of it.
+  OwnedBlock<char> command(2 * PathSize + 16 + uint32_t(lstrlenA(arguments)));
+  ok = ok && command;
   if (ok) {
-    // The copy's path is quoted: a temporary folder with spaces must not start another
-    // program that happens to match a part of it.
-    char command[2 * PathSize + 16];
-    wsprintfA(command, "\"%s\" /S\"%s\" /DEL", copy, Wide.programPath);
-    ok = WinExec(command, UINT(showCommand)) > 31;
+    wsprintfA(command, "\"%s\" /S\"%s\" /DEL ", copy, Wide.programPath);
+    lstrcatA(command, arguments);
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = WORD(showCommand);
+    PROCESS_INFORMATION process;
+    ok = CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process);
+    if (ok) {
+      if (copyExitCode) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, copyExitCode);
+      }
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
   }
   // Without a running copy the setup goes on from the disk itself.
   if (!ok) DeleteFileA(copy);

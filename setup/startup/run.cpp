@@ -4,19 +4,27 @@
 
 #include "archive/stub.h"
 #include "core/startup/command_line.h"
+#include "core/startup/exit_codes.h"
 #include "startup/page_loop.h"
+#include "startup/quiet_run.h"
 #include "startup/relaunch.h"
+#include "startup/run_log.h"
 #include "startup/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 
 static const char ClassName[] = "VorelClass";
 
+static CommandLine Options;
+
 // Starts `command` (results are not looked at: a command that cannot start is passed over).
 static void Start(const char* command) { WinExec(command, SW_SHOWNORMAL); }
 
+// The screen saver's installer and the program to start need a user: a quiet run only
+// closes its window.
 static void EndOfRun() {
   char* target = Wide.targetPath;
+  if (Wide.quiet) Wide.screenSaverEntry = Wide.runProgramEntry = nullptr;
   if (Wide.screenSaverEntry) {
     ResolveDestination(Wide.screenSaverEntry, target);
     char command[PathSize + 64];
@@ -68,15 +76,69 @@ static void ReleaseStartup() {
   FaceBrush = nullptr;
 }
 
+// The language /LANG= names: its number (0 is the first) or its name, in any case; -1
+// when there is none.
+static int NamedLanguage(const char* name) {
+  int number = 0;
+  const char* p = name;
+  for (; *p >= '0' && *p <= '9' && number < 100; ++p) number = number * 10 + (*p - '0');
+  bool digits = !*p && p != name;
+  for (int i = 0; i < Archive.languageCount; ++i) {
+    const char* own = Archive.languages[i].record.languageName;
+    if (digits ? number == i : own && SameText(name, own)) return i;
+  }
+  return -1;
+}
+
+// /LANG= and /DIR=: the language made current, the folder given to every language whose
+// folder the user may change. false when a quiet run cannot follow them.
+static bool ApplyOptions() {
+  if (*Options.language) {
+    int language = NamedLanguage(Options.language);
+    if (language < 0) {
+      Log("unknown language: %.60s", Options.language);
+      if (Wide.quiet) return false;
+    } else {
+      SelectLanguage(language);
+    }
+  }
+  const Language* current = CurrentBlock;
+  // By number: the name is in the archive's code page, the log in the system's.
+  Log("language: %d", CurrentLanguage);
+  if (!*Options.folder) return true;
+  for (ArchiveLanguage& l : Archive.languages)
+    if (l.folder && (l.record.flags & FolderEditable)) lstrcpynA(l.folder, Options.folder, PathSize);
+  if (current && (current->flags & FolderEditable)) {
+    lstrcpynA(Wide.installFolder, Options.folder, PathSize);
+    return true;
+  }
+  Log("the folder of this setup is fixed: %.600s", Wide.installFolder);
+  return !Wide.quiet;
+}
+
+static int Run(HINSTANCE instance, const char* commandLine, int showCommand);
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
-  // A running setup is brought to the front; this copy ends.
+  ParseCommandLine(commandLine, &Options);
+  Wide.quiet = Options.quiet;
+  // A value cut short would name another folder or file.
+  if (Wide.quiet && Options.valueTooLong) return ExitBadCommandLine;
+  // A running setup is brought to the front; this copy ends (a quiet one says why).
   if (HWND other = FindWindowA(ClassName, nullptr)) {
+    if (Wide.quiet) return ExitSetupRunning;
     HWND popup = GetLastActivePopup(other);
     BringWindowToTop(other);
     if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
     if (popup != other) BringWindowToTop(popup);
     return 0;
   }
+  int code = Run(instance, commandLine, showCommand);
+  Log("exit: %d", code);
+  CloseRunLog();
+  return code;
+}
+
+static int Run(HINSTANCE instance, const char* commandLine, int showCommand) {
   Wide.instance = instance;
   Wide.runAfterSetup = true;
   OleInitialize(nullptr);
@@ -85,7 +147,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   // Without its buffers nothing of the run can work: end as if the archive were unreadable.
   if (!AllocateRunBuffers()) {
     ReleaseStartup();
-    return -1;
+    return ExitArchiveUnreadable;
   }
   GetModuleFileNameA(instance, Wide.programPath, PathSize);
   OSVERSIONINFOA version;
@@ -94,12 +156,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   GetVersionExA(&version);
   Wide.ntFamily = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
   // A setup on a removable disk runs from a temporary copy that reads the disk; the copy
-  // is told so by its command line and removes itself at the next restart.
-  Wide.removableMedia = ParseCommandLine(commandLine, Wide.programPath);
-  if (Relaunch(showCommand)) {
+  // is told so by its command line and removes itself at the next restart. A quiet run
+  // waits for the copy and ends with its code.
+  if (Options.hasSource) lstrcpynA(Wide.programPath, Options.source, PathSize);
+  Wide.removableMedia = Options.removableMedia;
+  DWORD copyCode = 0;
+  if (Relaunch(showCommand, commandLine, Wide.quiet ? &copyCode : nullptr)) {
     ReleaseStartup();
-    return 0;
+    return int(copyCode);
   }
+  // The log is this process's: a relaunched copy writes its own.
+  if (*Options.log && !OpenRunLog(Options.log) && Wide.quiet) {
+    ReleaseStartup();
+    return ErrorCreateFile;
+  }
+  Log("setup: %.300s", Wide.programPath);
+  Log("command line: %.700s", commandLine);
 
   WNDCLASSA windowClass;
   ZeroMemory(&windowClass, sizeof windowClass);
@@ -110,26 +182,45 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   windowClass.hbrBackground = HBRUSH(GetStockObject(NULL_BRUSH));
   windowClass.lpszClassName = ClassName;
-  if (!RegisterClassA(&windowClass)) return 0;
+  if (!RegisterClassA(&windowClass)) return Wide.quiet ? ExitArchiveUnreadable : 0;
 
   Wide.screenWidth = GetSystemMetrics(SM_CXSCREEN);
   Wide.screenHeight = GetSystemMetrics(SM_CYSCREEN);
-  if (!ArchiveLoader()) return -1;
+  if (!ArchiveLoader()) {
+    Log("the archive cannot be loaded");
+    return ExitArchiveUnreadable;
+  }
   Wide.setupFlags = Archive.setupFlags;
+  if (Options.help) {
+    // Asked for, so shown also with /QUIET.
+    if (*GetText(TextCommandLineHelp))
+      MessageBoxA(nullptr, GetText(TextCommandLineHelp), GetText(TextSetupCaption), MB_OK | MB_ICONINFORMATION);
+    ReleaseArchive();
+    ReleaseStartup();
+    return 0;
+  }
+  if (!ApplyOptions()) {
+    ReleaseArchive();
+    ReleaseStartup();
+    return ExitBadCommandLine;
+  }
 
   bool background = Wide.setupFlags & SetupBackgroundMode;
   DWORD style = background ? 0x2CF0000 : 0xCA0000;
+  // A quiet run's window is never shown: it is there so that a second setup finds this one.
   Wide.mainWindow = CreateWindowExA(0, ClassName, GetText(TextSetupCaption), style, 0, 0, Wide.screenWidth,
                                     Wide.screenHeight, nullptr, nullptr, instance, nullptr);
-  if (!Wide.mainWindow) return -1;
+  if (!Wide.mainWindow) return ExitArchiveUnreadable;
   Wide.screenCentreX = Wide.screenWidth / 2;
   Wide.screenCentreY = Wide.screenHeight / 2;
 
-  RunFrame(instance, background);
+  int code = 0;
+  if (Wide.quiet) code = RunQuietly(QuietAnswers{Options.overwriteReadOnly, Options.replaceAtRestart});
+  else RunFrame(instance, background);
   EndOfRun();
   ReleaseArchive();
   ReleaseStartup();
   if (DialogFont) DeleteObject(DialogFont);
   DialogFont = nullptr;
-  return 0;
+  return code;
 }

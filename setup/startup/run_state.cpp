@@ -1,6 +1,7 @@
 #include "startup/run_state.h"
 
 #include "install/paths.h"
+#include "startup/run_log.h"
 #include "win32/memory.h"
 
 RunState Wide;
@@ -25,9 +26,10 @@ void ReleaseRunBuffers() {
 
 int SetError(int code, const char* subject) {
   Wide.errorCode = code;
-  if (Wide.errorSubject) {
+  if (Wide.errorSubject && subject != Wide.errorSubject) {
     if (subject) lstrcpynA(Wide.errorSubject, subject, PathSize);
     else Wide.errorSubject[0] = 0;
   }
+  LogError(code, Wide.errorSubject);
   return code;
 }

@@ -21,6 +21,7 @@ struct RunState {
   char* uninstallerPath;
   bool ntFamily;
   bool removableMedia;
+  bool quiet;             // an unattended run: no window is shown, no box (ShowMessage)
   uint32_t setupFlags;    // the SetupFlags chunk: SetupBackgroundMode, SetupRemovePrevious
   int screenWidth, screenHeight;
   int screenCentreX, screenCentreY;
@@ -40,5 +41,6 @@ extern RunState Wide;  // the run-wide state
 bool AllocateRunBuffers();
 void ReleaseRunBuffers();
 
-// Records an installation failure with its subject (null: none); returns the code.
+// Records an installation failure with its subject (null: none; the error subject itself:
+// kept) and logs it; returns the code.
 int SetError(int code, const char* subject);

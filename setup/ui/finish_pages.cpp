@@ -1,6 +1,7 @@
 // Finish page (outcome, readme, program to run, restart) and closing page.
 #include "archive/stub.h"
 #include "core/ui/wizard_logic.h"
+#include "install/install.h"
 #include "install/replace.h"
 #include "startup/run_state.h"
 #include "system/integration.h"
@@ -95,14 +96,6 @@ static void Restart() {
   ExitWindowsEx(EWX_REBOOT, 0);
 }
 
-static bool AnyFileFailed() {
-  FileListView list = CurrentFiles;
-  const FileEntry* entry = list.first;
-  for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry))
-    if (entry->installStatus == StatusFailed) return true;
-  return false;
-}
-
 INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     if (Wide.errorCode) RestartNeeded = false;
@@ -113,7 +106,7 @@ INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
       CheckDlgButton(page, IdRunProgram, Wide.runAfterSetup ? BST_CHECKED : BST_UNCHECKED);
       Show(page, IdRunProgram, SW_HIDE);
     }
-    if (!Wide.errorCode && AnyFileFailed()) Wide.errorCode = ErrorFileInUse;
+    InstallationOutcome();
     if (Wide.errorCode) ShowError(page);
     else ShowSuccess(page);
     FocusNext();

@@ -26,23 +26,15 @@ static void ReadFolder(HWND page) {
 
 // Tests the folder by making it the current directory, offering to create it first.
 static bool EnterFolder() {
-  if (SetCurrentDirectoryA(Wide.installFolder)) return true;
+  if (EnterInstallFolder()) return true;
   if (ShowMessage(GetText(TextFolderCreateQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
-  AppendBackslash(Wide.installFolder);
-  CreateFolderPath(Wide.installFolder);
-  StripBackslash(Wide.installFolder);
-  if (SetCurrentDirectoryA(Wide.installFolder)) return true;
+  if (CreateInstallFolder()) return true;
   ShowMessage(GetText(TextFolderNotEntered), MB_ICONINFORMATION);
   return false;
 }
 
 static bool FolderNext(HWND page) {
   ReadFolder(page);
-  StripBackslash(Wide.installFolder);
-  char full[PathSize];
-  full[0] = 0;
-  DWORD n = GetFullPathNameA(Wide.installFolder, PathSize, full, nullptr);
-  if (n && n < PathSize) lstrcpynA(Wide.installFolder, full, PathSize);
   if (!EnterFolder()) return false;
   AppendBackslash(Wide.installFolder);
   SetControlText(page, IdLine2, GetText(TextFolderChecking));

@@ -76,7 +76,7 @@ bool AskForDisk(uint32_t disk) {
   return !ConfirmCancel(TextCancelInstallQuestion);
 }
 
-static const InstallHooks PageHooks = {ShowFileName, SetProgress, AskForDisk};
+static const InstallHooks PageHooks = {ShowFileName, SetProgress, AskForDisk, nullptr};
 
 // After the last step: the after-install step, then on to the finish page, which shows
 // what the installation came to. A cancellation confirmed at the disk prompt has ended

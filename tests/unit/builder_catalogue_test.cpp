@@ -87,13 +87,16 @@ TEST(BuilderCatalogue, EveryBuiltInCatalogueIsCompleteAndKeepsTheFormsOfTheEngli
       EXPECT_EQ(text.find("  "), std::string::npos) << at;
       EXPECT_TRUE(text.empty() || (text.front() != ' ' && text.back() != ' ')) << at;
       // The usual punctuation of the language: a question in Spanish opens with "¿"; in
-      // French a space stands before ":", ";", "?" and "!".
-      if (code == "es" && text.find('?') != std::string::npos) {
+      // French a space stands before ":", ";", "?" and "!". The option "/?" of the
+      // command-line box is no question.
+      std::string prose = text;
+      for (size_t at = prose.find("/?"); at != std::string::npos; at = prose.find("/?")) prose.erase(at, 2);
+      if (code == "es" && prose.find('?') != std::string::npos) {
         EXPECT_NE(text.find("\u00BF"), std::string::npos) << at;
       }
-      for (size_t i = 1; code == "fr" && i < text.size(); ++i) {
-        if (std::string(":;?!").find(text[i]) != std::string::npos) {
-          EXPECT_EQ(text[i - 1], ' ') << at;
+      for (size_t i = 1; code == "fr" && i < prose.size(); ++i) {
+        if (std::string(":;?!").find(prose[i]) != std::string::npos) {
+          EXPECT_EQ(prose[i - 1], ' ') << at;
         }
       }
     }
@@ -141,6 +144,17 @@ TEST(BuilderCatalogue, WriteCatalogueReadsBackTheSame) {
             std::vector<std::string>{"# Welcome page (also the closing page)"});
 }
 
+// A text as a TOML basic string's contents.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '"' || c == '\\') out += std::string("\\") + c;
+    else out += c;
+  }
+  return out;
+}
+
 // A complete catalogue file built from the English one, with `extra` lines after [texts]
 // and the text named `drop` left out.
 // The [uninstall] table follows, with `uninstall` in it.
@@ -151,7 +165,7 @@ std::string CatalogueFile(const std::string& head, const std::string& extra,
   for (const sw::TextSlot& slot : sw::TextSlots())
     if (slot.use != TextUnused && drop != slot.name &&
         extra.find(std::string(slot.name) + " =") == std::string::npos)
-      s += std::string(slot.name) + " = \"" + en.lists[slot.list][slot.index] + "\"\n";
+      s += std::string(slot.name) + " = \"" + Escaped(en.lists[slot.list][slot.index]) + "\"\n";
   if (drop == "[uninstall]") return s;
   s += "[uninstall]\n" + uninstall;
   for (size_t i = 0; i < sw::UninstallSlots().size(); ++i) {

@@ -45,13 +45,92 @@ const Case Cases[] = {
     {"/S\"A:\\X.EXE\"junk/DEL", "A:\\X.EXE", true},
 };
 
+CommandLine Parse(const char* line) {
+  CommandLine parsed{};
+  ParseCommandLine(line, &parsed);
+  return parsed;
+}
+
 TEST(CommandLine, Cases) {
   for (const Case& c : Cases) {
-    char path[CommandPathSize] = "OWN.EXE";
-    bool removable = ParseCommandLine(c.line, path);
-    EXPECT_STREQ(path, c.path) << (c.line ? c.line : "(null)");
-    EXPECT_EQ(removable, c.removable) << (c.line ? c.line : "(null)");
+    CommandLine parsed = Parse(c.line);
+    EXPECT_STREQ(parsed.hasSource ? parsed.source : "OWN.EXE", c.path) << (c.line ? c.line : "(null)");
+    EXPECT_EQ(parsed.removableMedia, c.removable) << (c.line ? c.line : "(null)");
   }
+}
+
+// The options of unattended installs. Each case also shows what the relaunch options
+// came to, so that an option can be seen not to swallow them.
+TEST(CommandLine, QuietOptions) {
+  const struct {
+    const char* line;
+    bool quiet, help, overwrite, restart;
+    const char *folder, *language, *log, *source;
+    bool removable;
+  } cases[] = {
+      {"/QUIET", true, false, false, false, "", "", "", "", false},
+      {"-verysilent", true, false, false, false, "", "", "", "", false},
+      {"/q /DEL", true, false, false, false, "", "", "", "", true},
+      {"/?", false, true, false, false, "", "", "", "", false},
+      {"-? /Q", true, true, false, false, "", "", "", "", false},
+      {"/OverwriteReadOnly /ReplaceAtRestart", false, false, true, true, "", "", "", "", false},
+      // A longer or shorter word is another option, skipped as before.
+      {"/QUIETLY /QU /?? /LOGX=a /DIRT=b /LANG", false, false, false, false, "", "", "", "", false},
+      {R"(/DIR=C:\App /LANG=Deutsch /LOG=C:\setup.log)", false, false, false, false, R"(C:\App)",
+       "Deutsch", R"(C:\setup.log)", "", false},
+      // A quoted value holds spaces, "-" and "/"; an unquoted one runs to the next space.
+      {R"(/dir="C:\Program Files\My-App /x" /q)", true, false, false, false,
+       R"(C:\Program Files\My-App /x)", "", "", "", false},
+      {R"(/DIR=C:\My-App/x -DEL)", false, false, false, false, R"(C:\My-App/x)", "", "", "", true},
+      {R"(/LANG=1 /LOG="C:\open ended)", false, false, false, false, "", "1", R"(C:\open ended)", "",
+       false},
+      {"/DIR= /Q", true, false, false, false, "", "", "", "", false},
+      // The relaunched copy's command: its own options first, then the user's.
+      {R"(/S"A:\SETUP.EXE" /DEL /QUIET /DIR="C:\A B")", true, false, false, false, R"(C:\A B)", "",
+       "", R"(A:\SETUP.EXE)", true},
+      // Programs that start others quote a whole argument that holds a space.
+      {R"(/Q "/DIR=C:\Program Files\App" "/LOG=C:\A B\s.log" "/LANG=Deutsch" "/OVERWRITEREADONLY")",
+       true, false, true, false, R"(C:\Program Files\App)", "Deutsch", R"(C:\A B\s.log)", "", false},
+      // The relaunch's own options in quotes end the parsing, as before.
+      {R"("/DEL" /Q)", false, false, false, false, "", "", "", "", false},
+      {R"("/SA:\X.EXE" /Q)", false, false, false, false, "", "", "", "", false},
+      // "/SILENT" is "/S" with the file "ILENT".
+      {"/SILENT", false, false, false, false, "", "", "", "ILENT", false},
+      {"plain /QUIET", false, false, false, false, "", "", "", "", false},
+  };
+
+  for (const auto& c : cases) {
+    CommandLine p = Parse(c.line);
+    EXPECT_EQ(p.quiet, c.quiet) << c.line;
+    EXPECT_EQ(p.help, c.help) << c.line;
+    EXPECT_EQ(p.overwriteReadOnly, c.overwrite) << c.line;
+    EXPECT_EQ(p.replaceAtRestart, c.restart) << c.line;
+    EXPECT_STREQ(p.folder, c.folder) << c.line;
+    EXPECT_STREQ(p.language, c.language) << c.line;
+    EXPECT_STREQ(p.log, c.log) << c.line;
+    EXPECT_STREQ(p.source, c.source) << c.line;
+    EXPECT_EQ(p.removableMedia, c.removable) << c.line;
+    EXPECT_FALSE(p.valueTooLong) << c.line;
+  }
+}
+
+// A folder or log path that does not fit is dropped whole, never cut to another path.
+TEST(CommandLine, ValueTooLongIsDroppedNotCut) {
+  std::string folder(CommandPathSize, 'x'), language(CommandLanguageSize, 'y');
+  for (const std::string& line : {"/DIR=" + folder + " /Q", "/LOG=\"" + folder + "\" /Q",
+                                  "/LANG=" + language + " /Q"}) {
+    CommandLine p = Parse(line.c_str());
+    EXPECT_TRUE(p.valueTooLong) << line;
+    EXPECT_STREQ(p.folder, "");
+    EXPECT_STREQ(p.log, "");
+    EXPECT_STREQ(p.language, "");
+    EXPECT_TRUE(p.quiet) << "the options after it are still read: " << line;
+  }
+  // One character less fits.
+  std::string fits = "/DIR=" + folder.substr(1);
+  CommandLine p = Parse(fits.c_str());
+  EXPECT_FALSE(p.valueTooLong);
+  EXPECT_EQ(std::string(p.folder), folder.substr(1));
 }
 
 TEST(CommandLine, LongValueKeeps259CharactersAndSkipsTheRest) {
@@ -60,11 +139,9 @@ TEST(CommandLine, LongValueKeeps259CharactersAndSkipsTheRest) {
     value[258] = 'y';
     value[259] = 'z';
     std::string line = quoted ? "/S\"" + value + "\" /DEL" : "/S" + value + " /DEL";
-    char guarded[CommandPathSize + 8];
-    memset(guarded, '#', sizeof guarded);
-    EXPECT_TRUE(ParseCommandLine(line.c_str(), guarded));
-    EXPECT_EQ(std::string(guarded), value.substr(0, 259));
-    EXPECT_EQ(guarded[CommandPathSize], '#');  // nothing written behind the buffer
+    CommandLine parsed = Parse(line.c_str());
+    EXPECT_TRUE(parsed.removableMedia);
+    EXPECT_EQ(std::string(parsed.source), value.substr(0, 259));
   }
 }
 

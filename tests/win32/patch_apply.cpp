@@ -69,7 +69,7 @@ class PatchApply : public fixture::InstallTest {
   void SetUp() override {
     InstallTest::SetUp();
     ReportedPercent = 0;
-    static const InstallHooks hooks = {nullptr, RecordProgress, nullptr};
+    static const InstallHooks hooks = {nullptr, RecordProgress, nullptr, nullptr};
     SetInstallHooks(&hooks);
   }
   void TearDown() override {
@@ -81,7 +81,7 @@ class PatchApply : public fixture::InstallTest {
     target = app + "new.dll";
     temporary = base;
     FileJob job = {EntryAt(CurrentFiles, 1), &target[0], &temporary[0], INVALID_HANDLE_VALUE,
-                   false, before, after};
+                   false, before, after, OutcomeInstalled};
     return ApplyPatch(&job);
   }
   std::string target, temporary;
