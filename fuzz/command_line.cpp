@@ -1,4 +1,5 @@
-// Fuzz target: the command-line parser over arbitrary text.
+// Fuzz target: the command-line parsers of the setup program and of the uninstaller over
+// arbitrary text.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "core/startup/command_line.h"
+#include "core/uninstall/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The platform hands over a NUL-terminated text: give exactly that, so ASan sees any
@@ -22,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       strnlen(parsed->log, sizeof parsed->log) >= sizeof parsed->log)
     __builtin_trap();
   delete parsed;
+  // The uninstaller's command line, with the same text.
+  UninstallCommand* command = new UninstallCommand{};
+  ParseUninstallCommand(UninstallArguments(text.data()), command);
+  if (strnlen(command->path, sizeof command->path) >= sizeof command->path ||
+      strnlen(command->folder, sizeof command->folder) >= sizeof command->folder ||
+      strnlen(command->log, sizeof command->log) >= sizeof command->log)
+    __builtin_trap();
+  delete command;
   CutToDriveRoot(text.data());
   return 0;
 }

@@ -2,11 +2,13 @@
 // program recorded there, as far as the rules of core/uninstall/removal_rules.h allow.
 // Its command line is read by core/uninstall/command_line.h (modes listed there).
 //
-// Exit codes: 0 removed (possibly with files left to the next restart), 1 the user
-// declined, 2 no log, 3 damaged log or unreadable program file, 4 some items could not
-// be removed.
+// Exit codes: 0 removed, 3010 removed with files left to the next restart (the setup
+// program's code for it), 1 the user declined, 2 no log, 3 damaged log or unreadable
+// program file, 4 some items could not be removed, 5 the log file (/LOG=) cannot be
+// created: nothing was removed.
 #include <windows.h>
 
+#include "core/startup/exit_codes.h"
 #include "core/uninstall/command_line.h"
 #include "core/uninstall/log_format.h"
 #include "core/uninstall/removal_rules.h"
@@ -14,10 +16,19 @@
 #include "uninstall/texts.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/run_log.h"
 
 namespace {
 
-enum : int { ExitRemoved = 0, ExitDeclined = 1, ExitNoLog = 2, ExitDamaged = 3, ExitPartly = 4 };
+enum : int {
+  ExitRemoved = 0,
+  ExitDeclined = 1,
+  ExitNoLog = 2,
+  ExitDamaged = 3,
+  ExitPartly = 4,
+  ExitNoLogFile = 5,
+  ExitRemovedAtRestart = ExitRestartNeeded,
+};
 
 bool NtFamily() {
   OSVERSIONINFOA v{};
@@ -128,12 +139,7 @@ int FinishSelfDeletion(UninstallCommand& c) {
   return ExitRemoved;
 }
 
-int Run() {
-  UninstallCommand command;
-  if (!ParseUninstallCommand(UninstallArguments(GetCommandLineA()), &command))
-    return ExitDamaged;  // a malformed internal command does nothing
-  if (command.mode == UninstallFinishSelfDeletion) return FinishSelfDeletion(command);
-
+int Remove(const UninstallCommand& command) {
   Removal r{};
   r.ntFamily = NtFamily();
   r.beforeReinstall = command.mode == UninstallBeforeReinstall;
@@ -142,6 +148,7 @@ int Run() {
 
   DWORD n = GetModuleFileNameA(nullptr, r.self, MAX_PATH);
   if (!n || n >= MAX_PATH) return ExitDamaged;
+  Log("uninstall: %.300s", r.self);
   // Not standing in the folders about to be removed.
   char windows[MAX_PATH];
   if (GetWindowsDirectoryA(windows, MAX_PATH)) SetCurrentDirectoryA(windows);
@@ -149,6 +156,7 @@ int Run() {
   DWORD size = 0;
   OwnedBlock<uint8_t> file;
   if (!ReadOwnFile(r.self, &file, &size)) {
+    Log("the program file cannot be read");
     if (ask) Box(texts, TextCannotRead, "", MB_OK | MB_ICONSTOP);
     return ExitDamaged;
   }
@@ -156,6 +164,7 @@ int Run() {
   uint32_t image = UlogImageEnd(file, size);
   UlogResult found = UlogLocate(file, size, image > UlogHeaderSize ? image - UlogHeaderSize : 0, &log);
   if (found != UlogOk) {
+    Log(found == UlogNoLog ? "no uninstall log" : "the uninstall log is damaged");
     if (ask) Box(texts, found == UlogNoLog ? TextNoLog : TextDamaged, "", MB_OK | MB_ICONSTOP);
     return found == UlogNoLog ? ExitNoLog : ExitDamaged;
   }
@@ -175,12 +184,16 @@ int Run() {
   // A running program cannot delete its own file. Before a reinstall the setup that
   // started this deletes it once this process ends; otherwise it goes at the restart,
   // and its folder with it when nothing else is left there.
-  if (!r.beforeReinstall && !HandOverSelfDeletion(r)) {
+  if (!r.beforeReinstall && HandOverSelfDeletion(r)) {
+    Log("removed once this program has ended: %.300s", r.self);
+  } else if (!r.beforeReinstall) {
     DeleteAtRestart(r, r.self);
     char folder[MAX_PATH];
     lstrcpynA(folder, r.self, MAX_PATH);
     folder[LastBackslash(folder)] = 0;
     if (r.ntFamily && HoldsOnly(folder, r.self)) DeleteAtRestart(r, folder);
+    ++r.scheduled;
+    Log("scheduled: %.300s", r.self);
   }
   if (ask) {
     if (r.left)
@@ -188,7 +201,19 @@ int Run() {
     else
       Box(texts, r.scheduled ? TextDoneRestart : TextDone, name, MB_OK | MB_ICONINFORMATION);
   }
-  return r.left ? ExitPartly : ExitRemoved;
+  return r.left ? ExitPartly : r.scheduled ? ExitRemovedAtRestart : ExitRemoved;
+}
+
+int Run() {
+  UninstallCommand command;
+  if (!ParseUninstallCommand(UninstallArguments(GetCommandLineA()), &command))
+    return ExitDamaged;  // a malformed internal command does nothing
+  if (command.mode == UninstallFinishSelfDeletion) return FinishSelfDeletion(command);
+  if (command.logTooLong || (*command.log && !OpenRunLog(command.log))) return ExitNoLogFile;
+  int code = Remove(command);
+  Log("exit: %d", code);
+  CloseRunLog();
+  return code;
 }
 
 }  // namespace

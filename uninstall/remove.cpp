@@ -6,9 +6,21 @@
 #include "core/uninstall/registration.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/run_log.h"
 #include "win32/wininit.h"
 
 namespace {
+
+// Each outcome is counted and, with /LOG=, logged: what it concerns (a path, a key, an
+// INI file) and, for a value or an entry, its name.
+void Removed(Removal& r, const char* what, const char* name = nullptr) {
+  ++r.removed;
+  Log(name ? "removed: %.300s: %.200s" : "removed: %.300s", what, name);
+}
+void Left(Removal& r, const char* what) {
+  ++r.left;
+  Log("left: %.300s", what);
+}
 
 const char SharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 const char FontsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
@@ -42,7 +54,7 @@ void RemoveEmptyParents(Removal& r, const char* path, const char* root) {
   for (int cut = FolderLength(folder); cut > 0; cut = FolderLength(folder)) {
     folder[cut] = 0;
     if (!UlogInside(folder, root) || !RemoveDirectoryA(folder)) return;
-    ++r.removed;
+    Removed(r, folder);
   }
 }
 
@@ -106,18 +118,22 @@ void RemoveFile(Removal& r, const char* path) {
   if (a == INVALID_FILE_ATTRIBUTES) return;  // already gone: nothing to count
   if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, a & ~DWORD(FILE_ATTRIBUTE_READONLY));
   if (DeleteFileA(path)) {
-    ++r.removed;
+    Removed(r, path);
   } else if (!r.beforeReinstall && DeleteAtRestart(r, path)) {
     ++r.scheduled;
+    Log("scheduled: %.300s", path);
   } else {
     if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, a);
-    ++r.left;
+    Left(r, path);
   }
 }
 
 void RemoveItem(Removal& r, const UlogItem& item, UlogAction action, const char* path) {
   if (IsFolder(path)) return;  // folders go in the second pass, once emptied
-  if (action == UlogReleaseShared && !ReleaseSharedFile(path)) return;  // still used by others
+  if (action == UlogReleaseShared && !ReleaseSharedFile(path)) {
+    Log("kept shared: %.300s", path);  // still used by others
+    return;
+  }
   if (!Exists(path)) return;
   if (item.flags & LogSelfRegistered) Unregister(path);
   if (item.flags & LogFont) ReleaseFont(path);
@@ -135,6 +151,7 @@ void EachLastFirst(Removal& r, const UlogCursor& first, Next next, Fn fn) {
   OwnedBlock<const uint8_t*> at(n);
   if (!at) {
     r.left += n;  // nothing could be walked: never reported as removed
+    Log("left: %u records (no memory)", n);
     return;
   }
   UlogCursor c = first;
@@ -156,8 +173,8 @@ void EachItemLastFirst(Removal& r, bool countRefused, Fn fn) {
   EachLastFirst<UlogItem>(r, first, UlogNextItem, [&](const UlogItem& item) {
     char path[MAX_PATH];
     UlogAction action = UlogItemAction(r.places, item, path, sizeof path);
-    if (action == UlogRefused) r.left += countRefused;  // a record the rules refuse is never acted on
-    else fn(item, action, path);
+    if (action != UlogRefused) fn(item, action, path);
+    else if (countRefused) Left(r, "(an item the rules refuse)");  // never acted on
   });
 }
 
@@ -167,7 +184,7 @@ void RemoveShortcuts(Removal& r) {
   for (UlogFirstShortcut(r.file, *r.log, &c); UlogNextShortcut(&c, &sc);) {
     char path[MAX_PATH];
     if (UlogShortcutAction(r.places, sc, path, sizeof path) != UlogRemovePath) {
-      ++r.left;
+      Left(r, "(a shortcut the rules refuse)");
       continue;
     }
     RemoveFile(r, path);
@@ -183,7 +200,7 @@ void RemoveShortcuts(Removal& r) {
       const char* programs = r.places.shortcutRoots[i];
       if (!programs || !UlogInside(group, programs)) continue;
       if (RemoveDirectoryA(group)) {
-        ++r.removed;
+        Removed(r, group);
         RemoveEmptyParents(r, group, programs);
       }
     }
@@ -228,7 +245,7 @@ bool DeleteKeyTree(HKEY root, const char* path, int depth = 0) {
 void RemoveEmptyKeys(Removal& r, HKEY root, char* path, uint32_t levels) {
   for (; levels; --levels) {
     if (!KeyIsEmpty(root, path) || RegDeleteKeyA(root, path) != ERROR_SUCCESS) return;
-    ++r.removed;
+    Removed(r, path);
     int cut = FolderLength(path);
     if (!cut) return;
     path[cut] = 0;
@@ -246,11 +263,11 @@ void RemoveRegistryEntry(Removal& r, const UlogEntry& e) {
   HKEY root = RootOf(e.root);
   char path[MAX_PATH], name[MAX_PATH];
   if (!Copy(e.where, path, sizeof path) || !Copy(e.name, name, sizeof name)) {
-    ++r.left;
+    Left(r, "(a registry entry too long)");
     return;
   }
   if (e.rule == RemoveWhole) {
-    if (DeleteKeyTree(root, path)) ++r.removed;
+    if (DeleteKeyTree(root, path)) Removed(r, path);
     int cut = FolderLength(path);
     path[cut] = 0;
     if (cut) RemoveEmptyKeys(r, root, path, e.created - 1u);
@@ -267,7 +284,7 @@ void RemoveRegistryEntry(Removal& r, const UlogEntry& e) {
            SameData(e, data, size);
   }
   // A value that holds other data now was written by someone else since: it stays.
-  if (ours && RegDeleteValueA(key, name) == ERROR_SUCCESS) ++r.removed;
+  if (ours && RegDeleteValueA(key, name) == ERROR_SUCCESS) Removed(r, path, name);
   RegCloseKey(key);
   if (e.rule == RemoveValueAndEmpty) RemoveEmptyKeys(r, root, path, e.created);
 }
@@ -295,26 +312,26 @@ void RemoveBlankFile(Removal& r, const char* file) {
   }
   for (DWORD i = 0; i < got; ++i)
     if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n') return;
-  if (DeleteFileA(path)) ++r.removed;
+  if (DeleteFileA(path)) Removed(r, path);
 }
 
 void RemoveIniEntry(Removal& r, const UlogEntry& e) {
   char file[MAX_PATH], section[MAX_PATH], key[MAX_PATH];
   if (!Copy(e.where, file, sizeof file) || !Copy(e.section, section, sizeof section) ||
       !Copy(e.name, key, sizeof key)) {
-    ++r.left;
+    Left(r, "(an INI entry too long)");
     return;
   }
   if (e.rule == RemoveWhole) {
-    if (WritePrivateProfileStringA(section, nullptr, nullptr, file)) ++r.removed;
+    if (WritePrivateProfileStringA(section, nullptr, nullptr, file)) Removed(r, file, section);
   } else {
     OwnedBlock<char> value(e.length + 2);
     if (!value) {
-      ++r.left;
+      Left(r, file);
       return;
     }
     DWORD n = GetPrivateProfileStringA(section, key, "", value, e.length + 2, file);
-    if (SameData(e, value, n) && WritePrivateProfileStringA(section, key, nullptr, file)) ++r.removed;
+    if (SameData(e, value, n) && WritePrivateProfileStringA(section, key, nullptr, file)) Removed(r, file, key);
     if (e.rule == RemoveValueAndEmpty && SectionIsEmpty(section, file))
       WritePrivateProfileStringA(section, nullptr, nullptr, file);
   }
@@ -327,7 +344,7 @@ void RemoveEntries(Removal& r) {
   UlogCursor first;
   UlogFirstEntry(r.file, *r.log, &first);
   EachLastFirst<UlogEntry>(r, first, UlogNextEntry, [&](const UlogEntry& e) {
-    if (!UlogEntryAllowed(e)) ++r.left;
+    if (!UlogEntryAllowed(e)) Left(r, "(an entry the rules refuse)");
     else if (e.kind == UlogEntryRegistry) RemoveRegistryEntry(r, e);
     else RemoveIniEntry(r, e);
   });
@@ -360,7 +377,7 @@ void RemoveRegistration(Removal& r) {
                                                    : nullptr;
   char path[MAX_PATH];
   if (!root || !UlogIsRegistrationKey(log.keyPath) || !Copy(log.keyPath, path, sizeof path)) {
-    ++r.left;
+    Left(r, "(a registration outside the list of installed programs)");
     return;
   }
   HKEY key;
@@ -375,7 +392,7 @@ void RemoveRegistration(Removal& r) {
   if (ours)
     for (const char* name : RegistrationValueNames) RegDeleteValueA(key, name);
   RegCloseKey(key);
-  if (ours && KeyIsEmpty(root, path) && RegDeleteKeyA(root, path) == ERROR_SUCCESS) ++r.removed;
+  if (ours && KeyIsEmpty(root, path) && RegDeleteKeyA(root, path) == ERROR_SUCCESS) Removed(r, path);
 }
 
 }  // namespace
@@ -432,7 +449,7 @@ void RemoveInstallation(Removal& r) {
   // makes the folders of its path up to its last "\", so those go too when empty.
   EachItemLastFirst(r, false, [&](const UlogItem&, UlogAction action, const char* path) {
     if (action != UlogRemovePath) return;
-    if (IsFolder(path) && RemoveDirectoryA(path)) ++r.removed;
+    if (IsFolder(path) && RemoveDirectoryA(path)) Removed(r, path);
     RemoveEmptyParents(r, path, r.installFolder);
   });
   RemoveRegistration(r);

@@ -15,11 +15,9 @@ const char* Word(const char* p, const char* name, char next) {
   return next ? p + 1 : p;
 }
 
-// Reads a value into `out` of `size` bytes: up to `end`, or when `end` is a space and
-// the value begins with a double quote, up to the next double quote (or the end of the
-// text). Returns the text after it (after its closing quote); *fits is cleared when
-// characters were left out.
-const char* ReadValue(const char* p, char end, char* out, uint32_t size, bool* fits) {
+}  // namespace
+
+const char* ReadOptionValue(const char* p, char end, char* out, uint32_t size, bool* fits) {
   if (end == ' ' && *p == '"') end = *p++;
   uint32_t n = 0;
   for (; *p && *p != end; ++p) {
@@ -29,8 +27,6 @@ const char* ReadValue(const char* p, char end, char* out, uint32_t size, bool* f
   out[n] = 0;
   return *p == '"' ? p + 1 : p;
 }
-
-}  // namespace
 
 void ParseCommandLine(const char* text, CommandLine* out) {
   if (!text) return;
@@ -72,13 +68,13 @@ void ParseCommandLine(const char* text, CommandLine* out) {
       if (letter == 'S') {
         while (*after == ' ') ++after;
         bool ignored = true;
-        after = ReadValue(after, ' ', out->source, CommandPathSize, &ignored);
+        after = ReadOptionValue(after, ' ', out->source, CommandPathSize, &ignored);
         out->hasSource = true;
       }
     }
     if (value) {
       bool fits = true;
-      after = ReadValue(after, quoted ? '"' : ' ', value, size, &fits);
+      after = ReadOptionValue(after, quoted ? '"' : ' ', value, size, &fits);
       if (!fits) {
         *value = 0;
         out->valueTooLong = true;

@@ -37,6 +37,12 @@ struct CommandLine {
 // first plain word ends the parsing. A null or empty text changes nothing.
 void ParseCommandLine(const char* text, CommandLine* out);
 
+// Reads an option's value into `out` of `size` bytes: up to `end`, or, when `end` is a
+// space and the value begins with a double quote, up to the next double quote (or the
+// end of the text). Returns the text after it (after its closing quote); *fits is
+// cleared when characters were left out. The uninstaller reads its /LOG= with it too.
+const char* ReadOptionValue(const char* p, char end, char* out, uint32_t size, bool* fits);
+
 // Leaves in `path` the root whose drive type decides the relaunch: a network path
 // ("\\...") or a path without "X:\" stays whole, any other is cut to its first three
 // characters.

@@ -1,5 +1,6 @@
 #include "core/uninstall/command_line.h"
 
+#include "core/startup/command_line.h"
 #include "core/text/ascii_case.h"
 
 namespace {
@@ -65,6 +66,15 @@ bool ParseUninstallCommand(const char* p, UninstallCommand* out) {
   }
   while (*p) {
     while (Space(*p)) ++p;
+    // /LOG=: its value may hold spaces inside quotes.
+    bool quoted = *p == '"';
+    const char* o = p + quoted;
+    if ((o[0] == '/' || o[0] == '-') && SameLetters(o + 1, "LOG=", 4)) {
+      bool fits = true;
+      p = ReadOptionValue(o + 5, quoted ? '"' : ' ', out->log, UninstallPathSize, &fits);
+      if (!fits) out->log[0] = 0, out->logTooLong = true;
+      continue;
+    }
     const char* w = p;
     while (*p && !Space(*p)) ++p;
     uint32_t n = uint32_t(p - w);

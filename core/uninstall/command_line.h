@@ -8,6 +8,9 @@
 //   /X                      removes without a word for a setup that installs next: nothing
 //                           is left to the restart (the setup may put new files at the same
 //                           paths), and the program file is left to that setup to delete
+//   /LOG=file               beside any of the above: a line per item into the file (the
+//                           value quoted or up to the next space, or the option quoted
+//                           whole, as for the setup program)
 //   /D PID "PATH" ["FOLDER"] (internal) the program's temporary copy: waits for process
 //                           PID to end, deletes PATH, then the folders from PATH's folder
 //                           up to FOLDER that are left empty
@@ -29,6 +32,8 @@ struct UninstallCommand {
   uint32_t pid;                    // /D
   char path[UninstallPathSize];    // /D: the program file to delete
   char folder[UninstallPathSize];  // /D: the highest folder to remove when empty ("" none)
+  char log[UninstallPathSize];     // /LOG=: "" none
+  bool logTooLong;                 // the /LOG= value does not fit (dropped, never cut)
 };
 
 // The text after the program's own name (quoted or not), as GetCommandLineA gives it.

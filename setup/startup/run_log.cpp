@@ -1,11 +1,6 @@
 #include "startup/run_log.h"
 
-#include <windows.h>
-#include <stdarg.h>
-
 namespace {
-HANDLE LogHandle = INVALID_HANDLE_VALUE;
-
 // Fixed English words, not the archive's texts: scripts read the log, and the archive's
 // texts are in its languages' code pages, not necessarily the system's.
 const char* const OutcomeWords[] = {
@@ -18,31 +13,6 @@ const char* const ErrorWords[] = {
     "cannot create", "cannot read data", "cannot write", "disk full", "checksum", "file in use",
 };
 }  // namespace
-
-bool OpenRunLog(const char* path) {
-  // Readable by others while it is written, so that a script can follow it.
-  LogHandle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  return LogHandle != INVALID_HANDLE_VALUE;
-}
-
-void CloseRunLog() {
-  if (LogHandle != INVALID_HANDLE_VALUE) CloseHandle(LogHandle);
-  LogHandle = INVALID_HANDLE_VALUE;
-}
-
-void Log(const char* format, ...) {
-  if (LogHandle == INVALID_HANDLE_VALUE) return;
-  char line[1024 + 2];
-  va_list arguments;
-  va_start(arguments, format);
-  int n = wvsprintfA(line, format, arguments);
-  va_end(arguments);
-  line[n++] = '\r';
-  line[n++] = '\n';
-  DWORD written;
-  WriteFile(LogHandle, line, DWORD(n), &written, nullptr);
-}
 
 void LogFile(FileOutcome outcome, const char* path) { Log("%s: %.600s", OutcomeWords[outcome], path); }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/startup/command_line.h"
+#include "core/uninstall/command_line.h"
 
 namespace {
 
@@ -143,6 +144,35 @@ TEST(CommandLine, LongValueKeeps259CharactersAndSkipsTheRest) {
     EXPECT_TRUE(parsed.removableMedia);
     EXPECT_EQ(std::string(parsed.source), value.substr(0, 259));
   }
+}
+
+// The uninstaller's modes with its log; /LOG= takes the setup program's forms of a value.
+TEST(CommandLine, UninstallerLog) {
+  const struct {
+    const char* line;
+    UninstallMode mode;
+    const char* log;
+    bool tooLong;
+  } cases[] = {
+      {"/QUIET /LOG=C:\\u.log", UninstallQuiet, "C:\\u.log", false},
+      {R"(/LOG="C:\A B\u.log" /X)", UninstallBeforeReinstall, R"(C:\A B\u.log)", false},
+      {R"("-log=C:\A B\u.log" /q)", UninstallQuiet, R"(C:\A B\u.log)", false},
+      {"/LOGX=C:\\u.log", UninstallAsk, "", false},
+      {"", UninstallAsk, "", false},
+  };
+  for (const auto& c : cases) {
+    UninstallCommand command;
+    EXPECT_TRUE(ParseUninstallCommand(c.line, &command)) << c.line;
+    EXPECT_EQ(command.mode, c.mode) << c.line;
+    EXPECT_STREQ(command.log, c.log) << c.line;
+    EXPECT_EQ(command.logTooLong, c.tooLong) << c.line;
+  }
+  std::string line = "/LOG=" + std::string(UninstallPathSize, 'x') + " /QUIET";
+  UninstallCommand command;
+  EXPECT_TRUE(ParseUninstallCommand(line.c_str(), &command));
+  EXPECT_TRUE(command.logTooLong);
+  EXPECT_STREQ(command.log, "");
+  EXPECT_EQ(command.mode, UninstallQuiet);
 }
 
 TEST(CommandLine, DriveRoot) {

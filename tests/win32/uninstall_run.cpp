@@ -341,7 +341,8 @@ TEST(Uninstall, FileInUseGoesAtRestartUnlessAReinstallFollows) {
   std::string busy = in.f + "app.exe";
   HANDLE h = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(RunAnswering(in.exe, {{"Remove", "Yes"}, {"when Windows restarts", "OK"}}), 0u);
+  // Removed, with a restart needed to finish.
+  EXPECT_EQ(RunAnswering(in.exe, {{"Remove", "Yes"}, {"when Windows restarts", "OK"}}), 3010u);
   EXPECT_TRUE(Pending(busy));
   EXPECT_FALSE(Exists(in.f + "bin\\tool.dll"));
 
@@ -462,7 +463,8 @@ TEST(Uninstall, OnThe9xFamilyRestartDeletionsGoToWininit) {
   HANDLE h = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   char shortBusy[MAX_PATH];
   ASSERT_TRUE(GetShortPathNameA(busy.c_str(), shortBusy, MAX_PATH));
-  EXPECT_EQ(RunAnswering(in.exe, {{"Remove", "Yes"}, {"when Windows restarts", "OK"}}), 0u);
+  // Removed, with a restart needed to finish.
+  EXPECT_EQ(RunAnswering(in.exe, {{"Remove", "Yes"}, {"when Windows restarts", "OK"}}), 3010u);
   CloseHandle(h);
   RegDeleteKeyA(HKEY_CURRENT_USER, appKey);
   std::string text;
@@ -621,7 +623,7 @@ TEST(Uninstall, QuietRemovesAsFullyAsWhenAsked) {
   std::string busy = in.f + "bin\\tool.dll";
   HANDLE h = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(RunQuiet(in.exe, "/QUIET"), 0u);
+  EXPECT_EQ(RunQuiet(in.exe, "/QUIET"), 3010u);  // removed, with a restart to finish it
   EXPECT_TRUE(Pending(busy));  // at the restart, as when asked
   EXPECT_TRUE(GoneSoon(in.exe));
   EXPECT_FALSE(Exists(in.f + "app.exe"));
