@@ -486,22 +486,25 @@ std::string Duration(uint64_t ms) {
   return s % 60 ? out + " " + std::to_string(s % 60) + " s" : out;
 }
 
-// The setup program installs one entry per tick of its progress timer: 100 ms before the
-// first, 50 ms after each. However fast the computer, a list of many small files takes
-// that long.
+// Without batched steps (progress_batching = false) the setup program installs one entry
+// per tick of its progress timer: 100 ms before the first, 50 ms after each. However fast
+// the computer, a list of many small files takes that long. With them (the default) a tick
+// takes as many entries as fit in 50 ms, so the timer sets no such bound.
 uint64_t TickBoundMilliseconds(uint32_t entries) { return 100 + uint64_t(entries) * 50; }
 constexpr uint64_t kSlowInstallMs = 30000;
 
 void WarnOfSlowInstalls(const Project& p, const BuildOptions& opt, BuildSummary* sum) {
+  if (p.progress_batching) return;
   for (size_t li = 0; li < p.languages.size(); ++li) {
     const LanguageSummary& l = sum->languages[li];
     uint64_t ms = TickBoundMilliseconds(l.entries);
     if (ms < kSlowInstallMs) continue;
     Warn(sum, opt, p.languages[li].at,
          "language '" + l.name + "' installs " + std::to_string(l.entries) +
-             " entries, one per tick of the setup's progress timer (50 ms): the installation "
-             "takes at least " + Duration(ms) +
-             ", however fast the computer; fewer, larger files install faster");
+             " entries, one per tick of the setup's progress timer (50 ms, progress_batching = "
+             "false): the installation takes at least " + Duration(ms) +
+             ", however fast the computer; fewer, larger files install faster, as do batched "
+             "steps (progress_batching = true, the default)");
   }
 }
 
@@ -896,6 +899,14 @@ std::vector<Chunk> ArchiveChunks(const Project& p, const Kit& kit, const BuildOp
     ByteWriter w;
     w.U32(setup_flags);
     chunks.push_back({ChunkSetupFlags, w.Take(), false});
+  }
+  if (p.progress_batching) {
+    // About 50 ms of files per tick, so that painting and the Cancel question stay as
+    // prompt as with one file per tick; then the shortest delay a timer has (10 ms).
+    ByteWriter w;
+    w.U16(50);
+    w.U16(10);
+    chunks.push_back({ChunkProgressPacing, w.Take(), false});
   }
   if (p.single_page) {
     ByteWriter w;

@@ -194,6 +194,8 @@ ordered_json MiddleJson(SetupFile& f) {
   const LoadedArchive& a = f.archive();
   ordered_json j;
   j["setupFlags"] = Hex(a.setupFlags);
+  j["progressPacing"] = a.pacing.budgetMs ? ordered_json{{"budgetMs", a.pacing.budgetMs}, {"delayMs", a.pacing.delayMs}}
+                                          : ordered_json(nullptr);
   j["startPage"] = a.startPage;
   j["defaultLanguage"] = a.defaultLanguage;
   j["singlePageSelection"] = a.singlePageSelection;
@@ -411,6 +413,10 @@ class TextReport : public Report {
   void Middle(const ordered_json& j) override {
     std::string o;
     o += "setup flags: " + j["setupFlags"].get<std::string>() + "\n";
+    const auto& pacing = j["progressPacing"];
+    o += pacing.is_null() ? std::string("progress: one file per tick\n")
+                          : "progress: files for " + pacing["budgetMs"].dump() + " ms per tick, then " +
+                                pacing["delayMs"].dump() + " ms\n";
     o += "start page: " + j["startPage"].dump() + ", default language: " + j["defaultLanguage"].dump() + "\n";
     o += "blocks:";
     for (auto it = j["blocks"].begin(); it != j["blocks"].end(); ++it)

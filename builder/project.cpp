@@ -377,6 +377,7 @@ void ReadSetup(Project& p, const Table& t) {
   p.volume_size = VolumeSize(t);
   p.volume_size_at = t.KeyLoc("volume_size");
   if (auto r = t.Bool("remove_previous")) p.remove_previous = *r;
+  if (auto b = t.Bool("progress_batching")) p.progress_batching = *b;
   if (const toml::node* u = t.Get("uninstaller")) {
     p.uninstaller_at = t.Loc(*u);
     if (u->is_boolean()) {

@@ -146,6 +146,9 @@ struct Project {
   uint64_t volume_size = 0;  // 0: all data in the setup program
   SourceLoc volume_size_at;
   bool remove_previous = false;
+  // The progress page installs files in batches of about 50 ms per timer tick
+  // (ChunkProgressPacing) rather than one file per tick.
+  bool progress_batching = true;
   std::optional<fs::path> uninstaller;  // nullopt: the kit's; empty path: none
   bool with_uninstaller = true;
   std::string uninstaller_target = "uninstall.exe";

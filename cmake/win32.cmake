@@ -144,6 +144,12 @@ foreach(b ${SW_W32_BENCH})
   target_link_options(${name} PRIVATE -static)
 endforeach()
 
+# The wizard of the real setup program driven by the robot, against CopyFileA; run by
+# bench/win32/run.sh with setups the native builder makes.
+add_executable(wizard_bench ${CMAKE_SOURCE_DIR}/bench/wizard/wizard_bench.cpp)
+target_link_libraries(wizard_bench PRIVATE robot)
+target_link_options(wizard_bench PRIVATE -static)
+
 # The decoder alone, linked with the core library as the setup program links it; run
 # beside the native build of the same program by bench/win32/run.sh.
 add_executable(decode_bench ${CMAKE_SOURCE_DIR}/bench/decode/decode_bench.cpp)

@@ -145,6 +145,13 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
         if (source->Read(v, 4)) a->setupFlags = ReadU32(v);
         break;
       }
+      case ChunkProgressPacing: {
+        // Read only within the chunk; one too short is passed over like an unknown one.
+        uint8_t v[ProgressPacingSize];
+        if (h.length >= ProgressPacingSize && source->Read(v, ProgressPacingSize))
+          a->pacing = ProgressPacing{ReadU16(v), ReadU16(v + 2)};
+        break;
+      }
       case ChunkSinglePageSelection: {
         uint8_t v[2];
         if (!source->Read(v, 2)) {

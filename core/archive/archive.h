@@ -71,6 +71,7 @@ struct LoadedArchive {
   ArchiveBlock titleStyle;
   ArchiveBlock uninstallerImage;
   uint32_t setupFlags;
+  ProgressPacing pacing;  // zero without the chunk (or with one too short to hold it)
   ArchiveLanguage languages[MaxLanguages];
   int languageCount;
   uint16_t startPage;        // 0xFFFF: none

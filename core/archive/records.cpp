@@ -45,6 +45,7 @@ const char* ChunkName(uint16_t id) {
     case ChunkIniEntryList: return "IniEntryList";
     case ChunkRegistryEntryList: return "RegistryEntryList";
     case ChunkFileEditList: return "FileEditList";
+    case ChunkProgressPacing: return "ProgressPacing";
     case ChunkDataBlock: return "DataBlock";
     default: return nullptr;
   }

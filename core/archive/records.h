@@ -28,8 +28,21 @@ enum ChunkId : uint16_t {
   ChunkIniEntryList = 0x1240,
   ChunkRegistryEntryList = 0x1241,
   ChunkFileEditList = 0x1242,
+  // Extensions: ids that setup programs before them skip, so that an archive without
+  // them loads and behaves as before.
+  ChunkProgressPacing = 0x1258,  // u16 budget, u16 delay (ProgressPacing below)
   ChunkDataBlock = 0x7F7F,
 };
+
+// How the progress page paces the installation (ChunkProgressPacing). Without the chunk
+// (or with a budget of 0) each timer tick installs one file and the timer restarts with
+// 50 ms. With it a tick goes on with the next file while less than `budgetMs` have passed
+// since the tick began, then the timer restarts with `delayMs`.
+struct ProgressPacing {
+  uint16_t budgetMs;
+  uint16_t delayMs;
+};
+enum : uint32_t { ProgressPacingSize = 4 };
 
 enum : uint16_t { ChunkPacked = 0x0001 };  // ChunkHeader.flags bit 0
 

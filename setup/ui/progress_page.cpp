@@ -1,4 +1,5 @@
-// Progress page: installs one file per timer tick, draws the block bar off-screen.
+// Progress page: installs one file per timer tick, or as many as fit in the archive's
+// time budget (ChunkProgressPacing); draws the block bar off-screen.
 #include "core/ui/wizard_logic.h"
 #include "install/hooks.h"
 #include "install/install.h"
@@ -18,13 +19,15 @@ static bool CancelQuestionOpen;
 enum : int { TimerId = 11 };
 
 void SetProgress(uint32_t value) {
-  ProgressPercent = value > 100 ? 100 : value;
+  if (value > 100) value = 100;
+  // Many small files share a percentage: the bar and its text change only with it.
+  if (value == ProgressPercent) return;
+  ProgressPercent = value;
   DrawProgress(ProgressWindow, nullptr);
 }
 
 void ShowFileName(const char* path) {
-  OwnedBlock<char> text(PathSize);
-  if (!text) return;
+  char text[PathSize];
   lstrcpynA(text, path, PathSize);
   ShortenPath(text, 30);
   SetControlText(ProgressWindow, IdFileName, text);
@@ -111,13 +114,24 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
         StartTimer(page, 100);
       }
       return 1;
-    case WM_TIMER:
+    case WM_TIMER: {
       if (!Installing || CancelQuestionOpen) return 0;
       KillTimer(page, TimerId);
       InstallTimer = 0;
-      if (InstallNextFile() != StepInstalled) FinishInstallation();
-      else StartTimer(page, 50);
+      // The timer stays stopped for the whole tick: a question of the one-file step
+      // cannot start another step inside it. With a budget the tick goes on with the
+      // next file until the budget has passed, so messages (painting, Cancel) wait no
+      // longer than that.
+      const ProgressPacing pacing = Archive.pacing;
+      DWORD start = GetTickCount();
+      StepResult step;
+      do step = InstallNextFile();
+      while (step == StepInstalled && pacing.budgetMs && !CancelQuestionOpen &&
+             GetTickCount() - start < pacing.budgetMs);
+      if (step != StepInstalled) FinishInstallation();
+      else StartTimer(page, pacing.budgetMs ? pacing.delayMs : 50);
       return 0;
+    }
     case WM_COMMAND:
       if (LOWORD(wParam) == IdCancel && !SinglePageMode()) {
         // Left set once the user confirms: no further file is installed before the page

@@ -4,12 +4,15 @@
 WZ_WORK=$SW_TEST_DIR/wz
 mkdir -p "$WZ_WORK"
 
-# [setup] of a project named NAME: the product name is NAME capitalised.
+# [setup] of a project named NAME: the product name is NAME capitalised. The progress
+# page installs one file per tick, as every archive did before batched steps, so that the
+# wizard's scripts see it at work; WZ_BATCHING=true asks for batched steps.
 wz_setup() {
   local name=$1 product
   product="$(tr '[:lower:]' '[:upper:]' <<<"${name:0:1}")${name:1}"
   printf '[setup]\nname = "%s"\noutput = "%s.exe"\nweb_address = "http://example.test/%s"\n' \
     "$product" "$name" "$name"
+  printf 'progress_batching = %s\n' "${WZ_BATCHING:-false}"
 }
 
 # [[language]] NAME CATALOGUE FOLDER [TEXT-OVERRIDE...]; texts 0.1 and 3.2 are fixed so

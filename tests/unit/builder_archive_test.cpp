@@ -91,6 +91,7 @@ name = "Tool"
 web_address = "https://example.org/tool"
 panel_bitmap = "panel.bmp"
 remove_previous = true
+progress_batching = false
 
 [[language]]
 name = "English"
@@ -142,6 +143,7 @@ languages = ["English"]
   EXPECT_TRUE(a.complete);
   EXPECT_EQ(o.file.stubSize(), 3000u);
   EXPECT_EQ(a.setupFlags, uint32_t(SetupRemovePrevious));
+  EXPECT_EQ(a.pacing.budgetMs, 0) << "progress_batching = false: one file per tick, as before";
   EXPECT_EQ(a.languageCount, 2);
   EXPECT_FALSE(a.singlePageSelection);
   // The web address in the program image.
@@ -258,7 +260,7 @@ catalogue = "de"
 )"),
             "");
   auto bytes = ReadBytes(s.Path("project.exe"));
-  std::vector<uint16_t> want = {ChunkDialogTable, ChunkSetupFlags, ChunkSinglePageSelection,
+  std::vector<uint16_t> want = {ChunkDialogTable, ChunkSetupFlags, ChunkProgressPacing, ChunkSinglePageSelection,
                                 ChunkPanelBitmap,  // the builder's own
                                 ChunkBackgroundBitmap, ChunkBackgroundTitle, ChunkTitleStyle,
                                 ChunkUninstallerImage, ChunkLanguageBlock, ChunkFileList,
@@ -268,6 +270,9 @@ catalogue = "de"
   ASSERT_TRUE(o.ok) << o.error;
   const LoadedArchive& a = o.file.archive();
   EXPECT_EQ(a.setupFlags, uint32_t(SetupBackgroundMode));
+  // Batched progress steps by default.
+  EXPECT_EQ(a.pacing.budgetMs, 50);
+  EXPECT_EQ(a.pacing.delayMs, 10);
   EXPECT_TRUE(a.singlePageSelection);
   EXPECT_EQ(a.startPage, PageFolder);
   EXPECT_EQ(a.defaultLanguage, 0);

@@ -52,6 +52,7 @@ TEST(BuilderWarnings, EachWithItsPlace) {
   s.Write("fits.bmp", Picture(135, 270));
   for (int i = 0; i < 596; ++i) s.Write("many/f" + std::to_string(i), "x");
   const std::string setup = "[setup]\nname = \"T\"\n";
+  const std::string unbatched = setup + "progress_batching = false\n";
   const std::string english = "[[language]]\nname = \"English\"\n";
   const std::string file = "[[file]]\nsource = \"a.txt\"\n";
   using V = std::vector<std::string>;
@@ -75,12 +76,16 @@ TEST(BuilderWarnings, EachWithItsPlace) {
       {"a picture in background mode",
        setup + "panel_bitmap = \"big.bmp\"\n[background]\n" + english + file,
        V{"project.toml:3:16: the panel picture is 136 x 100 pixels, larger than its place"}},
-      {"596 files and the uninstaller: 29.95 s", setup + english + "[[file]]\nsource = \"many/*\"\n", V{}},
+      // One entry a tick is the pace only without batched steps.
+      {"596 files and the uninstaller: 29.95 s", unbatched + english + "[[file]]\nsource = \"many/*\"\n",
+       V{}},
       {"one more: 30 s",
-       setup + english + "[[file]]\nsource = \"many/*\"\n" + file,
-       V{"project.toml:3:1: language 'English' installs 598 entries, one per tick of the setup's "
-         "progress timer (50 ms): the installation takes at least 30 s, however fast the "
-         "computer; fewer, larger files install faster"}},
+       unbatched + english + "[[file]]\nsource = \"many/*\"\n" + file,
+       V{"project.toml:4:1: language 'English' installs 598 entries, one per tick of the setup's "
+         "progress timer (50 ms, progress_batching = false): the installation takes at least 30 "
+         "s, however fast the computer; fewer, larger files install faster, as do batched steps "
+         "(progress_batching = true, the default)"}},
+      {"598 entries in batched steps", setup + english + "[[file]]\nsource = \"many/*\"\n" + file, V{}},
   };
   for (const auto& c : cases) {
     V got = Warnings(s, c.toml);

@@ -19,6 +19,7 @@
 //   enabled ID yes|no          wait until control ID is (not) enabled
 //   checked ID yes|no          wait until control ID is (not) checked
 //   box PART ANSWER            wait for a message box containing PART, press ANSWER
+//   boxopen PART               wait for a message box containing PART and leave it open
 //   nobox                      wait until no message box is open
 //   gone CLASS                 wait until no window of CLASS is left
 //   event NAME                 wait until the named event exists and is set
@@ -184,6 +185,10 @@ bool RunCommand(Session& s, const std::vector<std::string>& args) {
   if (c == "box") {
     if (!Need(n, 2, c)) return false;
     return robot::AnswerMessageBox(s.pid, args[1], args[2]);
+  }
+  if (c == "boxopen") {
+    if (!Need(n, 1, c)) return false;
+    return robot::WaitMessageBox(s.pid, args[1]) != nullptr;
   }
   if (c == "nobox") return robot::WaitNoMessageBox(s.pid);
   if (c == "main") {
