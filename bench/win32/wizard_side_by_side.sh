@@ -9,7 +9,7 @@ kit=$3
 rounds=${4:-3}
 base=$WINEPREFIX/drive_c/bench
 wine "$bench" prepare 'C:\bench'
-for c in small large; do
+for c in small large stored; do
   "$setwright" build "$base/$c/setup.toml" --kit "$kit" --quiet
 done
 wine "$bench" run 'C:\bench' "$rounds" | tr -d '\r'

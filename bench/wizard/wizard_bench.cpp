@@ -3,15 +3,17 @@
 // CopyFileA of the same files in the same prefix; the two take turns.
 //
 //   wizard_bench.exe prepare FOLDER   writes the payloads and a project file for each case:
-//                                     FOLDER\small (5,000 files of 1-4 KB in 50 folders)
-//                                     and FOLDER\large (one file of 200 MB)
+//                                     FOLDER\small (5,000 files of 1-4 KB in 50 folders),
+//                                     FOLDER\large (one file of 200 MB of text-like data,
+//                                     about a third of that packed) and FOLDER\stored (one
+//                                     of 200 MB that does not compress: stored blocks)
 //   (the setups are built from FOLDER\<case>\setup.toml into FOLDER\<case>\setup.exe)
 //   wizard_bench.exe run FOLDER [ROUNDS]
 //
 // Prints, per case, the medians over the rounds: wizard_small_files_seconds= and
 // copy_small_files_seconds=, wizard_small_files_vs_copy= (the median of the rounds'
-// ratios), and the same for the large file. BENCH_SMALL_FILES and BENCH_LARGE_MB change
-// the sizes; BENCH_CASES=small or large runs one case.
+// ratios), and the same for the large files. BENCH_SMALL_FILES and BENCH_LARGE_MB change
+// the sizes; BENCH_CASES (small, large, stored, or several) runs only those cases.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,6 +61,14 @@ std::string Contents(size_t size, uint32_t seed) {
     if ((x >> 12 & 15) == 0) s += "\r\n";
   }
   s.resize(size);
+  return s;
+}
+
+// Bytes that do not compress (the packed file holds them as stored blocks).
+std::string RandomBytes(size_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) x = x * 1103515245u + 12345u, s[i] = char(x >> 23);
   return s;
 }
 
@@ -137,20 +147,24 @@ int Prepare(const std::string& base) {
   }
   if (!WriteProject(small, names)) return 1;
 
-  std::string large = base + "\\large";
-  RemoveFolder(large);
-  CreateDirectoryA(large.c_str(), nullptr);
-  CreateDirectoryA((large + "\\src").c_str(), nullptr);
   uint32_t megabytes = EnvNumber("BENCH_LARGE_MB", 200);
-  HANDLE f = CreateFileA((large + "\\src\\large.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return 1;
-  for (uint32_t m = 0; m < megabytes; ++m) {
-    std::string block = Contents(1 << 20, m);
-    DWORD w = 0;
-    if (!WriteFile(f, block.data(), DWORD(block.size()), &w, nullptr) || w != block.size()) return 1;
+  for (bool stored : {false, true}) {
+    std::string large = base + (stored ? "\\stored" : "\\large");
+    RemoveFolder(large);
+    CreateDirectoryA(large.c_str(), nullptr);
+    CreateDirectoryA((large + "\\src").c_str(), nullptr);
+    HANDLE f = CreateFileA((large + "\\src\\large.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 1;
+    for (uint32_t m = 0; m < megabytes; ++m) {
+      std::string block = stored ? RandomBytes(1 << 20, m) : Contents(1 << 20, m);
+      DWORD w = 0;
+      if (!WriteFile(f, block.data(), DWORD(block.size()), &w, nullptr) || w != block.size()) return 1;
+    }
+    CloseHandle(f);
+    if (!WriteProject(large, {"large.dat"})) return 1;
   }
-  CloseHandle(f);
-  return WriteProject(large, {"large.dat"}) ? 0 : 1;
+  return 0;
 }
 
 // Waits (polling every millisecond) until the window's title ends with `tail`.
@@ -222,8 +236,9 @@ double Median(std::vector<double> v) {
 int Run(const std::string& base, int rounds) {
   std::vector<Case> cases;
   const char* only = getenv("BENCH_CASES");
-  if (!only || !strcmp(only, "small")) cases.push_back({"small", "small_files", SmallNames()});
-  if (!only || !strcmp(only, "large")) cases.push_back({"large", "large_file", {"large.dat"}});
+  for (Case c : {Case{"small", "small_files", SmallNames()}, Case{"large", "large_file", {"large.dat"}},
+                 Case{"stored", "large_stored_file", {"large.dat"}}})
+    if (!only || strstr(only, c.name)) cases.push_back(c);
   std::vector<std::vector<double>> wizard(cases.size()), copy(cases.size()), ratio(cases.size());
   const std::string installed = "C:\\bench-installed", copies = "C:\\bench-copies";
   for (int round = 0; round < rounds; ++round) {

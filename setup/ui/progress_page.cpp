@@ -111,7 +111,9 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
       if (!StartInstallation()) {
         Installing = true;
         CancelQuestionOpen = false;
-        StartTimer(page, 100);
+        // The page is painted before the first tick in any case (a timer's message comes
+        // after painting): with batched steps it need not wait the 100 ms first.
+        StartTimer(page, Archive.pacing.budgetMs ? Archive.pacing.delayMs : 100);
       }
       return 1;
     case WM_TIMER: {

@@ -79,7 +79,8 @@ UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget) {
 }
 
 uint32_t FileChecksum(HANDLE file) {
-  const DWORD Piece = 16384;
+  // Large pieces: the file is read back whole, and each read is a call into the system.
+  const DWORD Piece = 65536;
   DWORD left = GetFileSize(file, nullptr);
   if (left == INVALID_FILE_SIZE) return 0;
   OwnedBlock<uint8_t> buffer(Piece, false);
