@@ -147,6 +147,7 @@ endforeach()
 # The wizard of the real setup program driven by the robot, against CopyFileA; run by
 # bench/win32/run.sh with setups the native builder makes.
 add_executable(wizard_bench ${CMAKE_SOURCE_DIR}/bench/wizard/wizard_bench.cpp)
+target_include_directories(wizard_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench/win32)
 target_link_libraries(wizard_bench PRIVATE robot)
 target_link_options(wizard_bench PRIVATE -static)
 

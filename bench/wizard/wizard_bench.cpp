@@ -22,46 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "robot.h"
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER c, f;
-  QueryPerformanceCounter(&c);
-  QueryPerformanceFrequency(&f);
-  return double(c.QuadPart) / double(f.QuadPart);
-}
+using bench::Contents;
+using bench::Now;
+using bench::RemoveFolder;
+using bench::WriteFileBytes;
 
 uint32_t EnvNumber(const char* name, uint32_t fallback) {
   const char* v = getenv(name);
   return v && atoi(v) > 0 ? uint32_t(atoi(v)) : fallback;
-}
-
-// Text-like contents that differ from file to file: words in a random order with a
-// random number now and then (about a third of its size when packed).
-std::string Contents(size_t size, uint32_t seed) {
-  static const char* const words[] = {
-      "setup ", "install ", "folder ", "file ", "the ", "of ", "and ", "to ", "program ", "data ",
-      "volume ", "disk ", "window ", "system ", "registry ", "value ", "key ", "shortcut ",
-      "version ", "language ", "restart ", "copy ", "space ", "drive ", "path ", "name ",
-      "error ", "message ", "page ", "wizard ", "finish ", "cancel "};
-  std::string s;
-  s.reserve(size + 16);
-  uint32_t x = seed * 2654435761u + 7;
-  while (s.size() < size) {
-    x = x * 1103515245u + 12345u;
-    if ((x >> 24) < 24) {
-      char number[16];
-      wsprintfA(number, "%u ", x >> 8);
-      s += number;
-    } else {
-      s += words[(x >> 16) % (sizeof words / sizeof *words)];
-    }
-    if ((x >> 12 & 15) == 0) s += "\r\n";
-  }
-  s.resize(size);
-  return s;
 }
 
 // Bytes that do not compress (the packed file holds them as stored blocks).
@@ -72,37 +45,9 @@ std::string RandomBytes(size_t size, uint32_t seed) {
   return s;
 }
 
-bool WriteFileBytes(const std::string& path, const std::string& s) {
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD w = 0;
-  bool ok = s.empty() || (WriteFile(f, s.data(), DWORD(s.size()), &w, nullptr) && w == s.size());
-  CloseHandle(f);
-  return ok;
-}
-
-void RemoveFolder(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveFolder(path);
-      else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
 // One case: the files (relative names) under FOLDER\<case>\src.
 struct Case {
-  const char* name;  // "small" or "large"
+  const char* name;   // its folder: "small", "large" or "stored"
   const char* label;  // in the figures' names
   std::vector<std::string> files;
 };

@@ -12,14 +12,8 @@ set -euo pipefail
 . "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
 c=$(wz_c)
 
-# Drive A: is a floppy (a folder of this test); drive types are read when the server starts.
-floppy=$SW_TEST_DIR/floppy
-mkdir -p "$floppy"
-ln -sfn "$floppy" "$WINEPREFIX/dosdevices/a:"
-wine reg add 'HKLM\Software\Wine\Drives' /v a: /d floppy /f >/dev/null
-wineserver -k
-wineserver -w
-wineserver -p
+wz_floppy_drive
+floppy=$WZ_FLOPPY
 
 # Real DLLs nobody here wrote, with version resources: the setup brings the older one.
 dlls=/usr/lib/i386-linux-gnu/wine/i386-windows
@@ -180,15 +174,7 @@ printf 'not a setup' >"$c/plain.txt"
 quiet_run 'C:\setup.exe' -1 /QUIET '/SC:\plain.txt'
 
 # ---- A floppy set: every disk present, then one missing (an error, no prompt). -----
-wz_project floppy <<TOML
-$(wz_setup floppy)
-volume_size = 150000
-$(wz_language English en 'C:\\Floppy' '"1.1" = ""')
-[[file]]
-source = "payload/app.txt"
-[[file]]
-source = "payload/data.bin"
-TOML
+wz_floppy_project
 cp "$WZ_WORK/floppy/floppy.exe" "$floppy/SETUP.EXE"
 cp "$WZ_WORK/floppy/floppy.D01" "$floppy/SETUP.D01"
 [ -e "$WZ_WORK/floppy/floppy.D02" ] && cp "$WZ_WORK/floppy/floppy.D02" "$floppy/SETUP.D02"

@@ -14,15 +14,8 @@ set -euo pipefail
 . "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
 c=$(wz_c)
 
-floppy=$SW_TEST_DIR/floppy
-mkdir -p "$floppy"
-ln -sfn "$floppy" "$WINEPREFIX/dosdevices/a:"
-# Drive types are fixed when the server starts: a drive linked later reads as fixed (3)
-# until then, whatever the registry says.
-wine reg add 'HKLM\Software\Wine\Drives' /v a: /d floppy /f >/dev/null
-wineserver -k
-wineserver -w
-wineserver -p
+wz_floppy_drive
+floppy=$WZ_FLOPPY
 
 temp=$c/users/$(id -un)/Temp
 mkdir -p "$temp"
@@ -30,15 +23,7 @@ printf 'taken' > "$temp/_inst0.exe"
 printf 'taken' > "$temp/_inst1.exe"
 
 # The data runs into a volume, SETUP.D01, so the copy has to ask for a second disk.
-wz_project floppy <<TOML
-$(wz_setup floppy)
-volume_size = 150000
-$(wz_language English en 'C:\\Floppy' '"1.1" = ""')
-[[file]]
-source = "payload/app.txt"
-[[file]]
-source = "payload/data.bin"
-TOML
+wz_floppy_project
 [ -e "$WZ_WORK/floppy/floppy.D01" ] || sw_fail "the project made no data volume"
 cp "$WZ_WORK/floppy/floppy.exe" "$floppy/SETUP.EXE"
 marker=$(LC_ALL=C grep -obUa 'wwgT)H' "$floppy/SETUP.EXE" | cut -d: -f1)

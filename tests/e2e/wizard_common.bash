@@ -56,6 +56,33 @@ wz_exit() {
   [ "$status" = "$(($1 & 255))" ] || sw_fail "setup ended with $status, expected $1"
 }
 
+# Makes drive A: a floppy drive on the folder $WZ_FLOPPY (drive types are fixed when the
+# server starts: a drive linked later reads as fixed until then, whatever the registry
+# says, so the server is restarted).
+wz_floppy_drive() {
+  WZ_FLOPPY=$SW_TEST_DIR/floppy
+  mkdir -p "$WZ_FLOPPY"
+  ln -sfn "$WZ_FLOPPY" "$WINEPREFIX/dosdevices/a:"
+  wine reg add 'HKLM\Software\Wine\Drives' /v a: /d floppy /f >/dev/null
+  wineserver -k
+  wineserver -w
+  wineserver -p
+}
+
+# The project "floppy": two files whose data runs into a volume, floppy.D01, so that a
+# setup from a disk needs a second one.
+wz_floppy_project() {
+  wz_project floppy <<TOML
+$(wz_setup floppy)
+volume_size = 150000
+$(wz_language English en 'C:\\Floppy' '"1.1" = ""')
+[[file]]
+source = "payload/app.txt"
+[[file]]
+source = "payload/data.bin"
+TOML
+}
+
 wz_shot() { sleep 0.3; sw_shot "wizard-$1"; }
 wz_c() { echo "$WINEPREFIX/drive_c"; }
 wz_log_has() { grep -qF -- "$2" <<<"$1" || sw_fail "uninstall log lacks: $2"; }
