@@ -1,5 +1,7 @@
 #include "core/archive/archive.h"
 
+#include "core/archive/certificate_table.h"
+
 bool ArchiveSource::Read(void*, uint32_t) { return false; }
 bool ArchiveSource::Seek(uint32_t) { return false; }
 uint32_t ArchiveSource::Position() { return 0; }
@@ -204,7 +206,11 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
         }
         a->dataLength = ReadU32(v);
         a->hasDataBlock = true;
-        if (fileSize == uint64_t(a->dataStart) + 4 + a->dataLength) a->complete = true;
+        uint64_t dataEnd = uint64_t(a->dataStart) + 4 + a->dataLength;
+        // A signed setup ends in its certificate table, which the walk never reads.
+        if (fileSize == dataEnd ||
+            CertificateTableEndsFile(source, dataEnd, fileSize, &a->signatureStart))
+          a->complete = true;
         break;
       }
       default:

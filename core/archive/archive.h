@@ -81,6 +81,9 @@ struct LoadedArchive {
   uint32_t dataStart;        // file position of L0
   uint32_t dataLength;       // L0
   uint64_t fileSize;
+  // Where the code signature's certificate table begins when it follows the data and
+  // ends the file (core/archive/certificate_table.h); 0: no such signature.
+  uint32_t signatureStart;
   bool complete;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "archive_writer.h"
 #include "builder/archive_reader.h"
@@ -108,6 +109,88 @@ TEST(ArchiveWalk, Completeness) {
   }
   Loaded s(MakeSetup({lang, sps}));
   EXPECT_EQ(s.a().startPage, 3);
+}
+
+// A signed setup ends in its certificate table: complete when the table follows the data
+// (after at most the padding to 8 bytes) and runs to the end of the file; every other
+// arrangement is judged by the file's size as an unsigned setup is.
+TEST(ArchiveWalk, CompletenessOfSignedSetups) {
+  auto setup = [](size_t dataSize) {
+    Bytes b = PeStubImage(0x200);
+    b.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())));
+    b.raw(DataBlockChunk(std::vector<uint8_t>(dataSize, 7)));
+    return b;
+  };
+  // Data sizes that leave the data ending 8-aligned (pad 0) and not (pad 1 to 7).
+  const size_t aligned = 8 - setup(0).size() % 8;
+  struct Case {
+    const char* name;
+    size_t dataSize;
+    std::function<void(Bytes*)> sign;
+    bool complete;
+  } cases[] = {
+      {"table right behind the data", aligned, [](Bytes* b) { AppendCertificateTable(b, 0, 1024); },
+       true},
+      {"table behind 3 bytes of padding", aligned + 5,
+       [](Bytes* b) { AppendCertificateTable(b, 3, 64); }, true},
+      {"table behind 7 bytes of padding", aligned + 1,
+       [](Bytes* b) { AppendCertificateTable(b, 7, 64); }, true},
+      {"8 bytes before the table", aligned, [](Bytes* b) { AppendCertificateTable(b, 8, 64); },
+       false},
+      {"bytes appended after the table", aligned,
+       [](Bytes* b) {
+         AppendCertificateTable(b, 0, 64);
+         b->u8(0);
+       },
+       false},
+      {"table short of the end", aligned,
+       [](Bytes* b) {
+         AppendCertificateTable(b, 0, 64);
+         b->put32(0x40 + PeSecurityEntryField + 4, 56);
+       },
+       false},
+      {"table beginning inside the data", aligned,
+       [](Bytes* b) {
+         size_t end = b->size();
+         AppendCertificateTable(b, 0, 64, int64_t(end - 8));
+         b->put32(0x40 + PeSecurityEntryField + 4, 72);
+       },
+       false},
+      {"table smaller than its header", aligned,
+       [](Bytes* b) {
+         b->zeros(4);
+         b->put32(0x40 + PeSecurityEntryField, uint32_t(b->size() - 4));
+         b->put32(0x40 + PeSecurityEntryField + 4, 4);
+       },
+       false},
+      {"four directory entries, no security entry", aligned,
+       [](Bytes* b) {
+         AppendCertificateTable(b, 0, 64);
+         b->put32(0x40 + PeDirectoryCountField, 4);
+       },
+       false},
+      {"no PE header", aligned,
+       [](Bytes* b) {
+         AppendCertificateTable(b, 0, 64);
+         (*b)[0x40] = 'X';
+       },
+       false},
+      {"unsigned, bytes appended", aligned, [](Bytes* b) { b->zeros(64); }, false},
+      {"unsigned", aligned, [](Bytes*) {}, true},
+  };
+  for (const auto& c : cases) {
+    Bytes b = setup(c.dataSize);
+    size_t dataEnd = b.size();
+    c.sign(&b);
+    Loaded l(b);
+    ASSERT_TRUE(l.opened) << c.name;
+    EXPECT_EQ(l.file.status(), ArchiveOk) << c.name;
+    EXPECT_EQ(l.a().complete, c.complete) << c.name;
+    if (c.complete && b.size() != dataEnd)
+      EXPECT_EQ(l.a().signatureStart, (dataEnd + 7) / 8 * 8) << c.name;
+    else
+      EXPECT_EQ(l.a().signatureStart, 0u) << c.name;
+  }
 }
 
 TEST(ArchiveWalk, SkipsUnknownAndEmptyChunks) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/archive/pe_layout.h"
 #include "core/archive/records.h"
 #include "core/archive/stub_layout.h"
 
@@ -136,6 +137,35 @@ inline Bytes StubImage(uint32_t size) {
   b.u32(size);
   b.zeros(size - b.size());
   return b;
+}
+
+// A fake program image with the PE headers a code signature is found through: a DOS
+// header pointing at "PE\0\0", a PE32 optional header with 16 directory entries, then
+// the stub marker.
+inline Bytes PeStubImage(uint32_t size) {
+  Bytes b;
+  b.zeros(0x40);
+  b[0] = 'M';
+  b[1] = 'Z';
+  b.put32(PeHeaderOffsetField, 0x40);
+  b.u32(PeSignature).u16(0x14C).u16(0).zeros(12).u16(224).u16(0x102);
+  b.u16(PeMagic32).zeros(90).u32(16).zeros(16 * 8);
+  const char marker[] = "wwgT)H";
+  b.insert(b.end(), marker, marker + 6);
+  b.u32(size);
+  b.zeros(size - b.size());
+  return b;
+}
+
+// Signs `setup` (from PeStubImage) the way a signing tool does: zero padding up to
+// `pad` bytes, then a certificate table of `table` bytes named by the security entry;
+// `at` overrides where the entry says it begins.
+inline void AppendCertificateTable(Bytes* setup, uint32_t pad, uint32_t table, int64_t at = -1) {
+  setup->zeros(pad);
+  uint32_t start = at < 0 ? uint32_t(setup->size()) : uint32_t(at);
+  setup->u32(table).u16(0x200).u16(2).zeros(table - 8);
+  setup->put32(0x40 + PeSecurityEntryField, start);
+  setup->put32(0x40 + PeSecurityEntryField + 4, table);
 }
 
 }  // namespace archtest
