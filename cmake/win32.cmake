@@ -51,6 +51,7 @@ target_link_libraries(setup PRIVATE setup_lib)
 set_target_properties(setup PROPERTIES OUTPUT_NAME setup SUFFIX .exe)
 add_custom_command(TARGET setup POST_BUILD
   COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/stub-check.sh $<TARGET_FILE:setup> 73728
+  COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/imports-check.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:setup>
   VERBATIM)
 
 # The uninstaller.
@@ -60,6 +61,9 @@ target_include_directories(uninstall PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(uninstall PRIVATE ${SW_LEAN_FLAGS})
 target_link_options(uninstall PRIVATE ${SW_LEAN_LINK})
 target_link_libraries(uninstall PRIVATE swcore_w32 ${SW_WIN_LIBS})
+add_custom_command(TARGET uninstall POST_BUILD
+  COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/imports-check.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:uninstall>
+  VERBATIM)
 
 # GoogleTest, cross-compiled from Debian's sources.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)

@@ -14,6 +14,7 @@
 #include "core/uninstall/removal_rules.h"
 #include "uninstall/remove.h"
 #include "uninstall/texts.h"
+#include "win32/dll_search.h"
 #include "win32/file.h"
 #include "win32/memory.h"
 #include "win32/run_log.h"
@@ -218,4 +219,7 @@ int Run() {
 
 }  // namespace
 
-extern "C" void __stdcall Entry() { ExitProcess(UINT(Run())); }
+extern "C" void __stdcall Entry() {
+  RestrictDllSearch();
+  ExitProcess(UINT(Run()));
+}

@@ -4,6 +4,7 @@
 
 #include "core/codec/checksum.h"
 #include "core/uninstall/registration.h"
+#include "win32/dll_search.h"
 #include "win32/file.h"
 #include "win32/memory.h"
 #include "win32/run_log.h"
@@ -104,7 +105,7 @@ void ReleaseFont(const char* path) {
 }
 
 void Unregister(const char* path) {
-  HMODULE lib = LoadLibraryA(path);
+  HMODULE lib = LoadInstalledLibrary(path);
   if (!lib) return;
   typedef HRESULT(STDAPICALLTYPE * Entry)();
   Entry entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(lib, "DllUnregisterServer")));

@@ -22,6 +22,7 @@
 #include "system/integration.h"
 #include "system/remove_previous.h"
 #include "system/shortcuts.h"
+#include "system/version_library.h"
 #include "unpack/data_reader.h"
 #include "unpack/unpack.h"
 #include "win32/file.h"
@@ -49,14 +50,16 @@ static bool VersionTest(const FileEntry* entry, const char* target, FileOutcome*
   if (!message) return true;
   OwnedBlock<uint8_t> info;
   DWORD handle;
-  DWORD size = GetFileVersionInfoSizeA(target, &handle);
+  const VersionLibrary* api = Version();
+  if (!api) return true;
+  DWORD size = api->FileInfoSize(target, &handle);
   const VersionBlock* version = EntryVersion(entry);
-  if (!size || !version || !info.Reset(size, false) || !GetFileVersionInfoA(target, 0, size, info))
+  if (!size || !version || !info.Reset(size, false) || !api->FileInfo(target, 0, size, info))
     return true;
   VS_FIXEDFILEINFO* fixed;
   UINT length;
   if ((entry->entryFlags & CheckVersion) &&
-      VerQueryValueA(info, "\\", reinterpret_cast<void**>(&fixed), &length) && length >= sizeof *fixed) {
+      api->QueryValue(info, "\\", reinterpret_cast<void**>(&fixed), &length) && length >= sizeof *fixed) {
     bool newer = fixed->dwFileVersionMS > version->versionMS ||
                  (fixed->dwFileVersionMS == version->versionMS &&
                   fixed->dwFileVersionLS > version->versionLS);
@@ -71,7 +74,7 @@ static bool VersionTest(const FileEntry* entry, const char* target, FileOutcome*
   }
   WORD* translation;
   if ((entry->entryFlags & CheckLanguage) &&
-      VerQueryValueA(info, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+      api->QueryValue(info, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
                      &length) &&
       length >= 2 && *translation != WORD(version->versionLanguage)) {
     *kept = OutcomeKeptLanguage;

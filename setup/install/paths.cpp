@@ -6,6 +6,7 @@
 #include "core/archive/records.h"
 #include "install/text.h"
 #include "startup/run_state.h"
+#include "system/version_library.h"
 #include "win32/memory.h"
 
 void AppendBackslash(char* text) {
@@ -67,8 +68,10 @@ static int ResolveSystemFile(const char* targetName, char* target) {
   StripBackslash(target);
   GetWindowsDirectoryA(windows, PathSize);
   UINT currentLength = PathSize, recommendedLength = PathSize;
-  DWORD r = VerFindFileA(VFFF_ISSHAREDFILE, const_cast<char*>(name), windows, target, current, &currentLength,
-                         recommended, &recommendedLength);
+  const VersionLibrary* api = Version();
+  DWORD r = !api ? 0
+                 : api->FindFile(VFFF_ISSHAREDFILE, const_cast<char*>(name), windows, target,
+                                 current, &currentLength, recommended, &recommendedLength);
   int inUse = (r & VFF_FILEINUSE) ? 1 : 0;
   if (*recommended) lstrcpynA(target, recommended, PathSize);
   else GetSystemDirectoryA(target, PathSize);

@@ -2,9 +2,12 @@
 // the program name and the show command, then ends the process with WinMain's result.
 #include <windows.h>
 
+#include "win32/dll_search.h"
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 extern "C" void __stdcall Entry() {
+  RestrictDllSearch();
   char* line = GetCommandLineA();
   if (*line == '"') {
     ++line;

@@ -8,6 +8,7 @@
 #include "startup/run_state.h"
 #include "archive/language.h"
 #include "install/paths.h"
+#include "win32/dll_search.h"
 #include "win32/file.h"
 
 static const char CurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\";
@@ -74,7 +75,7 @@ void SelfRegisterLibraries() {
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
     if (entry->postAction != PostSelfRegister) continue;
     ResolveDestination(entry, target);
-    HMODULE library = LoadLibraryA(target);
+    HMODULE library = LoadInstalledLibrary(target);
     if (!library) continue;
     typedef HRESULT(WINAPI * RegisterFn)();
     if (RegisterFn fn = reinterpret_cast<RegisterFn>(GetProcAddress(library, "DllRegisterServer"))) fn();
