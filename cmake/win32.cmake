@@ -53,10 +53,13 @@ add_custom_command(TARGET setup POST_BUILD
   COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/stub-check.sh $<TARGET_FILE:setup> 73728
   COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/imports-check.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:setup>
   VERBATIM)
+# windres does not see what a script includes.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/setup/setup.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/setup/setup.ico;${CMAKE_SOURCE_DIR}/setup/setup.manifest")
 
 # The uninstaller.
 file(GLOB_RECURSE SW_UNINSTALL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/uninstall/*.cpp)
-add_executable(uninstall ${SW_UNINSTALL_SOURCES})
+add_executable(uninstall ${SW_UNINSTALL_SOURCES} ${CMAKE_SOURCE_DIR}/uninstall/uninstall.rc)
 target_include_directories(uninstall PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(uninstall PRIVATE ${SW_LEAN_FLAGS})
 target_link_options(uninstall PRIVATE ${SW_LEAN_LINK})
@@ -64,6 +67,8 @@ target_link_libraries(uninstall PRIVATE swcore_w32 ${SW_WIN_LIBS})
 add_custom_command(TARGET uninstall POST_BUILD
   COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/imports-check.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:uninstall>
   VERBATIM)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/uninstall/uninstall.rc PROPERTIES OBJECT_DEPENDS
+  ${CMAKE_SOURCE_DIR}/uninstall/uninstall.manifest)
 
 # GoogleTest, cross-compiled from Debian's sources.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
