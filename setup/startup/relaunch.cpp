@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "archive/stub.h"
+#include "core/archive/pe_layout.h"
 #include "core/startup/command_line.h"
 #include "install/paths.h"
 #include "install/replace.h"
@@ -10,15 +11,25 @@
 #include "win32/file.h"
 #include "win32/memory.h"
 
-// The copy holds exactly the program image; a copy that is cut short would not run.
+extern "C" IMAGE_DOS_HEADER __ImageBase;  // this program's image, as mapped
+
+// The copy holds exactly the program image; a copy that is cut short would not run. A
+// signed setup's signature stays behind on the disk, and with it the copy's security entry.
 static bool CopyImage(HANDLE out) {
   OwnedFile in(OpenForReading(Wide.programPath));
   if (!in.IsOpen()) return false;
   uint32_t size = StubSize();
   OwnedBlock<uint8_t> image(size, false);
   DWORD got = 0, put = 0;
-  return image && ReadFile(in.get(), image, size, &got, nullptr) && got == size &&
-         WriteFile(out, image, size, &put, nullptr) && put == size;
+  if (!image || !ReadFile(in.get(), image, size, &got, nullptr) || got != size) return false;
+  // The file's headers are this program's own, as mapped: the security entry would name
+  // a table beyond the copy's end, and the checksum was the whole file's (0: none).
+  uint32_t pe = uint32_t(__ImageBase.e_lfanew);
+  if (pe <= size - PeHeadersThroughSecurityEntry && size >= PeHeadersThroughSecurityEntry) {
+    for (uint32_t i = 0; i < 8; ++i) image[pe + PeSecurityEntryField + i] = 0;
+    for (uint32_t i = 0; i < 4; ++i) image[pe + PeChecksumField + i] = 0;
+  }
+  return WriteFile(out, image, size, &put, nullptr) && put == size;
 }
 
 bool Relaunch(int showCommand, const char* arguments, DWORD* copyExitCode) {
