@@ -14,10 +14,14 @@
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
 #include "builder/encoder/pack.h"
+#include "builder/identity.h"
 #include "builder/patch.h"
+#include "builder/pe_image.h"
 #include "builder/pe_version.h"
+#include "builder/signing.h"
 #include "builder/templates.h"
 #include "core/archive/archive.h"
+#include "core/archive/pe_layout.h"
 #include "core/archive/records.h"
 #include "core/archive/stub_layout.h"
 #include "core/archive/texts.h"
@@ -33,6 +37,9 @@ constexpr size_t kTextMax = TextBufferSize - 1;
 // The uninstaller is stored with room behind it for the uninstall log's first header,
 // which the setup program writes over.
 constexpr uint32_t kUninstallerSpare = UlogHeaderSize;
+// What a signature may add to the program file: the padding, the certificate table with
+// the signer's chain, and a time stamp with the time stamp server's.
+constexpr uint64_t kSignatureRoom = 32768;
 
 // The whole file; `fail` is told "cannot open" or "cannot read".
 template <typename Fail>
@@ -366,6 +373,11 @@ class Outputs {
     out.close();
     if (!out) throw ProjectError(at_, "cannot write " + tmp.string() + " (disk full?)");
   }
+  const fs::path& PartOf(const fs::path& final) const {
+    for (const auto& [tmp, f] : files_)
+      if (f == final) return tmp;
+    throw std::logic_error("no such output");
+  }
   void Commit() {
     // The program file last: until it is renamed, the earlier setup stays whole.
     std::reverse(files_.begin(), files_.end());
@@ -409,6 +421,38 @@ void CheckOutputPlace(const Project& p) {
 
 // ---- The kit: the program image and the uninstaller ---------------------------------
 
+// The kit's setup program with the product's version resource and icon, when the
+// project gives them; as it is otherwise. Only the resource section, the last one,
+// changes: the stub fields keep their place.
+Bytes WithIdentity(const Project& p, Bytes stub) {
+  Identity id;
+  id.has_version_resource = !p.version.empty() || !p.publisher.empty() || !p.description.empty();
+  if (!p.icon.empty()) {
+    id.icon = ReadProjectFile(p.icon, p.icon_at);
+    std::string err = CheckIconFile(id.icon);
+    if (!err.empty()) throw ProjectError(p.icon_at, p.icon.filename().string() + ": " + err);
+  }
+  if (!id.has_version_resource && id.icon.empty()) return stub;
+  id.product = p.name;
+  if (!p.version.empty()) id.version = *ParseVersion(p.version);
+  id.version_text = p.version;
+  id.publisher = p.publisher;
+  id.description = p.description;
+  id.file_name = p.output.filename().string();
+  return ApplyIdentity(stub, id);
+}
+
+// The image checksum over the whole program file (its head, then the data it holds),
+// as the system computes it for files it checks.
+void StampChecksum(Bytes* head, std::span<const uint8_t> tail) {
+  std::string error;
+  auto h = ReadPeHeaders(*head, &error);
+  if (!h) return;  // an image without PE headers has no checksum to keep
+  uint64_t field = h->pe + PeChecksumField;
+  uint32_t sum = PeFileChecksum(*head, tail, field);
+  for (int i = 0; i < 4; ++i) (*head)[field + i] = uint8_t(sum >> (8 * i));
+}
+
 struct Kit {
   Bytes stub;         // the setup program as built
   size_t marker = 0;  // where its stub fields begin
@@ -443,6 +487,7 @@ Kit LoadKit(const Project& p, const fs::path& dir) {
     if (kit.uninstaller.size() > 0xFFFFFFF0u)
       throw ProjectError(p.uninstaller_at, "the uninstaller is too large");
   }
+  kit.stub = WithIdentity(p, std::move(kit.stub));
   return kit;
 }
 
@@ -949,7 +994,9 @@ VolumeLayout LayOutVolumes(const Project& p, uint64_t head_size, const PackedDat
   const Bytes& data = packed.data;
   layout.in_program = data.size();
   if (!p.volume_size) return layout;
-  uint64_t room = head_size + 12 < p.volume_size ? p.volume_size - head_size - 12 : 0;
+  // A signed program file grows by its signature after the layout: room is kept for it.
+  uint64_t kept = head_size + 12 + (p.signing ? kSignatureRoom : 0);
+  uint64_t room = kept < p.volume_size ? p.volume_size - kept : 0;
   layout.in_program = std::min<uint64_t>(room, data.size());
   for (uint64_t at = layout.in_program; at < data.size();) {
     uint64_t n = std::min<uint64_t>(p.volume_size - 4, data.size() - at);
@@ -1061,7 +1108,18 @@ void WriteOutputs(const Project& p, const Bytes& head, const PackedData& packed,
   if (out.has_parent_path()) files.MakeFolder(out.parent_path());
   Bytes tail(packed.data.begin(), packed.data.begin() + long(layout.in_program));
   files.Add(out, head, tail);
-  sum->outputs.push_back({out, head.size() + tail.size()});
+  uint64_t program_size = head.size() + tail.size();
+  // Signed once written in full, before anything takes the final names.
+  if (p.signing) {
+    SignFile(files.PartOf(out), {*p.signing, p.name, p.web_address});
+    program_size = fs::file_size(files.PartOf(out));
+    if (p.volume_size && program_size > p.volume_size)
+      throw ProjectError(p.volume_size_at,
+                         "the signature made the setup program " + std::to_string(program_size) +
+                             " bytes long, more than volume_size: the signing certificate's "
+                             "chain is unusually long; give a larger volume_size");
+  }
+  sum->outputs.push_back({out, program_size});
   for (size_t i = 0; i < layout.volumes.size(); ++i) {
     fs::path vp = VolumePath(out, int(i + 1));
     files.Add(vp, layout.volumes[i]);
@@ -1104,6 +1162,7 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
                                  (more ? "; " + std::to_string(more) + " more warning(s)" : "") +
                                  "); nothing is written");
   }
+  StampChecksum(&head, std::span(packed.data).first(size_t(layout.in_program)));
   WriteOutputs(p, head, packed, layout, &sum);
   return sum;
 }

@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "builder/archive_reader.h"
+#include "builder/identity.h"
+#include "builder/pe_image.h"
+#include "builder/pe_version.h"
+#include "builder/signature.h"
 #include "core/archive/value_names.h"
 
 namespace sw {
@@ -296,7 +300,7 @@ std::string Fields(const ordered_json& j, const std::string& indent) {
 class Report {
  public:
   virtual ~Report() = default;
-  virtual void Head(const ordered_json& j) = 0;  // file, stubSize, verdict
+  virtual void Head(const ordered_json& j) = 0;  // file, stubSize, verdict, signature, identity
   virtual void Chunk(const ordered_json& c) = 0;
   virtual void Middle(const ordered_json& j) = 0;  // after the chunks, before the languages
   virtual void LanguageHead(const ordered_json& l, uint32_t fileCount) = 0;
@@ -393,6 +397,65 @@ class JsonReport : public Report {
   std::vector<Level> levels_;
 };
 
+// The program image's own identity: its version resource, icon group and manifest.
+ordered_json IdentityJson(const SetupFile& f) {
+  ordered_json j;
+  std::vector<uint8_t> image(f.stubSize());
+  std::string error;
+  if (!f.ReadProgram(0, image.data(), uint32_t(image.size()))) {
+    j["error"] = "the program image cannot be read";
+    return j;
+  }
+  auto resources = ReadResources(image, &error);
+  if (!resources) {
+    j["error"] = error;
+    return j;
+  }
+  if (auto version = ReadFileVersion(image, &error)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", version->file_ms >> 16,
+                  version->file_ms & 0xFFFF, version->file_ls >> 16, version->file_ls & 0xFFFF);
+    j["version"] = text;
+    j["strings"] = version->strings;
+  } else {
+    j["version"] = nullptr;
+  }
+  const ResourceId group{kSetupIconGroup, {}};
+  const Resource* icon = FindResource(*resources, kResourceGroupIcon, &group);
+  j["iconImages"] = icon && icon->data.size() >= 6 ? ordered_json(ReadU16(icon->data.data() + 4))
+                                                   : ordered_json(nullptr);
+  const ResourceId first{1, {}};
+  const Resource* manifest = FindResource(*resources, kResourceManifest, &first);
+  j["manifestBytes"] = manifest ? ordered_json(manifest->data.size()) : ordered_json(nullptr);
+  return j;
+}
+
+// Who signed the setup program; with `verify`, whether the signature still covers it.
+ordered_json SignatureJson(const SetupFile& f, bool verify, bool* allSound) {
+  SignatureInfo s = ReadSignature(f.path());
+  ordered_json j;
+  j["signed"] = s.present;
+  if (!s.present) return j;
+  j["tableStart"] = s.table_start;
+  j["tableSize"] = s.table_size;
+  j["endsFile"] = s.ends_file;
+  if (!s.error.empty()) j["error"] = s.error;
+  j["signer"] = s.signer;
+  j["issuer"] = s.issuer;
+  j["serial"] = s.serial;
+  j["digest"] = s.digest;
+  j["timestamped"] = s.timestamped;
+  if (verify) {
+    SignatureCheck c = VerifySignature(f.path());
+    j["verified"] = c.ok;
+    j["verifyDetail"] = c.detail;
+    if (!c.ok) *allSound = false;
+  }
+  return j;
+}
+
+std::string Quoted(const ordered_json& v) { return "\"" + v.get<std::string>() + "\""; }
+
 class TextReport : public Report {
  public:
   explicit TextReport(const Print& print) : print_(print) {}
@@ -400,6 +463,35 @@ class TextReport : public Report {
     print_("file: " + j["file"].get<std::string>() + "\n");
     print_("stub size: " + j["stubSize"].dump() + "\n");
     print_("verdict: " + j["verdict"].get<std::string>() + "\n");
+    const auto& s = j["signature"];
+    if (!s["signed"].get<bool>()) {
+      print_("signature: none\n");
+    } else {
+      print_("signature: signed by " + Quoted(s["signer"]) + ", issued by " + Quoted(s["issuer"]) +
+             ", serial " + s["serial"].get<std::string>() + ", " + s["digest"].get<std::string>() +
+             (s["timestamped"].get<bool>() ? ", time-stamped" : ", no time stamp") +
+             "; certificate table at " + s["tableStart"].dump() + ", " + s["tableSize"].dump() +
+             " bytes" + (s["endsFile"].get<bool>() ? "" : ", not at the end of the file") + "\n");
+      if (s.contains("error")) print_("signature: " + s["error"].get<std::string>() + "\n");
+      if (s.contains("verified"))
+        print_(std::string("signature check: ") + (s["verified"].get<bool>() ? "ok, " : "FAILED, ") +
+               s["verifyDetail"].get<std::string>() + "\n");
+    }
+    const auto& id = j["identity"];
+    if (id.contains("error")) {
+      print_("identity: " + id["error"].get<std::string>() + "\n");
+    } else {
+      std::string o = "identity: version " +
+                      (id["version"].is_null() ? std::string("none") : id["version"].get<std::string>());
+      if (id.contains("strings"))
+        for (auto it = id["strings"].begin(); it != id["strings"].end(); ++it)
+          o += ", " + it.key() + " " + Quoted(it.value());
+      o += "; icon " + (id["iconImages"].is_null() ? std::string("none")
+                                                  : id["iconImages"].dump() + " image(s)");
+      o += "; manifest " + (id["manifestBytes"].is_null() ? std::string("none")
+                                                         : id["manifestBytes"].dump() + " bytes");
+      print_(o + "\n");
+    }
     print_("chunks:\n");
   }
   void Chunk(const ordered_json& c) override {
@@ -539,7 +631,11 @@ int RunInspect(const std::filesystem::path& setup, bool json, bool verify, const
   JsonReport asJson(print);
   TextReport asText(print);
   Report& report = json ? static_cast<Report&>(asJson) : asText;
-  report.Head({{"file", f.path().string()}, {"stubSize", f.stubSize()}, {"verdict", Verdict(f)}});
+  report.Head({{"file", f.path().string()},
+               {"stubSize", f.stubSize()},
+               {"verdict", Verdict(f)},
+               {"signature", SignatureJson(f, verify, &sound)},
+               {"identity", IdentityJson(f)}});
   for (const auto& c : f.chunks()) report.Chunk(ChunkJson(f, c, verify, &sound));
   report.Middle(MiddleJson(f));
   if (f.status() == ArchiveOk)  // lists of a refused archive may not be walked
@@ -564,7 +660,9 @@ void AddInspectCommands(CLI::App& app) {
   static std::string language;
   inspect->add_option("setup", setupPath, "the setup program (SETUP.exe)")->required();
   inspect->add_flag("--json", json, "print JSON");
-  inspect->add_flag("--verify", verify, "decode every file (across data volumes) and check its checksum");
+  inspect->add_flag("--verify", verify,
+                    "decode every file (across data volumes) and check its checksum, and check "
+                    "the code signature against the file");
   inspect->callback([] {
     std::string error;
     auto print = [](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); };

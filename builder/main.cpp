@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "builder/cli_build.h"
+#include "builder/cli_sign.h"
 #include "builder/init_cmd.h"
 #include "builder/inspect.h"
 #include "builder/texts_cmd.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   sw::AddInitCommand(app, exit_code);
   sw::AddBuildCommand(app, exit_code);
+  sw::AddSignCommand(app, exit_code);
   AddUninstallLogCommand(app);
   sw::AddTextsCommand(app, exit_code);
   CLI11_PARSE(app, argc, argv);

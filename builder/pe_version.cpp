@@ -3,32 +3,10 @@
 #include <vector>
 
 #include "builder/bytes.h"
+#include "builder/pe_image.h"
 
 namespace sw {
 namespace {
-
-struct Section {
-  uint32_t va, vsize, raw, rawsize;
-};
-
-bool In(std::span<const uint8_t> f, uint64_t at, uint64_t n) {
-  return at <= f.size() && n <= f.size() - at;
-}
-
-// File offset of `n` bytes at `rva`, or -1 when they do not lie inside one section's
-// stored bytes.
-int64_t RvaToOffset(std::span<const uint8_t> f, const std::vector<Section>& secs, uint32_t rva,
-                    uint32_t n) {
-  for (const Section& s : secs) {
-    uint64_t size = std::max(s.vsize, s.rawsize);
-    if (rva >= s.va && uint64_t(rva) - s.va < size) {
-      uint64_t off = uint64_t(s.raw) + (rva - s.va);
-      if (uint64_t(rva - s.va) + n > s.rawsize || !In(f, off, n)) return -1;
-      return int64_t(off);
-    }
-  }
-  return -1;
-}
 
 // Version blocks: u16 length, u16 value length, u16 type, UTF-16 key, padding to 4, the
 // value, padding, then child blocks up to `length`.
@@ -63,65 +41,46 @@ bool ReadBlock(std::span<const uint8_t> v, size_t at, size_t limit, Block* b) {
 
 }  // namespace
 
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else if (c >= 0xD800 && c < 0xE000)
+      c = 0xFFFD;  // an unpaired half
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::optional<FileVersion> ReadFileVersion(std::span<const uint8_t> f, std::string* error) {
   auto fail = [&](const char* why) -> std::optional<FileVersion> {
     if (error) *error = why;
     return std::nullopt;
   };
-  if (!In(f, 0, 0x40) || f[0] != 'M' || f[1] != 'Z') return fail("not a Windows program or library (no MZ header)");
-  uint32_t pe = ReadU32(f, 0x3C);
-  if (!In(f, pe, 24) || ReadU32(f, pe) != 0x00004550) return fail("not a PE image (no PE signature)");
-  uint16_t nsec = ReadU16(f, pe + 6);
-  uint16_t optsize = ReadU16(f, pe + 20);
-  uint64_t opt = uint64_t(pe) + 24;
-  if (!In(f, opt, optsize) || optsize < 2) return fail("the PE optional header is cut short");
-  uint16_t magic = ReadU16(f, opt);
-  uint64_t ndirs_at, dirs_at;
-  if (magic == 0x10B) ndirs_at = 92, dirs_at = 96;
-  else if (magic == 0x20B) ndirs_at = 108, dirs_at = 112;
-  else return fail("unknown PE optional header kind");
-  if (optsize < dirs_at + 8 * 3) return fail("the file has no resource directory");
-  uint32_t ndirs = ReadU32(f, opt + ndirs_at);
-  if (ndirs < 3) return fail("the file has no resource directory");
-  uint32_t res_rva = ReadU32(f, opt + dirs_at + 16);
-  uint32_t res_size = ReadU32(f, opt + dirs_at + 20);
-  if (!res_rva || !res_size) return fail("the file has no resources");
-  std::vector<Section> secs;
-  uint64_t st = opt + optsize;
-  for (uint32_t i = 0; i < nsec; ++i) {
-    uint64_t s = st + uint64_t(i) * 40;
-    if (!In(f, s, 40)) return fail("the section table is cut short");
-    secs.push_back({ReadU32(f, s + 12), ReadU32(f, s + 8), ReadU32(f, s + 20), ReadU32(f, s + 16)});
-  }
-  int64_t rbase = RvaToOffset(f, secs, res_rva, 16);
-  if (rbase < 0) return fail("the resource directory lies outside the file");
-  // The resource tree lives within the resource section; offsets are relative to it.
-  std::span<const uint8_t> rs = f.subspan(size_t(rbase));
-  auto find = [&](uint32_t dir, bool want_id, uint32_t id, uint32_t* out) -> bool {
-    if (!In(rs, dir, 16)) return false;
-    uint32_t named = ReadU16(rs, dir + 12), ids = ReadU16(rs, dir + 14);
-    for (uint32_t i = 0; i < named + ids; ++i) {
-      uint64_t e = uint64_t(dir) + 16 + uint64_t(i) * 8;
-      if (!In(rs, e, 8)) return false;
-      uint32_t name = ReadU32(rs, e), off = ReadU32(rs, e + 4);
-      if (want_id && (name & 0x80000000u || name != id)) continue;
-      *out = off;
-      return true;
-    }
-    return false;
-  };
-  uint32_t l1, l2, l3;
-  if (!find(0, true, 16, &l1)) return fail("the file has no version resource");
-  if (!(l1 & 0x80000000u) || !find(l1 & 0x7FFFFFFFu, false, 0, &l2))
-    return fail("the version resource directory is damaged");
-  if (!(l2 & 0x80000000u)) return fail("the version resource directory is damaged");
-  if (!find(l2 & 0x7FFFFFFFu, false, 0, &l3) || (l3 & 0x80000000u))
-    return fail("the version resource directory is damaged");
-  if (!In(rs, l3, 16)) return fail("the version resource entry lies outside the file");
-  uint32_t data_rva = ReadU32(rs, l3), data_size = ReadU32(rs, l3 + 4);
-  int64_t data = RvaToOffset(f, secs, data_rva, data_size);
-  if (data < 0 || data_size < 6) return fail("the version resource lies outside the file");
-  std::span<const uint8_t> v = f.subspan(size_t(data), data_size);
+  auto resources = ReadResources(f, error);
+  if (!resources) return std::nullopt;
+  if (resources->empty()) return fail("the file has no resources");
+  const Resource* found = FindResource(*resources, kResourceVersion);
+  if (!found) return fail("the file has no version resource");
+  if (found->data.size() < 6) return fail("the version resource is damaged");
+  std::span<const uint8_t> v = found->data;
 
   Block root;
   if (!ReadBlock(v, 0, v.size(), &root) || root.key != u"VS_VERSION_INFO")
@@ -145,6 +104,24 @@ std::optional<FileVersion> ReadFileVersion(std::span<const uint8_t> f, std::stri
           out.language = ReadU16(v, var.value);
         }
         q = (var.end + 3) & ~size_t(3);
+      }
+    }
+    if (c.key == u"StringFileInfo" && out.strings.empty()) {
+      // The first table's texts (CompanyName, FileVersion, ...).
+      Block table;
+      if (ReadBlock(v, c.children, c.end, &table)) {
+        for (size_t q = table.children; q < table.end;) {
+          Block text;
+          if (!ReadBlock(v, q, table.end, &text)) break;
+          std::u16string value;
+          for (size_t k = 0; k + 1 < text.value_len; k += 2) {
+            char16_t ch = char16_t(ReadU16(v, text.value + k));
+            if (!ch) break;
+            value.push_back(ch);
+          }
+          out.strings[Utf16ToUtf8(text.key)] = Utf16ToUtf8(value);
+          q = (text.end + 3) & ~size_t(3);
+        }
       }
     }
     p = (c.end + 3) & ~size_t(3);

@@ -1,6 +1,7 @@
 #include "builder/project.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
 #include "builder/globs.h"
+#include "builder/identity.h"
 #include "builder/sizes.h"
 #include "builder/templates.h"
 #include "builder/toml_text.h"
@@ -344,6 +346,56 @@ uint64_t VolumeSize(const Table& t) {
   return size;
 }
 
+// A text of the version resource: one line, at most 200 characters.
+std::string IdentityText(const Table& t, const std::string& key) {
+  std::string s = t.Str(key).value_or("");
+  for (char c : s)
+    if (uint8_t(c) < 0x20) t.Fail(key, "'" + key + "' must be one line without control characters");
+  if (Utf8ToUtf16(s).size() > 200) t.Fail(key, "'" + key + "' may be at most 200 characters long");
+  return s;
+}
+
+void ReadSigning(Project& p, const Table& t) {
+  SigningDef s;
+  s.at = t.Loc();
+  if (t.Get("password"))
+    t.Fail("password",
+           "the password is never written into the project file: put it in an "
+           "environment variable and name that variable with 'password_env'");
+  bool has_pkcs12 = t.Get("pkcs12"), has_certificate = t.Get("certificate");
+  if (has_pkcs12 == has_certificate)
+    throw ProjectError(s.at,
+                       "[signing] needs either 'pkcs12' (a .p12 or .pfx file) or "
+                       "'certificate' and 'key' (PEM or DER files)");
+  if (has_pkcs12) {
+    s.pkcs12 = ExistingFile(p, t, "pkcs12");
+    if (t.Get("key")) t.Fail("key", "'key' goes with 'certificate'; a PKCS#12 file holds its key");
+  } else {
+    s.certificate = ExistingFile(p, t, "certificate");
+    s.key = ExistingFile(p, t, "key");
+  }
+  if (auto e = t.Str("password_env")) {
+    bool name = !e->empty() && !std::isdigit(uint8_t((*e)[0]));
+    for (char c : *e) name = name && (std::isalnum(uint8_t(c)) || c == '_');
+    if (!name)
+      t.Fail("password_env",
+             "'password_env' names an environment variable (letters, digits "
+             "and _), not '" +
+                 *e + "'");
+    s.password_env = *e;
+    s.password_env_at = t.KeyLoc("password_env");
+  }
+  if (auto ts = t.Str("timestamp_server")) {
+    if (ts->rfind("http://", 0) != 0 && ts->rfind("https://", 0) != 0)
+      t.Fail("timestamp_server", "'timestamp_server' must be an http:// or https:// address");
+    for (char c : *ts)
+      if (uint8_t(c) <= 0x20 || uint8_t(c) > 0x7E)
+        t.Fail("timestamp_server", "'timestamp_server' may hold only printable ASCII, no spaces");
+    s.timestamp_server = *ts;
+  }
+  p.signing = s;
+}
+
 void ReadSetup(Project& p, const Table& t) {
   p.name = t.NeedStr("name");
   p.name_at = t.KeyLoc("name");
@@ -372,6 +424,21 @@ void ReadSetup(Project& p, const Table& t) {
         throw ProjectError(p.web_address_at,
                            "the web address may hold only printable ASCII characters "
                            "(write other characters %-encoded)");
+  }
+  if (auto v = t.Str("version")) {
+    if (!ParseVersion(*v))
+      t.Fail("version",
+             "'version' must be three or four numbers of 0 to 65535 with dots between, "
+             "such as \"1.2.3\", not '" +
+                 *v + "'");
+    p.version = *v;
+    p.version_at = t.KeyLoc("version");
+  }
+  p.publisher = IdentityText(t, "publisher");
+  p.description = IdentityText(t, "description");
+  if (t.Get("icon")) {
+    p.icon = ExistingFile(p, t, "icon");
+    p.icon_at = t.KeyLoc("icon");
   }
   if (auto c = t.Int("compression", 0, 9)) p.compression = int(*c);
   p.volume_size = VolumeSize(t);
@@ -923,6 +990,8 @@ Project LoadProject(const fs::path& file) {
   ReadTable(top_node, name, "the project file", [&](const Table& top) {
     ReadTable(top.Need("setup"), name, "[setup]", [&](const Table& t) { ReadSetup(p, t); });
     if (p.output.empty()) p.output = p.base_dir / (file.stem().string() + ".exe");
+    if (const toml::node* s = top.Get("signing"))
+      ReadTable(*s, name, "[signing]", [&](const Table& t) { ReadSigning(p, t); });
     if (const toml::node* b = top.Get("background"))
       ReadTable(*b, name, "[background]", [&](const Table& t) { ReadBackground(p, t); });
     auto langs = TablesOf(top, "language");

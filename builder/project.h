@@ -131,6 +131,17 @@ struct SinglePageDef {
   SourceLoc at;
 };
 
+// [signing]: the certificate the setup program is signed with, as a PKCS#12 file or a
+// certificate file and its key. The password is never in the project: it is read from
+// the environment variable the project names.
+struct SigningDef {
+  fs::path pkcs12;
+  fs::path certificate, key;
+  std::string password_env;      // empty: the key has no password
+  std::string timestamp_server;  // an RFC 3161 server's address; empty: no time stamp
+  SourceLoc at, password_env_at;
+};
+
 struct Project {
   fs::path file;      // the project file as given
   fs::path base_dir;  // its folder: paths are relative to it
@@ -142,6 +153,13 @@ struct Project {
   SourceLoc output_at;
   std::string web_address;
   SourceLoc web_address_at;
+  // The setup program's own identity (its version resource and icon): empty when not
+  // given, and then the kit's stays.
+  std::string version;  // "1.2.3" or "1.2.3.4"
+  std::string publisher, description;
+  fs::path icon;  // an .ico file
+  SourceLoc version_at, icon_at;
+  std::optional<SigningDef> signing;
   int compression = 9;
   uint64_t volume_size = 0;  // 0: all data in the setup program
   SourceLoc volume_size_at;

@@ -12,6 +12,7 @@ packages=(
   libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
   zlib1g-dev libdeflate-dev libzopfli-dev zopfli xdelta3 bsdiff
   liblnk-utils fonts-dejavu-core
+  libssl-dev osslsigncode openssl
   clang libclang-rt-14-dev llvm
   gzip util-linux passwd python3 perl
 )

@@ -7,7 +7,7 @@ sw=$1
 src=$(cd "$(dirname "$0")/../.." && pwd)
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
-mkdir -p "$t/p"/{bin,docs,lib,fonts,art,dialogs}  # dist/ the build makes
+mkdir -p "$t/p"/{bin,docs,lib,fonts,art,dialogs,keys}  # dist/ the build makes
 make_stand_in_kit "$t/kit"
 
 # The first toml block of the document.
@@ -20,6 +20,13 @@ cp "$src/fuzz/corpus/pe_version/small_dll_with_version" "$t/p/bin/tool.exe"
 head -c 3000000 /dev/urandom >> "$t/p/bin/tool.exe"
 cp "$src/examples/hello/panel.bmp" "$t/p/art/panel.bmp"
 cp "$src/examples/hello/panel.bmp" "$t/p/art/tile.bmp"
+cp "$src/examples/hello/hello.ico" "$t/p/art/tool.ico"
+# A code-signing certificate made here, its key under the password the example names.
+export TOOL_SIGNING_PASSWORD=docs-example
+openssl req -x509 -newkey rsa:2048 -keyout "$t/key.pem" -out "$t/cert.pem" -days 2 \
+  -subj "/CN=Example Tools Ltd" -addext extendedKeyUsage=codeSigning -passout env:TOOL_SIGNING_PASSWORD 2>/dev/null
+openssl pkcs12 -export -in "$t/cert.pem" -inkey "$t/key.pem" -passin env:TOOL_SIGNING_PASSWORD \
+  -out "$t/p/keys/tool.p12" -passout env:TOOL_SIGNING_PASSWORD
 echo "Tool 2.0 has a new editor." > "$t/p/info-en.txt"
 echo "readme" > "$t/p/docs/readme-en.txt"
 echo "liesmich" > "$t/p/docs/liesmich.txt"
@@ -46,6 +53,9 @@ assert langs == [("English", 6), ("Deutsch", 6)], langs
 PY
 # Read back: every file decodes across the volumes, and each language carries its own.
 "$sw" inspect --verify "$t/p/dist/tool-setup.exe" > "$t/inspect.txt" || fail "inspect --verify: $(tail -3 "$t/inspect.txt")"
+grep -q '^signature: signed by "CN=Example Tools Ltd"' "$t/inspect.txt" || fail "not signed: $(grep signature "$t/inspect.txt")"
+grep -q '^identity: version 2.0.1.0, CompanyName "Example Tools Ltd", FileDescription "Tool 2.0 Setup"' "$t/inspect.txt" ||
+  fail "identity: $(grep identity "$t/inspect.txt")"
 # The version check carries the version resource of tool.exe (made by the Windows tool
 # chain's resource compiler: 1.2.3.4, German).
 "$sw" inspect --json "$t/p/dist/tool-setup.exe" | python3 -c '
