@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Code signing with osslsigncode and a certificate made here with openssl: a build with
+# [signing] and `setwright sign` of a build made earlier give setups that osslsigncode
+# verifies and that read back complete; a byte changed inside the archive fails the
+# check, bytes behind the signature make the setup incomplete; the password appears in
+# no output, and a failure leaves nothing behind.
+set -euo pipefail
+. "$(dirname "$0")/kit.bash"
+sw=$1
+src=$(cd "$(dirname "$0")/../.." && pwd)
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+make_stand_in_kit "$t/kit"
+command -v osslsigncode >/dev/null || fail "osslsigncode is not installed (scripts/install-deps.sh)"
+
+secret="pw-$$-not-in-any-output"
+export SIGN_TEST_PASSWORD=$secret
+openssl req -x509 -newkey rsa:2048 -keyout "$t/key.pem" -out "$t/cert.pem" -days 2 \
+  -subj "/CN=Sign Test Publisher/O=Example Tools" -addext extendedKeyUsage=codeSigning \
+  -passout env:SIGN_TEST_PASSWORD 2>/dev/null
+openssl pkcs12 -export -in "$t/cert.pem" -inkey "$t/key.pem" -passin env:SIGN_TEST_PASSWORD \
+  -out "$t/cert.p12" -passout env:SIGN_TEST_PASSWORD
+mkdir -p "$t/p"
+cp "$src/examples/hello/hello.txt" "$t/p/"
+cat > "$t/p/setup.toml" <<TOML
+[setup]
+name = "Signed"
+output = "signed.exe"
+web_address = "https://example.org/signed"
+version = "3.1.4"
+[[language]]
+name = "English"
+[[file]]
+source = "hello.txt"
+[signing]
+pkcs12 = "$t/cert.p12"
+password_env = "SIGN_TEST_PASSWORD"
+TOML
+
+"$sw" build "$t/p/setup.toml" --kit "$t/kit" > "$t/out.txt" 2>&1 || fail "signed build: $(cat "$t/out.txt")"
+"$sw" inspect --verify "$t/p/signed.exe" > "$t/inspect.txt" || fail "inspect --verify: $(tail -5 "$t/inspect.txt")"
+grep -q '^verdict: complete' "$t/inspect.txt" || fail "the signed setup is not complete"
+grep -q '^signature: signed by "CN=Sign Test Publisher, O=Example Tools"' "$t/inspect.txt" ||
+  fail "signer: $(grep signature "$t/inspect.txt")"
+grep -q '^signature check: ok' "$t/inspect.txt" || fail "check: $(grep 'signature check' "$t/inspect.txt")"
+osslsigncode verify -CAfile "$t/cert.pem" -in "$t/p/signed.exe" > "$t/verify.txt" 2>&1 ||
+  fail "osslsigncode verify: $(tail -5 "$t/verify.txt")"
+ls "$t/p" | grep -q 'part\|signed[0-9]' && fail "work files left: $(ls "$t/p")"
+
+# One byte inside the archive changed: the signed digest no longer matches.
+cp "$t/p/signed.exe" "$t/changed.exe"
+at=$(( $(stat -c %s "$t/kit/setup.exe") + 100 ))
+printf '\xA5' | dd of="$t/changed.exe" bs=1 seek="$at" conv=notrunc status=none
+if "$sw" inspect --verify "$t/changed.exe" > "$t/changed.txt"; then fail "a changed setup passed inspect --verify"; fi
+grep -q '^signature check: FAILED, the file has changed since it was signed' "$t/changed.txt" ||
+  fail "changed: $(grep signature "$t/changed.txt")"
+if osslsigncode verify -CAfile "$t/cert.pem" -in "$t/changed.exe" > /dev/null 2>&1; then
+  fail "osslsigncode verified a changed setup"
+fi
+# Bytes behind the signature: incomplete, as bytes behind an unsigned setup's data are.
+cp "$t/p/signed.exe" "$t/appended.exe"
+printf 'xyz' >> "$t/appended.exe"
+"$sw" inspect "$t/appended.exe" > "$t/appended.txt" && fail "inspect accepted bytes after the signature"
+grep -q '^verdict: incomplete' "$t/appended.txt" || fail "bytes after the signature: $(grep verdict "$t/appended.txt")"
+
+# Without the password's variable: an error at password_env's line; nothing written.
+rm "$t/p/signed.exe"
+if env -u SIGN_TEST_PASSWORD "$sw" build "$t/p/setup.toml" --kit "$t/kit" > "$t/err.txt" 2>&1; then
+  fail "built without the password"
+fi
+grep -q 'setup.toml:12:16: the environment variable SIGN_TEST_PASSWORD' "$t/err.txt" || fail "error: $(cat "$t/err.txt")"
+[ -z "$(ls "$t/p" | grep -v 'setup.toml\|hello.txt')" ] || fail "a failed build left: $(ls "$t/p")"
+
+# A setup built earlier, signed with a certificate and key: into another file (the input
+# stays as it is), then in place, then again (the signature is replaced, not nested).
+sed -i '/^\[signing\]/,$d' "$t/p/setup.toml"
+"$sw" build "$t/p/setup.toml" --kit "$t/kit" -q
+cp "$t/p/signed.exe" "$t/unsigned.exe"
+"$sw" inspect "$t/p/signed.exe" | grep -q '^signature: none' || fail "an unsigned build carries a signature"
+"$sw" sign "$t/p/signed.exe" -o "$t/copy.exe" --certificate "$t/cert.pem" --key "$t/key.pem" \
+  --password-env SIGN_TEST_PASSWORD >> "$t/out.txt" 2>&1 || fail "sign -o: $(tail -3 "$t/out.txt")"
+cmp -s "$t/p/signed.exe" "$t/unsigned.exe" || fail "sign -o changed its input"
+"$sw" sign "$t/p/signed.exe" --pkcs12 "$t/cert.p12" --password-env SIGN_TEST_PASSWORD --json > "$t/sign.json"
+python3 -c 'import json,sys; j=json.load(open(sys.argv[1])); assert j["ok"] and j["signer"].startswith("CN=Sign Test Publisher"), j' "$t/sign.json"
+size=$(stat -c %s "$t/p/signed.exe")
+"$sw" sign "$t/p/signed.exe" --pkcs12 "$t/cert.p12" --password-env SIGN_TEST_PASSWORD >> "$t/out.txt"
+[ "$(stat -c %s "$t/p/signed.exe")" -le $((size + 8)) ] || fail "signing twice nested a second signature"
+for f in "$t/copy.exe" "$t/p/signed.exe"; do
+  osslsigncode verify -CAfile "$t/cert.pem" -in "$f" > /dev/null 2>&1 || fail "osslsigncode verify $f"
+  "$sw" inspect --verify "$f" > /dev/null || fail "inspect --verify $f"
+done
+# A setup cut short is no setup to sign.
+head -c $(($(stat -c %s "$t/unsigned.exe") - 10)) "$t/unsigned.exe" > "$t/cut.exe"
+if "$sw" sign "$t/cut.exe" --pkcs12 "$t/cert.p12" --password-env SIGN_TEST_PASSWORD 2> "$t/cut.txt"; then
+  fail "signed a setup cut short"
+fi
+grep -q 'the file is incomplete' "$t/cut.txt" || fail "cut: $(cat "$t/cut.txt")"
+
+! grep -rqF "$secret" "$t/out.txt" "$t/err.txt" "$t/sign.json" "$t/inspect.txt" || fail "the password was printed"
+echo ok
