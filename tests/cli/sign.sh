@@ -76,7 +76,8 @@ grep -q 'setup.toml:12:16: the environment variable SIGN_TEST_PASSWORD' "$t/err.
 sed -i '/^\[signing\]/,$d' "$t/p/setup.toml"
 "$sw" build "$t/p/setup.toml" --kit "$t/kit" -q
 cp "$t/p/signed.exe" "$t/unsigned.exe"
-"$sw" inspect "$t/p/signed.exe" | grep -q '^signature: none' || fail "an unsigned build carries a signature"
+"$sw" inspect "$t/p/signed.exe" > "$t/unsigned.txt"
+grep -q '^signature: none' "$t/unsigned.txt" || fail "an unsigned build carries a signature"
 "$sw" sign "$t/p/signed.exe" -o "$t/copy.exe" --certificate "$t/cert.pem" --key "$t/key.pem" \
   --password-env SIGN_TEST_PASSWORD >> "$t/out.txt" 2>&1 || fail "sign -o: $(tail -3 "$t/out.txt")"
 cmp -s "$t/p/signed.exe" "$t/unsigned.exe" || fail "sign -o changed its input"

@@ -38,21 +38,27 @@ source = "payload/tool.exe"
 check_version = true
 TOML
 
-# Walks the wizard of the setup started as $1 (a DOS path): the newer tool.exe on the
-# computer is kept.
-install() {
+# Walks the wizard of the running setup, the newer tool.exe put on the computer first
+# (the setup looks at it only when it installs): it asks, and the file is kept.
+walk() {
   mkdir -p "$c/Planted"
   cp "$WZ_WORK/v2.0.0/tool.exe" "$c/Planted/tool.exe"
-  wine "$1" &
-  WZ_PID=$!
   wz_robot timeout 20000 ";" title "Plant Setup - Welcome" ";" click 1 ";" \
     title "Plant Setup - Destination Folder" ";" click 1 ";" \
     title "Plant Setup - Ready to Install" ";" click 1 ";" \
     box "is newer than the one Setup brings" No ";" \
     title "Plant Setup - Setup Complete" ";" click 1 ";" title "Plant Setup" ";" click 2
+  sw_robot timeout 10000 ";" gone VorelClass || sw_fail "the setup's window stayed"
+  cmp -s "$c/Planted/tool.exe" "$WZ_WORK/v2.0.0/tool.exe" || sw_fail "the newer tool.exe was replaced"
+}
+
+# The setup started as $1 (a DOS path).
+install() {
+  wine "$1" &
+  WZ_PID=$!
+  walk
   wz_exit 0
   [ "$(cat "$c/Planted/app.txt")" = app ] || sw_fail "app.txt not installed"
-  cmp -s "$c/Planted/tool.exe" "$WZ_WORK/v2.0.0/tool.exe" || sw_fail "the newer tool.exe was replaced"
 }
 
 # No call of a planted function that our programs use, by the programs named in `$1` (a
@@ -73,36 +79,28 @@ cp "$planted" "$c/dist/version.dll"
 install 'C:\dist\plant.exe'
 no_calls 'plant.exe' "the setup in C:\\dist"
 
-# 2. Beside the removable-media copy in the temporary folder: the same setup on drive A:.
-floppy=$SW_TEST_DIR/floppy
-mkdir -p "$floppy"
-ln -sfn "$floppy" "$WINEPREFIX/dosdevices/a:"
-wine reg add 'HKLM\Software\Wine\Drives' /v a: /d floppy /f >/dev/null
-wineserver -k
-wineserver -w
-wineserver -p
+# 2. Beside the removable-media copy in the temporary folder: the same setup, signed, on
+# drive A:. The copy holds the image alone, its security entry cleared.
+wz_floppy_drive
+floppy=$WZ_FLOPPY
 temp=$c/users/$(id -un)/Temp
 mkdir -p "$temp"
 cp "$planted" "$temp/version.dll"
-cp "$WZ_WORK/plant/plant.exe" "$floppy/SETUP.EXE"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$WZ_WORK/key.pem" -out "$WZ_WORK/cert.pem" \
+  -days 2 -subj "/CN=Plant Test" -addext extendedKeyUsage=codeSigning 2>/dev/null
+"$SW_KIT/setwright" sign "$WZ_WORK/plant/plant.exe" -o "$floppy/SETUP.EXE" \
+  --certificate "$WZ_WORK/cert.pem" --key "$WZ_WORK/key.pem" > /dev/null
 rm -rf "$c/Planted"
 timeout 120 wine 'A:\SETUP.EXE' || sw_fail "the setup on A: did not relaunch"
 copy=$(ls "$temp" | grep -i '^_inst[0-9]*\.exe$' | head -n1)
 [ -n "$copy" ] || sw_fail "no _inst copy in the temporary folder"
-install_copy() {
-  mkdir -p "$c/Planted"
-  cp "$WZ_WORK/v2.0.0/tool.exe" "$c/Planted/tool.exe"
-  wz_robot timeout 20000 ";" title "Plant Setup - Welcome" ";" click 1 ";" \
-    title "Plant Setup - Destination Folder" ";" click 1 ";" \
-    title "Plant Setup - Ready to Install" ";" click 1 ";" \
-    box "is newer than the one Setup brings" No ";" \
-    title "Plant Setup - Setup Complete" ";" click 1 ";" title "Plant Setup" ";" click 2
-  sw_robot timeout 10000 ";" gone VorelClass || sw_fail "the copy's window stayed"
-  cmp -s "$c/Planted/tool.exe" "$WZ_WORK/v2.0.0/tool.exe" || sw_fail "the newer tool.exe was replaced"
-}
-# The copy is already running the wizard: it was started before the newer file was put
-# in place, which the wizard only looks at when installing.
-install_copy
+python3 - "$temp/$copy" <<'PY' || sw_fail "the copy of the signed setup"
+import struct, sys
+image = open(sys.argv[1], 'rb').read()
+pe = struct.unpack_from('<I', image, 0x3C)[0]
+assert struct.unpack_from('<II', image, pe + 152) == (0, 0), "security entry kept"
+PY
+walk  # in the copy, which the first process started before it ended
 no_calls "$copy" "the copy $copy in the temporary folder"
 
 # 3. Beside the uninstaller's temporary copy, in the same folder.

@@ -42,7 +42,17 @@ relaunch_from 'A:\SETUP.EXE'
 copy=$temp/_inst2.exe
 [ -f "$copy" ] || sw_fail "no _inst2.exe beside _inst0.exe and _inst1.exe: $(ls "$temp")"
 [ "$(stat -c %s "$copy")" = "$stub" ] || sw_fail "copy holds $(stat -c %s "$copy") bytes, not $stub"
-cmp -s "$copy" <(head -c "$stub" "$floppy/SETUP.EXE") || sw_fail "copy differs from the image"
+# The image, but for its checksum and security entry, which the copy clears: they were
+# the whole file's, and would name a signature left behind on the disk.
+python3 - "$floppy/SETUP.EXE" "$stub" "$SW_TEST_DIR/image" <<'PY'
+import struct, sys
+image = bytearray(open(sys.argv[1], 'rb').read()[:int(sys.argv[2])])
+pe = struct.unpack_from('<I', image, 0x3C)[0]
+image[pe + 88:pe + 92] = bytes(4)
+image[pe + 152:pe + 160] = bytes(8)
+open(sys.argv[3], 'wb').write(image)
+PY
+cmp -s "$copy" "$SW_TEST_DIR/image" || sw_fail "copy differs from the image"
 [ "$(cat "$temp/_inst0.exe")" = taken ] || sw_fail "_inst0.exe was overwritten"
 wz_robot title "Floppy Setup - Welcome" ";" click 1 ";" title "Floppy Setup - Destination Folder" \
   ";" click 1 ";" box "create it" Yes ";" title "Floppy Setup - Ready to Install" ";" click 1
