@@ -2,14 +2,16 @@
 # Code signing with osslsigncode and a certificate made here with openssl: a build with
 # [signing] and `setwright sign` of a build made earlier give setups that osslsigncode
 # verifies and that read back complete; a byte changed inside the archive fails the
-# check, bytes behind the signature make the setup incomplete; the password appears in
-# no output, and a failure leaves nothing behind.
+# check, bytes behind the signature make the setup incomplete; a time stamp server on
+# this machine stamps the signature; the password appears in no output, and a failure
+# leaves nothing behind.
 set -euo pipefail
 . "$(dirname "$0")/kit.bash"
 sw=$1
 src=$(cd "$(dirname "$0")/../.." && pwd)
 t=$(mktemp -d)
-trap 'rm -rf "$t"' EXIT
+tsa=
+trap 'if [ -n "$tsa" ]; then kill "$tsa" 2>/dev/null || true; fi; rm -rf "$t"' EXIT
 make_stand_in_kit "$t/kit"
 command -v osslsigncode >/dev/null || fail "osslsigncode is not installed (scripts/install-deps.sh)"
 
@@ -96,6 +98,45 @@ if "$sw" sign "$t/cut.exe" --pkcs12 "$t/cert.p12" --password-env SIGN_TEST_PASSW
   fail "signed a setup cut short"
 fi
 grep -q 'the file is incomplete' "$t/cut.txt" || fail "cut: $(cat "$t/cut.txt")"
+
+# A time stamp from a time stamp server on this machine (openssl's, behind a one-request
+# HTTP server on the loopback address): the signature carries it.
+mkdir -p "$t/tsa"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$t/tsa/tsa.key" -out "$t/tsa/tsa.pem" -days 2 \
+  -subj "/CN=Test Time Stamps" -addext "extendedKeyUsage=critical,timeStamping" 2>/dev/null
+echo 01 > "$t/tsa/serial"
+printf '[ tsa ]\ndefault_tsa = test\n[ test ]\nserial = %s\nsigner_cert = %s\nsigner_key = %s\n' \
+  "$t/tsa/serial" "$t/tsa/tsa.pem" "$t/tsa/tsa.key" > "$t/tsa/tsa.cnf"
+printf 'signer_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256, sha1\ness_cert_id_alg = sha1\n' \
+  >> "$t/tsa/tsa.cnf"
+python3 - "$t/tsa/tsa.cnf" > "$t/tsa/port" <<'PY' &
+import http.server, subprocess, sys
+config = sys.argv[1]
+class Reply(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        query = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        answer = subprocess.run(["openssl", "ts", "-reply", "-config", config, "-queryfile", "/dev/stdin",
+                                 "-out", "/dev/stdout"], input=query, capture_output=True).stdout
+        self.send_response(200)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(answer)))
+        self.end_headers()
+        self.wfile.write(answer)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Reply)
+server.timeout = 60
+print(server.server_address[1], flush=True)
+server.handle_request()
+PY
+tsa=$!
+for _ in $(seq 1 100); do [ -s "$t/tsa/port" ] && break; sleep 0.05; done
+"$sw" sign "$t/unsigned.exe" -o "$t/stamped.exe" --pkcs12 "$t/cert.p12" --password-env SIGN_TEST_PASSWORD \
+  --timestamp-server "http://127.0.0.1:$(cat "$t/tsa/port")" >> "$t/out.txt" 2>&1 ||
+  fail "time-stamped signing: $(tail -3 "$t/out.txt")"
+wait "$tsa" || true
+"$sw" inspect --verify "$t/stamped.exe" > "$t/stamped.txt" || fail "inspect --verify of the time-stamped setup"
+grep -q '^signature: signed by .*, time-stamped;' "$t/stamped.txt" || fail "no time stamp: $(grep signature "$t/stamped.txt")"
 
 ! grep -rqF "$secret" "$t/out.txt" "$t/err.txt" "$t/sign.json" "$t/inspect.txt" || fail "the password was printed"
 echo ok

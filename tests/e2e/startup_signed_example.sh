@@ -48,6 +48,11 @@ for x in 16 6; do
 done
 expect "manifest $(stat -c %s "$SW_SOURCE_DIR/setup/setup.manifest")"
 
+# Unsigned, the checksum is the builder's own, over the whole program file.
+sed '/^\[signing\]/,$d' "$work/hello/setup.toml" > "$work/hello/unsigned.toml"
+"$SW_KIT/setwright" build "$work/hello/unsigned.toml" -o "$c/unsigned-setup.exe" -q
+probe 'C:\unsigned-setup.exe' | grep -qx "checksum ok" || sw_fail "the unsigned setup's checksum"
+
 # The kit's own programs: the manifest as built in, well-formed, administrator rights,
 # no common controls of version 6 and no DPI setting.
 for program in setup uninstall; do
