@@ -3,6 +3,8 @@
 #   make test    installs what is needed, builds every tree, runs every test
 #   make demo    builds the example installer and runs it under Wine
 #   make bench   benchmark figures
+#   make install the kit under PREFIX (default /usr/local; DESTDIR for staging)
+#   make deb     the kit as a Debian package, in $(BUILD)/deb
 #   make fuzz    every fuzz target for FUZZ_SECONDS (default 60) each, JOBS at a time
 JOBS ?= $(shell bash scripts/cpus.sh)
 BUILD ?= build
@@ -10,8 +12,11 @@ NATIVE := $(BUILD)/native
 WIN32 := $(BUILD)/win32
 ASAN := $(BUILD)/asan
 OUT ?= out
+PREFIX ?= /usr/local
+DESTDIR ?=
+DEB_OUT ?= $(BUILD)/deb
 
-.PHONY: all deps build native win32 asan test test-native test-win32 demo bench fuzz clean format
+.PHONY: all deps build kit install deb native win32 asan test test-native test-win32 demo bench fuzz clean format
 
 all: build
 
@@ -21,8 +26,10 @@ deps:
 $(NATIVE)/CMakeCache.txt:
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
 
+# The Windows programs take no flags from outside (a package build's hardening flags
+# would ask the lean programs for a runtime they do without).
 $(WIN32)/CMakeCache.txt:
-	cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	env -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-i686.cmake \
 	  -DSW_NATIVE_BIN=$(CURDIR)/$(NATIVE) -DSW_KIT_DIR=$(abspath $(OUT))
 
@@ -38,12 +45,44 @@ win32: $(WIN32)/CMakeCache.txt
 asan: $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
-build: native win32
+define copy_kit
 	@mkdir -p $(OUT)
 	cp $(NATIVE)/setwright $(OUT)/setwright
 	cp $(WIN32)/setup.exe $(OUT)/setup.exe
 	cp $(WIN32)/uninstall.exe $(OUT)/uninstall.exe
 	@echo "kit: $$(ls $(OUT) | tr '\n' ' ')"
+endef
+
+build: native win32
+	$(copy_kit)
+
+# The kit alone: the builder and the two Windows programs, without tests and tools.
+kit: $(NATIVE)/CMakeCache.txt $(WIN32)/CMakeCache.txt
+	cmake --build $(NATIVE) -j $(JOBS) --target setwright
+	cmake --build $(WIN32) -j $(JOBS) --target setup uninstall
+	$(copy_kit)
+
+# setwright in bin, the Windows programs it builds setups from in share/setwright (where
+# it looks when they are not beside it), the documentation in share/doc/setwright.
+DOC = $(DESTDIR)$(PREFIX)/share/doc/setwright
+install: kit
+	install -D -m 755 $(OUT)/setwright $(DESTDIR)$(PREFIX)/bin/setwright
+	install -D -m 644 -t $(DESTDIR)$(PREFIX)/share/setwright $(OUT)/setup.exe $(OUT)/uninstall.exe
+	install -D -m 644 docs/setwright.1 $(DESTDIR)$(PREFIX)/share/man/man1/setwright.1
+	install -D -m 644 -t $(DOC) README.md
+	install -D -m 644 -t $(DOC)/docs docs/*.md
+	install -D -m 644 -t $(DOC)/docs/images docs/images/*.png
+	install -D -m 644 -t $(DOC)/examples/hello examples/hello/*
+
+# Debian's own tools on debian/: the package of the kit, built in these build trees.
+deb: deps
+	@mkdir -p $(DEB_OUT)
+	BUILD=$(abspath $(BUILD)) DEB_OUT=$(abspath $(DEB_OUT)) dpkg-buildpackage -b -us -uc -j$(JOBS) \
+	  --buildinfo-file=$(abspath $(DEB_OUT))/setwright.buildinfo \
+	  --buildinfo-option=-u$(abspath $(DEB_OUT)) \
+	  --changes-file=$(abspath $(DEB_OUT))/setwright.changes \
+	  --changes-option=-u$(abspath $(DEB_OUT))
+	@ls $(DEB_OUT)/*.deb
 
 test: deps build asan
 	@bash scripts/run-tests.sh $(NATIVE) $(ASAN) $(WIN32)

@@ -465,7 +465,8 @@ Kit LoadKit(const Project& p, const fs::path& dir) {
   std::error_code ec;
   if (!fs::is_regular_file(stub_path, ec))
     throw std::runtime_error("the kit's setup program " + stub_path.string() +
-                             " is missing: setwright looks for setup.exe beside itself");
+                             " is missing: setwright looks for setup.exe beside itself "
+                             "(or, installed, in ../share/setwright), or where --kit says");
   kit.stub = ReadAll(stub_path, "the kit's setup program");
   kit.marker = FindMarker(kit.stub);
   uint32_t stored = ReadU32(kit.stub, kit.marker + StubSizeOffset);
@@ -1139,7 +1140,14 @@ void WriteOutputs(const Project& p, const Bytes& head, const PackedData& packed,
 fs::path KitDirectory() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : self.parent_path();
+  fs::path beside = ec ? fs::current_path() : self.parent_path();
+  // Installed (make install, the package), the Windows programs lie in share/setwright
+  // beside the bin folder; in a build's kit folder, beside the program.
+  fs::path installed = (beside / ".." / "share" / "setwright").lexically_normal();
+  if (!fs::is_regular_file(beside / "setup.exe", ec) &&
+      fs::is_regular_file(installed / "setup.exe", ec))
+    return installed;
+  return beside;
 }
 
 BuildSummary Build(const Project& p, const BuildOptions& opt) {

@@ -55,6 +55,8 @@ struct BuildSummary {
 // throws, and no output folder it made.
 BuildSummary Build(const Project& project, const BuildOptions& options);
 
-fs::path KitDirectory();  // the folder of the running setwright program
+// The folder of the running setwright program, or share/setwright beside its bin folder
+// when it is installed.
+fs::path KitDirectory();
 
 }  // namespace sw

@@ -121,7 +121,7 @@ void AddBuildCommand(CLI::App& app, int& exit_code) {
   CLI::App* b = app.add_subcommand("build", "Build a setup program from a project file");
   b->add_option("project", args->project, "the project file (TOML)")->required();
   b->add_option("-o,--output", args->output, "where to write the setup program (overrides [setup] output)");
-  b->add_option("--kit", args->kit, "folder holding setup.exe and uninstall.exe (default: beside setwright)");
+  b->add_option("--kit", args->kit, "folder holding setup.exe and uninstall.exe (default: beside setwright, or its share/setwright)");
   b->add_flag("-q,--quiet", args->quiet, "print nothing but errors");
   b->add_flag("--json", args->json, "print a JSON summary (or error) on standard output");
   b->add_flag("--warnings-as-errors", args->warnings_as_errors,

@@ -74,6 +74,14 @@ foreach(t ${SW_CLI_TESTS})
   set_tests_properties(cli.${name} PROPERTIES LABELS unit)
 endforeach()
 
+# The kit as a Debian package, built with the project's Makefile in the trees beside this
+# one (once: not again in the sanitizer tree).
+if(NOT SW_SANITIZE)
+  add_test(NAME kit.package COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/kit_package.sh
+           ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/..)
+  set_tests_properties(kit.package PROPERTIES LABELS unit TIMEOUT 600 RUN_SERIAL TRUE)
+endif()
+
 # libFuzzer targets: fuzz/<name>.cpp each with LLVMFuzzerTestOneInput, linked with the
 # builder and the core (a new target is one new file); seeds in fuzz/corpus/<name>/. A
 # short run over the seeds is part of the tests (label fuzz); `make fuzz` runs them all

@@ -15,6 +15,7 @@ packages=(
   libssl-dev osslsigncode openssl
   clang libclang-rt-14-dev llvm
   gzip util-linux passwd python3 perl
+  dpkg-dev debhelper fakeroot
 )
 
 need_i386=0
