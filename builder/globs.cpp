@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 namespace sw {
 namespace {
@@ -71,7 +72,7 @@ std::string WhatItIs(const fs::path& path) {
 class Walk {
  public:
   Walk(std::vector<std::string_view> below_names, std::string prefix,
-       const std::vector<std::string>& excludes, const std::vector<fs::path>& skip)
+       const std::vector<std::string>& excludes, const std::set<fs::path>& skip)
       : below_(std::move(below_names)), prefix_(std::move(prefix)), excludes_(excludes),
         skip_(skip) {}
 
@@ -102,7 +103,7 @@ class Walk {
           if (!fs::is_regular_file(path, ec))
             throw PatternError("'" + Written(names) + "' is " + WhatItIs(path) +
                                ", not a file; exclude it");
-          if (std::find(skip_.begin(), skip_.end(), path.lexically_normal()) == skip_.end())
+          if (!skip_.count(path.lexically_normal()))
             found.push_back({path, Written(names), Join(names)});
         }
       }
@@ -140,7 +141,7 @@ class Walk {
   std::vector<std::string_view> below_;
   std::string prefix_;
   const std::vector<std::string>& excludes_;
-  const std::vector<fs::path>& skip_;
+  const std::set<fs::path>& skip_;
 };
 
 }  // namespace
@@ -193,8 +194,8 @@ std::vector<PatternMatch> ExpandPattern(const fs::path& base_dir, const std::str
   if (!fs::is_directory(dir, ec))
     throw PatternError("its folder '" + (prefix.empty() ? std::string(".") : prefix) +
                        "' does not exist (looked for " + dir.string() + ")");
-  std::vector<fs::path> normal_skip;
-  for (const fs::path& s : skip) normal_skip.push_back(s.lexically_normal());
+  std::set<fs::path> normal_skip;
+  for (const fs::path& s : skip) normal_skip.insert(s.lexically_normal());
   Walk walk(below, prefix, excludes, normal_skip);
   std::vector<fs::path> ancestors{fs::weakly_canonical(dir, ec)};
   walk.Folder(dir, {}, &ancestors);

@@ -714,7 +714,7 @@ void AddPatternFiles(Project& p, const Table& t, const FileDef& f) {
                       "' may name many: give that file a [[file]] of its own (and exclude it "
                       "here)");
   std::vector<fs::path> skip{fs::absolute(p.file), p.output};
-  for (int n = 1; n < 100; ++n) {
+  for (int n = 1; n < 1000; ++n) {  // every volume an earlier build may have left
     char ext[8];
     std::snprintf(ext, sizeof ext, ".D%02d", n);
     skip.push_back(fs::path(p.output).replace_extension(ext));
