@@ -279,7 +279,12 @@ SignatureCheck VerifySignature(const ByteSource& f) {
   }
   // The signer's signature covers the contents of SpcIndirectDataContent, without its
   // own tag and length.
-  Bio signed_bytes(BIO_new_mem_buf(der.data() + outer.contents, int(outer.length)));
+  // The bytes go in behind a buffering filter: PKCS7_verify makes its own copy of a plain
+  // memory BIO and, in OpenSSL 3.0, does not free that copy when the signature's structure
+  // is refused, so every damaged signature would leak it.
+  Bio signed_bytes(BIO_new(BIO_f_buffer()));
+  if (BIO* memory = BIO_new_mem_buf(der.data() + outer.contents, int(outer.length)))
+    BIO_push(signed_bytes.get(), memory);
   Store store(X509_STORE_new());
   int verified = PKCS7_verify(p.pkcs7.get(), nullptr, store.get(), signed_bytes.get(), nullptr,
                               PKCS7_NOVERIFY);
