@@ -10,6 +10,7 @@
 
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
+#include "builder/encoder/pack.h"
 #include "builder/globs.h"
 #include "builder/identity.h"
 #include "builder/sizes.h"
@@ -440,7 +441,12 @@ void ReadSetup(Project& p, const Table& t) {
     p.icon = ExistingFile(p, t, "icon");
     p.icon_at = t.KeyLoc("icon");
   }
-  if (auto c = t.Int("compression", 0, 9)) p.compression = int(*c);
+  if (const toml::node* c = t.Get("compression")) {
+    // "max": the smallest setup, whatever the time it takes.
+    if (c->is_string() && c->as_string()->get() == "max") p.compression = kMaxCompression;
+    else if (c->is_string()) t.Fail("compression", "'compression' must be 0 to 10, or \"max\"");
+    else p.compression = int(*t.Int("compression", 0, kMaxCompression));
+  }
   p.volume_size = VolumeSize(t);
   p.volume_size_at = t.KeyLoc("volume_size");
   if (auto r = t.Bool("remove_previous")) p.remove_previous = *r;

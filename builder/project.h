@@ -160,7 +160,7 @@ struct Project {
   fs::path icon;  // an .ico file
   SourceLoc version_at, icon_at;
   std::optional<SigningDef> signing;
-  int compression = 9;
+  int compression = 9;  // 0 (stored) to 10 (kMaxCompression)
   uint64_t volume_size = 0;  // 0: all data in the setup program
   SourceLoc volume_size_at;
   bool remove_previous = false;

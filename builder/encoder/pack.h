@@ -1,13 +1,53 @@
 #pragma once
 // Encoder of packed streams for the builder.
+//
+// A stream is packed in pieces of PackPieceSize(level) bytes, each on its own, so that a
+// long file can be packed on many threads and in bounded memory. A piece that is not the
+// last ends on a byte boundary (behind an empty stored block), so the stream is the
+// plain concatenation of its pieces: the same bytes whether the pieces are packed one
+// after another or at the same time.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
-// Packs `data` into one packed stream. Level 0 writes stored blocks only; 1-9 trade
-// speed for size (9, the default, is the smallest). Deterministic: the same bytes and
-// level always give the same stream.
+// Levels: 0 stored blocks only; 1-9 trade speed for size (9, the default, is libdeflate's
+// best); 10 the smallest (zopfli's optimal parsing, much slower).
+constexpr int kMaxCompression = 10;
+
+// The piece length at `level`: zopfli's memory grows with the piece, libdeflate's output
+// with it.
+size_t PackPieceSize(int level);
+
+// How many bytes of the data before a piece its matches may reach back into: the
+// window, at level 10; 0 at the others (each piece starts a fresh history).
+size_t PackHistorySize(int level);
+
+// Packs pieces; keeps the compressors and work buffers of one thread between pieces.
+class PiecePacker {
+ public:
+  explicit PiecePacker(int level);
+  ~PiecePacker();
+  PiecePacker(const PiecePacker&) = delete;
+  PiecePacker& operator=(const PiecePacker&) = delete;
+
+  // Packs window_and_piece[start..] as one piece of a stream; the `start` bytes before it
+  // are the stream's data just before the piece (PackHistorySize of them, fewer at the
+  // start of the stream). Every piece is decoded and compared before it is returned; a
+  // piece the compressor cannot shrink is stored. Deterministic.
+  std::vector<uint8_t> Pack(std::span<const uint8_t> window_and_piece, size_t start, bool last);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// Packs `data` into one packed stream, piece by piece on this thread: the stream the
+// builder stores for a file of these bytes. Deterministic: the same bytes and level
+// always give the same stream.
 std::vector<uint8_t> PackStream(std::span<const uint8_t> data, int level = 9);
 
-// Stored blocks only (level 0).
-std::vector<uint8_t> PackStored(std::span<const uint8_t> data);
+// Stored blocks only (level 0). A piece that is not `last` leaves the last-block flag
+// clear.
+std::vector<uint8_t> PackStored(std::span<const uint8_t> data, bool last = true);

@@ -121,18 +121,20 @@ bool SkipCodedData(BitReader& r, const Decoder& lit, const Decoder& dist) {
 
 }  // namespace
 
-bool TranscodeDeflate(std::span<const uint8_t> deflate, std::vector<uint8_t>& out, size_t* used) {
+bool TranscodeDeflate(std::span<const uint8_t> deflate, std::vector<uint8_t>& out, size_t* used, bool last) {
   BitReader r{deflate.data(), deflate.size()};
+  out.reserve(out.size() + deflate.size() + 16);  // the packed stream is as long, give or take a few bytes
   BitWriter w{out};
   Decoder fixedLit, fixedDist;
   bool fixedBuilt = false;
   for (;;) {
-    uint32_t final = r.Get(1), type = r.Get(2);
+    const uint32_t final = r.Get(1), type = r.Get(2);
+    const uint32_t flag = last ? final : 0;
     if (type == 0) {
       r.bit = (r.bit + 7) & ~size_t(7);
       uint32_t len = r.Get(16), nlen = r.Get(16);
       if (r.Over() || len != (~nlen & 0xFFFF) || r.bit / 8 + len > deflate.size()) return false;
-      w.Put(7 | final << 3, 4);
+      w.Put(7 | flag << 3, 4);
       w.Align();
       w.Put(len, 16);
       out.insert(out.end(), deflate.begin() + r.bit / 8, deflate.begin() + r.bit / 8 + len);
@@ -151,7 +153,7 @@ bool TranscodeDeflate(std::span<const uint8_t> deflate, std::vector<uint8_t>& ou
       }
       size_t body = r.bit;
       if (!SkipCodedData(r, fixedLit, fixedDist)) return false;
-      w.Put(5 | final << 3, 4);
+      w.Put(5 | flag << 3, 4);
       w.CopyBits(r, body, r.bit);
     } else if (type == 2) {
       unsigned litCount = r.Get(5) + 257, distCount = r.Get(5) + 1, codeCount = r.Get(4) + 4;
@@ -184,7 +186,7 @@ bool TranscodeDeflate(std::span<const uint8_t> deflate, std::vector<uint8_t>& ou
       }
       if (!lit.Build(lengths, litCount) || !dist.Build(lengths + litCount, distCount)) return false;
       if (!SkipCodedData(r, lit, dist)) return false;
-      w.Put(6 | final << 3, 4);
+      w.Put(6 | flag << 3, 4);
       w.Put(litCount - 257, 5);
       w.Put(distCount - 1, 5);
       unsigned ours = 19;
@@ -197,6 +199,11 @@ bool TranscodeDeflate(std::span<const uint8_t> deflate, std::vector<uint8_t>& ou
     }
     if (r.Over()) return false;
     if (final) break;
+  }
+  if (!last) {
+    w.Put(7, 4);  // an empty stored block: its length starts at the next byte
+    w.Align();
+    w.Put(0, 16);
   }
   w.Align();
   if (used) *used = (r.bit + 7) / 8;

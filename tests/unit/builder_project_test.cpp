@@ -89,6 +89,12 @@ TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
       {"size with an exponent",
        "[setup]\nname = \"T\"\nvolume_size = \"1e6\"\n[[language]]\nname = \"E\"\n",
        "project.toml:3:15: 'volume_size': '1e6' has the unit 'e6'"},
+      {"compression beyond the smallest",
+       "[setup]\nname = \"T\"\ncompression = 11\n[[language]]\nname = \"E\"\n",
+       "project.toml:3:15: 'compression' in [setup] must lie between 0 and 10"},
+      {"compression by another word",
+       "[setup]\nname = \"T\"\ncompression = \"best\"\n[[language]]\nname = \"E\"\n",
+       "project.toml:3:15: 'compression' must be 0 to 10, or \"max\""},
       {"removal without uninstaller",
        "[setup]\nname = \"T\"\nremove_previous = true\nuninstaller = false\n[[language]]\nname = "
        "\"E\"\n",
