@@ -13,8 +13,10 @@
 #include "builder/bytes.h"
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
+#include "builder/contents.h"
 #include "builder/encoder/pack.h"
 #include "builder/identity.h"
+#include "builder/outputs.h"
 #include "builder/patch.h"
 #include "builder/pe_image.h"
 #include "builder/pe_version.h"
@@ -237,30 +239,6 @@ Bytes LanguageBlockBytes(const LanguageDef& l, const Catalogue& texts, const Ans
   return w.Take();
 }
 
-// One stored content: read once, packed once, shared by every language that carries it.
-struct Content {
-  uint32_t size = 0, checksum = 0, offset = 0, packed = 0;
-  Bytes stream;
-  bool has_version = false;
-  FileVersion version;
-  uint32_t times[6] = {};
-  bool patch = false;  // the stream is a patch against the contents of files[base]
-};
-
-void FileTimes(const fs::path& path, uint32_t out[6]) {
-  struct stat st;
-  uint64_t ft = 0;
-  if (::stat(path.c_str(), &st) == 0) {
-    // FILETIME: 100 ns steps since 1601-01-01 (UTC).
-    ft = (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
-         uint64_t(st.st_mtim.tv_nsec) / 100;
-  }
-  for (int i = 0; i < 3; ++i) {
-    out[2 * i] = uint32_t(ft);
-    out[2 * i + 1] = uint32_t(ft >> 32);
-  }
-}
-
 Bytes EntryBytes(const FileEntry& fixed, const Content* c, uint8_t flags,
                  const std::vector<std::string>& strings) {
   ByteWriter w;
@@ -335,70 +313,6 @@ fs::path VolumePath(const fs::path& setup, int n) {
   return v;
 }
 
-// Writes every output beside its final name first; renames them only when all are
-// written, so that a failed build leaves nothing half-made. Folders of the output that
-// do not exist yet are made, and removed again when the build fails.
-class Outputs {
- public:
-  explicit Outputs(const SourceLoc& at) : at_(at) {}
-  ~Outputs() {
-    std::error_code ec;
-    for (const auto& [tmp, final] : files_) fs::remove(tmp, ec);
-    if (!committed_)
-      for (auto d = made_.rbegin(); d != made_.rend(); ++d) fs::remove(*d, ec);
-  }
-  void MakeFolder(const fs::path& dir) {
-    std::vector<fs::path> missing;
-    std::error_code ec;
-    for (fs::path d = dir; !d.empty() && !fs::exists(d, ec); d = d.parent_path()) {
-      missing.push_back(d);
-      if (d == d.parent_path()) break;
-    }
-    for (auto d = missing.rbegin(); d != missing.rend(); ++d) {
-      if (!fs::create_directory(*d, ec) && ec)
-        throw ProjectError(at_, "cannot make the output folder " + d->string() + ": " +
-                                    ec.message());
-      made_.push_back(*d);
-    }
-  }
-  void Add(const fs::path& final, const Bytes& a, const Bytes& b = {}) {
-    fs::path tmp = final;
-    tmp += ".part" + std::to_string(::getpid());
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    files_.push_back({tmp, final});
-    if (!out)
-      throw ProjectError(at_, "cannot create " + tmp.string() + ": " + std::strerror(errno));
-    out.write(reinterpret_cast<const char*>(a.data()), std::streamsize(a.size()));
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    out.close();
-    if (!out) throw ProjectError(at_, "cannot write " + tmp.string() + " (disk full?)");
-  }
-  const fs::path& PartOf(const fs::path& final) const {
-    for (const auto& [tmp, f] : files_)
-      if (f == final) return tmp;
-    throw std::logic_error("no such output");
-  }
-  void Commit() {
-    // The program file last: until it is renamed, the earlier setup stays whole.
-    std::reverse(files_.begin(), files_.end());
-    for (const auto& [tmp, final] : files_) {
-      std::error_code ec;
-      fs::rename(tmp, final, ec);
-      if (ec)
-        throw ProjectError(at_, "cannot rename " + tmp.string() + " to " + final.string() + ": " +
-                                    ec.message());
-    }
-    files_.clear();
-    committed_ = true;
-  }
-
- private:
-  SourceLoc at_;
-  std::vector<std::pair<fs::path, fs::path>> files_;
-  std::vector<fs::path> made_;
-  bool committed_ = false;
-};
-
 // Before anything is packed: the output can be written where the project names it (its
 // folders are made when the outputs are written).
 void CheckOutputPlace(const Project& p) {
@@ -444,12 +358,15 @@ Bytes WithIdentity(const Project& p, Bytes stub) {
 
 // The image checksum over the whole program file (its head, then the data it holds),
 // as the system computes it for files it checks.
-void StampChecksum(Bytes* head, std::span<const uint8_t> tail) {
+void StampChecksum(Bytes* head, const DataSpool& data, uint64_t in_program) {
   std::string error;
   auto h = ReadPeHeaders(*head, &error);
   if (!h) return;  // an image without PE headers has no checksum to keep
   uint64_t field = h->pe + PeChecksumField;
-  uint32_t sum = PeFileChecksum(*head, tail, field);
+  PeChecksum checksum(field);
+  checksum.Add(*head);
+  data.Read(0, in_program, [&](std::span<const uint8_t> bytes) { checksum.Add(bytes); });
+  uint32_t sum = checksum.Value();
   for (int i = 0; i < 4; ++i) (*head)[field + i] = uint8_t(sum >> (8 * i));
 }
 
@@ -615,80 +532,7 @@ Bytes PanelPicture(const Project& p, const Bytes& frame, const BuildOptions& opt
   return b;
 }
 
-// ---- Stage 1: pack the contents ------------------------------------------------------
-
-struct PackedData {
-  std::vector<Content> contents;  // by index in Project::files
-  Bytes data;                     // the data block's payload
-  // The uninstaller's data: the packed spare bytes its entry is rebuilt with.
-  uint32_t uninstaller_offset = 0, uninstaller_packed = 0;
-};
-
-// File contents, in project order: that is the order every language installs them in,
-// so the data is always read forwards across volumes.
-PackedData PackContents(const Project& p, const BuildOptions& opt, BuildSummary* sum) {
-  PackedData out;
-  out.contents.resize(p.files.size());
-  std::error_code ec;
-  uint64_t total = 0, done = 0;
-  for (const FileDef& f : p.files)
-    if (!f.source.empty()) total += fs::file_size(f.source, ec);
-  Bytes& data = out.data;
-  if (p.with_uninstaller) {
-    Bytes stream = PackStream(Bytes(kUninstallerSpare, 0), p.compression);
-    data.insert(data.end(), stream.begin(), stream.end());
-    out.uninstaller_packed = uint32_t(stream.size());
-  }
-  uint64_t offset = data.size();
-  for (size_t i = 0; i < p.files.size(); ++i) {
-    const FileDef& f = p.files[i];
-    Content& c = out.contents[i];
-    if (f.source.empty()) continue;
-    Bytes raw = ReadProjectFile(f.source, f.source_at);
-    if (raw.size() > 0xFFFFFFFFull)
-      throw ProjectError(f.source_at, "files of 4 GB or more cannot be installed");
-    if (opt.progress) opt.progress(done, total, f.source.filename().string());
-    c.size = uint32_t(raw.size());
-    c.checksum = ChecksumUpdate(0, raw.data(), raw.size());
-    if (f.check_version || f.check_language) {
-      std::string err;
-      auto v = ReadFileVersion(raw, &err);
-      if (!v)
-        throw ProjectError(f.check_at, f.source.filename().string() + ": " + err +
-                                           "; version and language checks need a version resource");
-      if (f.check_language && !v->has_language)
-        throw ProjectError(f.check_at, f.source.filename().string() +
-                                           ": the version resource names no language (no "
-                                           "\\VarFileInfo\\Translation); drop check_language");
-      c.has_version = true;
-      c.version = *v;
-    }
-    if (f.file_times) FileTimes(f.source, c.times);
-    c.stream = PackStream(raw, p.compression);
-    if (f.patch_base >= 0) {
-      // Kept as a patch only when that is smaller than the file packed on its own.
-      const FileDef& b = p.files[size_t(f.patch_base)];
-      Bytes patch = PatchData(ReadProjectFile(b.source, b.source_at), raw, p.compression);
-      if (patch.size() < c.stream.size()) {
-        c.stream = std::move(patch);
-        c.patch = true;
-      }
-    }
-    c.offset = uint32_t(offset);
-    c.packed = uint32_t(c.stream.size());
-    offset += c.stream.size();
-    if (offset > 0xFFFFFFFFull) throw ProjectError(f.source_at, "the setup data would exceed 4 GB");
-    data.insert(data.end(), c.stream.begin(), c.stream.end());
-    c.stream.clear();
-    c.stream.shrink_to_fit();
-    done += raw.size();
-    sum->files++;
-    sum->data_bytes += raw.size();
-    sum->packed_bytes += c.packed;
-    if (opt.progress) opt.progress(done, total, f.source.filename().string());
-  }
-  return out;
-}
+// ---- Stage 1: pack the contents (builder/contents.cpp) -------------------------------
 
 // ---- Stage 2: the chunks of each language --------------------------------------------
 
@@ -984,27 +828,27 @@ std::vector<Chunk> ArchiveChunks(const Project& p, const Kit& kit, const BuildOp
 // ---- Stage 4: the volume layout ------------------------------------------------------
 
 struct VolumeLayout {
-  uint64_t in_program = 0;     // data bytes that stay in the program file
-  std::vector<Bytes> volumes;  // each a u32 length, then its part of the data
+  uint64_t in_program = 0;  // data bytes that stay in the program file
+  struct Range {
+    uint64_t offset, length;  // a volume's part of the data
+  };
+  std::vector<Range> volumes;
 };
 
 // All the data in the program file, or spread over volumes of volume_size bytes each
 // (the program file counts as the first).
-VolumeLayout LayOutVolumes(const Project& p, uint64_t head_size, const PackedData& packed) {
+VolumeLayout LayOutVolumes(const Project& p, uint64_t head_size, uint64_t data_size,
+                           const PackedData& packed) {
   VolumeLayout layout;
-  const Bytes& data = packed.data;
-  layout.in_program = data.size();
+  layout.in_program = data_size;
   if (!p.volume_size) return layout;
   // A signed program file grows by its signature after the layout: room is kept for it.
   uint64_t kept = head_size + 12 + (p.signing ? kSignatureRoom : 0);
   uint64_t room = kept < p.volume_size ? p.volume_size - kept : 0;
-  layout.in_program = std::min<uint64_t>(room, data.size());
-  for (uint64_t at = layout.in_program; at < data.size();) {
-    uint64_t n = std::min<uint64_t>(p.volume_size - 4, data.size() - at);
-    ByteWriter v;
-    v.U32(uint32_t(n));
-    v.Raw(std::span(data.data() + at, size_t(n)));
-    layout.volumes.push_back(v.Take());
+  layout.in_program = std::min<uint64_t>(room, data_size);
+  for (uint64_t at = layout.in_program; at < data_size;) {
+    uint64_t n = std::min<uint64_t>(p.volume_size - 4, data_size - at);
+    layout.volumes.push_back({at, n});
     at += n;
   }
   if (layout.volumes.size() > 999)
@@ -1101,38 +945,69 @@ void AddDataBlockHeader(Bytes* head, uint64_t in_program, BuildSummary* sum) {
 
 // ---- Stage 5: write the outputs ------------------------------------------------------
 
-void WriteOutputs(const Project& p, const Bytes& head, const PackedData& packed,
-                  const VolumeLayout& layout, BuildSummary* sum) {
-  fs::path out = p.output;
+// Every file the build reads, for the outputs never to be one of them.
+InputFiles InputsOf(const Project& p, const fs::path& kit_dir) {
+  InputFiles in;
+  in.Add(p.file, "the project file");
+  for (const FileDef& f : p.files)
+    if (!f.source.empty()) in.Add(f.source, "the source named at " + f.source_at.Str());
+  if (p.uninstaller) in.Add(*p.uninstaller, "the uninstaller named at " + p.uninstaller_at.Str());
+  if (!p.panel_bitmap.empty()) in.Add(p.panel_bitmap, "the picture named at " + p.panel_bitmap_at.Str());
+  if (!p.background_bitmap.empty())
+    in.Add(p.background_bitmap, "the picture named at " + p.background_bitmap_at.Str());
+  for (const auto& [index, t] : p.templates) in.Add(t.first, "the template named at " + t.second.Str());
+  in.Add(kit_dir / "setup.exe", "the kit's setup program");
+  in.Add(kit_dir / "uninstall.exe", "the kit's uninstaller");
+  return in;
+}
+
+void RefuseInput(const Project& p, const InputFiles& inputs, const fs::path& output) {
+  std::string what = inputs.Find(output);
+  if (!what.empty())
+    throw ProjectError(p.output_at, "the output " + output.string() + " is " + what +
+                                        ": a build never writes over what it reads; choose "
+                                        "another output");
+}
+
+void WriteOutputs(const Project& p, const Bytes& head, const DataSpool& data,
+                  const VolumeLayout& layout, const InputFiles& inputs, OutputFiles* outputs,
+                  BuildSummary* sum) {
+  OutputFiles& files = *outputs;
+  const fs::path out = p.output;
+  const size_t volumes = layout.volumes.size();
+  // Volumes of an earlier, larger build would be mistaken for this one's.
+  size_t stale = volumes;
   std::error_code ec;
-  Outputs files(p.output_at);
-  if (out.has_parent_path()) files.MakeFolder(out.parent_path());
-  Bytes tail(packed.data.begin(), packed.data.begin() + long(layout.in_program));
-  files.Add(out, head, tail);
-  uint64_t program_size = head.size() + tail.size();
+  while (stale < 999 && fs::exists(fs::symlink_status(VolumePath(out, int(stale + 1)), ec))) ++stale;
+  for (size_t n = 1; n <= stale; ++n) RefuseInput(p, inputs, VolumePath(out, int(n)));
+  for (size_t i = 0; i < volumes; ++i) {
+    fs::path vp = VolumePath(out, int(i + 1));
+    size_t f = files.Create(vp);
+    ByteWriter length;
+    length.U32(uint32_t(layout.volumes[i].length));
+    files.Write(f, length.Data());
+    files.CopyFrom(f, data, layout.volumes[i].offset, layout.volumes[i].length);
+  }
+  // The program file last: until it is renamed, the earlier setup stays whole.
+  size_t program = files.Create(out);
+  files.Write(program, head);
+  files.CopyFrom(program, data, 0, layout.in_program);
+  uint64_t program_size = head.size() + layout.in_program;
   // Signed once written in full, before anything takes the final names.
   if (p.signing) {
-    SignFile(files.PartOf(out), {*p.signing, p.name, p.web_address});
-    program_size = fs::file_size(files.PartOf(out));
+    SignFile(files.Temporary(program), {*p.signing, p.name, p.web_address});
+    program_size = fs::file_size(files.Temporary(program));
     if (p.volume_size && program_size > p.volume_size)
       throw ProjectError(p.volume_size_at,
                          "the signature made the setup program " + std::to_string(program_size) +
                              " bytes long, more than volume_size: the signing certificate's "
                              "chain is unusually long; give a larger volume_size");
   }
-  sum->outputs.push_back({out, program_size});
-  for (size_t i = 0; i < layout.volumes.size(); ++i) {
-    fs::path vp = VolumePath(out, int(i + 1));
-    files.Add(vp, layout.volumes[i]);
-    sum->outputs.push_back({vp, layout.volumes[i].size()});
-  }
   files.Commit();
-  // Volumes of an earlier, larger build would be mistaken for this one's.
-  for (int n = int(layout.volumes.size()) + 1; n < 1000; ++n) {
-    fs::path vp = VolumePath(out, n);
-    if (!fs::exists(vp, ec)) break;
-    fs::remove(vp, ec);
-  }
+  sum->outputs.push_back({out, program_size});
+  for (size_t i = 0; i < volumes; ++i)
+    sum->outputs.push_back({VolumePath(out, int(i + 1)), 4 + layout.volumes[i].length});
+  for (size_t n = volumes + 1; n <= stale; ++n) fs::remove(VolumePath(out, int(n)), ec);
 }
 
 }  // namespace
@@ -1152,16 +1027,23 @@ fs::path KitDirectory() {
 
 BuildSummary Build(const Project& p, const BuildOptions& opt) {
   BuildSummary sum;
-  const Kit kit = LoadKit(p, opt.kit_dir.empty() ? KitDirectory() : opt.kit_dir);
+  const fs::path kit_dir = opt.kit_dir.empty() ? KitDirectory() : opt.kit_dir;
+  const Kit kit = LoadKit(p, kit_dir);
   CheckOutputPlace(p);
+  const InputFiles inputs = InputsOf(p, kit_dir);
+  RefuseInput(p, inputs, p.output);
   WarnOfEmptyFileLists(p, opt, &sum);
-  const PackedData packed = PackContents(p, opt, &sum);
+  // The output's folder first: the packed data waits there until the outputs are written.
+  OutputFiles files(p.output_at);
+  if (p.output.has_parent_path()) files.MakeFolder(p.output.parent_path());
+  DataSpool data(p.output.parent_path(), p.output_at);
+  const PackedData packed = PackContents(p, opt, kUninstallerSpare, &data, &sum);
   std::vector<Chunk> language_chunks = LanguageChunks(p, kit, packed, &sum);
   WarnOfSlowInstalls(p, opt, &sum);
   std::vector<Chunk> chunks = ArchiveChunks(p, kit, opt, &sum);
   for (auto& c : language_chunks) chunks.push_back(std::move(c));
   Bytes head = ProgramHead(p, kit, chunks, &sum);
-  const VolumeLayout layout = LayOutVolumes(p, head.size(), packed);
+  const VolumeLayout layout = LayOutVolumes(p, head.size(), data.Size(), packed);
   AddDataBlockHeader(&head, layout.in_program, &sum);
   if (opt.warnings_as_errors && !sum.warnings.empty()) {
     const Warning& w = sum.warnings.front();
@@ -1170,8 +1052,8 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
                                  (more ? "; " + std::to_string(more) + " more warning(s)" : "") +
                                  "); nothing is written");
   }
-  StampChecksum(&head, std::span(packed.data).first(size_t(layout.in_program)));
-  WriteOutputs(p, head, packed, layout, &sum);
+  StampChecksum(&head, data, layout.in_program);
+  WriteOutputs(p, head, data, layout, inputs, &files, &sum);
   return sum;
 }
 

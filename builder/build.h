@@ -20,11 +20,15 @@ struct BuildOptions {
   // Folder holding the kit's setup.exe and uninstall.exe; empty: beside this program.
   fs::path kit_dir;
   // Called while file contents are packed: bytes done, bytes in all, the file's name.
+  // Always from the thread that called Build.
   std::function<void(uint64_t, uint64_t, const std::string&)> progress;
   // Called with each warning as it is found.
   std::function<void(const Warning&)> warn;
   // A warning fails the build (before anything is written).
   bool warnings_as_errors = false;
+  // Threads that pack the contents; 0: one per usable core. The output is the same
+  // for every count.
+  unsigned threads = 0;
 };
 
 struct BuiltFile {

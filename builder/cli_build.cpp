@@ -1,8 +1,10 @@
 #include "builder/cli_build.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -17,6 +19,7 @@ struct BuildArgs {
   std::string project;
   std::string output;
   std::string kit;
+  unsigned jobs = 0;
   bool quiet = false;
   bool json = false;
   bool warnings_as_errors = false;
@@ -28,6 +31,10 @@ class ProgressBar {
   ~ProgressBar() { Finish(); }
   void Show(uint64_t done, uint64_t total, const std::string& name) {
     if (!on_) return;
+    // Thousands of small files come faster than a terminal is worth redrawing.
+    auto now = std::chrono::steady_clock::now();
+    if (drawn_ && done < total && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
     int pct = total ? int(done * 100 / total) : 100;
     int fill = pct * 30 / 100;
     std::string bar(size_t(fill), '#');
@@ -45,6 +52,7 @@ class ProgressBar {
  private:
   bool on_;
   bool drawn_ = false;
+  std::chrono::steady_clock::time_point last_;
 };
 
 nlohmann::json WarningsJson(const std::vector<Warning>& warnings) {
@@ -73,16 +81,34 @@ nlohmann::json SummaryJson(const BuildSummary& s) {
   return j;
 }
 
+// The process's memory policy for a build. Its packing threads hand buffers of a piece
+// each to one another: glibc would keep the freed ones in each thread's arena rather
+// than return them (taking the peak from a few pieces per thread to many), and what the
+// project reader's tree took stays in the heap beside them unless it is given back.
+void LeanHeap() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+#endif
+}
+void GiveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 int RunBuild(const BuildArgs& a) {
   std::vector<Warning> warnings;
   try {
+    LeanHeap();
     Project p = LoadProject(a.project);
+    GiveBackFreedMemory();
     if (!a.output.empty()) {
       p.output = fs::absolute(a.output);
       p.output_at = SourceLoc{"-o " + a.output, 0, 0};
     }
     BuildOptions opt;
     if (!a.kit.empty()) opt.kit_dir = a.kit;
+    opt.threads = a.jobs;
     ProgressBar bar(!a.quiet && !a.json && isatty(STDERR_FILENO));
     opt.progress = [&](uint64_t d, uint64_t t, const std::string& n) { bar.Show(d, t, n); };
     opt.warnings_as_errors = a.warnings_as_errors;
@@ -122,6 +148,8 @@ void AddBuildCommand(CLI::App& app, int& exit_code) {
   b->add_option("project", args->project, "the project file (TOML)")->required();
   b->add_option("-o,--output", args->output, "where to write the setup program (overrides [setup] output)");
   b->add_option("--kit", args->kit, "folder holding setup.exe and uninstall.exe (default: beside setwright, or its share/setwright)");
+  b->add_option("-j,--jobs", args->jobs, "threads that pack the files (default: one per core); the setup is the same for every count")
+      ->check(CLI::Range(1u, 1024u));
   b->add_flag("-q,--quiet", args->quiet, "print nothing but errors");
   b->add_flag("--json", args->json, "print a JSON summary (or error) on standard output");
   b->add_flag("--warnings-as-errors", args->warnings_as_errors,

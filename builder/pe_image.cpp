@@ -333,30 +333,34 @@ std::optional<std::vector<uint8_t>> ReplaceResources(std::span<const uint8_t> im
 
 uint32_t PeFileChecksum(std::span<const uint8_t> head, std::span<const uint8_t> tail,
                         uint64_t checksum_field) {
-  uint64_t sum = 0;
-  uint64_t position = 0;
-  int pending = -1;  // the low byte of a word that the next byte completes
-  auto add = [&](std::span<const uint8_t> bytes) {
-    for (uint8_t b : bytes) {
-      uint8_t v = position - checksum_field < 4 ? 0 : b;
-      ++position;
-      if (pending < 0) {
-        pending = v;
-        continue;
-      }
-      sum += uint32_t(pending) | uint32_t(v) << 8;
-      sum = (sum & 0xFFFF) + (sum >> 16);
-      pending = -1;
+  PeChecksum sum(checksum_field);
+  sum.Add(head);
+  sum.Add(tail);
+  return sum.Value();
+}
+
+void PeChecksum::Add(std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) {
+    uint8_t v = position_ - field_ < 4 ? 0 : b;
+    ++position_;
+    if (pending_ < 0) {
+      pending_ = v;
+      continue;
     }
-  };
-  add(head);
-  add(tail);
-  if (pending >= 0) {
-    sum += uint32_t(pending);
+    sum_ += uint32_t(pending_) | uint32_t(v) << 8;
+    sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+    pending_ = -1;
+  }
+}
+
+uint32_t PeChecksum::Value() const {
+  uint64_t sum = sum_;
+  if (pending_ >= 0) {
+    sum += uint32_t(pending_);
     sum = (sum & 0xFFFF) + (sum >> 16);
   }
   sum = (sum & 0xFFFF) + (sum >> 16);
-  return uint32_t(sum + position);
+  return uint32_t(sum + position_);
 }
 
 }  // namespace sw

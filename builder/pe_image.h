@@ -84,4 +84,16 @@ std::optional<std::vector<uint8_t>> ReplaceResources(std::span<const uint8_t> im
 uint32_t PeFileChecksum(std::span<const uint8_t> head, std::span<const uint8_t> tail,
                         uint64_t checksum_field);
 
+// The same over a file's bytes given piece by piece, in order.
+class PeChecksum {
+ public:
+  explicit PeChecksum(uint64_t checksum_field) : field_(checksum_field) {}
+  void Add(std::span<const uint8_t> bytes);
+  uint32_t Value() const;
+
+ private:
+  uint64_t field_, sum_ = 0, position_ = 0;
+  int pending_ = -1;  // the low byte of a word that the next byte completes
+};
+
 }  // namespace sw

@@ -176,9 +176,15 @@ std::vector<uint8_t> PiecePacker::Pack(std::span<const uint8_t> window_and_piece
   return PackStored(piece, last);
 }
 
+int PiecePacker::Level() const { return s_->level; }
+
 std::vector<uint8_t> PackStream(std::span<const uint8_t> data, int level) {
   PiecePacker packer(level);
-  const size_t piece = PackPieceSize(level), history = PackHistorySize(level);
+  return PackStream(data, packer);
+}
+
+std::vector<uint8_t> PackStream(std::span<const uint8_t> data, PiecePacker& packer) {
+  const size_t piece = PackPieceSize(packer.Level()), history = PackHistorySize(packer.Level());
   std::vector<uint8_t> out;
   size_t at = 0;
   do {

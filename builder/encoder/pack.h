@@ -37,6 +37,7 @@ class PiecePacker {
   // start of the stream). Every piece is decoded and compared before it is returned; a
   // piece the compressor cannot shrink is stored. Deterministic.
   std::vector<uint8_t> Pack(std::span<const uint8_t> window_and_piece, size_t start, bool last);
+  int Level() const;
 
  private:
   struct State;
@@ -47,6 +48,8 @@ class PiecePacker {
 // builder stores for a file of these bytes. Deterministic: the same bytes and level
 // always give the same stream.
 std::vector<uint8_t> PackStream(std::span<const uint8_t> data, int level = 9);
+// The same with the compressors of `packer` (at its level).
+std::vector<uint8_t> PackStream(std::span<const uint8_t> data, PiecePacker& packer);
 
 // Stored blocks only (level 0). A piece that is not `last` leaves the last-block flag
 // clear.

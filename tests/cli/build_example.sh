@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The example project builds, reads back complete, and each language (taken by number and
-# by name) installs its own readme beside the shared files.
+# by name) installs its own readme beside the shared files; on one thread it builds the
+# same bytes.
 set -euo pipefail
 . "$(dirname "$0")/kit.bash"
 sw=$1
@@ -10,6 +11,9 @@ trap 'rm -rf "$t"' EXIT
 make_stand_in_kit "$t/kit"
 
 "$sw" build "$src/examples/hello/setup.toml" --kit "$t/kit" -o "$t/hello.exe" --quiet
+mkdir "$t/one"
+"$sw" build "$src/examples/hello/setup.toml" --kit "$t/kit" -o "$t/one/hello.exe" --quiet --jobs 1
+cmp "$t/hello.exe" "$t/one/hello.exe" || fail "one thread built other bytes"
 "$sw" inspect --verify "$t/hello.exe" > "$t/inspect.txt" || fail "inspect: $(tail -3 "$t/inspect.txt")"
 grep -q '^verdict: complete' "$t/inspect.txt" || fail "not complete"
 grep -q 'setup flags: 0x00000001' "$t/inspect.txt" || fail "background mode not set"

@@ -54,13 +54,14 @@ class Scratch {
       return e.what();
     }
   }
-  // Loads and builds project.toml; returns the error text, or "" on success.
-  std::string Build(const std::string& toml, sw::BuildSummary* summary = nullptr) const {
+  // Loads and builds project.toml (with the scratch kit unless `o` names one); returns the
+  // error text, or "" on success.
+  std::string Build(const std::string& toml, sw::BuildSummary* summary = nullptr,
+                    sw::BuildOptions o = {}) const {
     Write("project.toml", toml);
     try {
       sw::Project p = sw::LoadProject(Path("project.toml"));
-      sw::BuildOptions o;
-      o.kit_dir = Path("kit");
+      if (o.kit_dir.empty()) o.kit_dir = Path("kit");
       sw::BuildSummary s = sw::Build(p, o);
       if (summary) *summary = s;
       return "";
