@@ -956,6 +956,10 @@ InputFiles InputsOf(const Project& p, const fs::path& kit_dir) {
   if (!p.background_bitmap.empty())
     in.Add(p.background_bitmap, "the picture named at " + p.background_bitmap_at.Str());
   for (const auto& [index, t] : p.templates) in.Add(t.first, "the template named at " + t.second.Str());
+  if (!p.icon.empty()) in.Add(p.icon, "the icon named at " + p.icon_at.Str());
+  if (p.signing)
+    for (const fs::path& key : {p.signing->pkcs12, p.signing->certificate, p.signing->key})
+      if (!key.empty()) in.Add(key, "a signing file named at " + p.signing->at.Str());
   in.Add(kit_dir / "setup.exe", "the kit's setup program");
   in.Add(kit_dir / "uninstall.exe", "the kit's uninstaller");
   return in;
