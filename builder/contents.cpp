@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -201,7 +202,7 @@ unsigned UsableCores() {
   std::string quota;
   uint64_t period = 0;
   if (max >> quota >> period && quota != "max" && period) {
-    uint64_t q = (std::stoull(quota) + period - 1) / period;
+    uint64_t q = (std::strtoull(quota.c_str(), nullptr, 10) + period - 1) / period;
     if (q >= 1 && q < n) n = unsigned(q);
   }
   return n;
