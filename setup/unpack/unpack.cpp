@@ -79,10 +79,11 @@ UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget) {
 }
 
 uint32_t FileChecksum(HANDLE file) {
-  // Large pieces: the file is read back whole, and each read is a call into the system.
-  const DWORD Piece = 65536;
+  // Large pieces: the file is read back whole, and each read is a call into the system;
+  // no larger than the file, so that small files take small blocks.
   DWORD left = GetFileSize(file, nullptr);
   if (left == INVALID_FILE_SIZE) return 0;
+  const DWORD Piece = left < 65536 ? left : 65536;
   OwnedBlock<uint8_t> buffer(Piece, false);
   if (!buffer) return 0;
   uint32_t sum = 0;

@@ -5,8 +5,8 @@
 # registry and in its log; each fixed answer with its exit code and nothing half-written
 # (a newer DLL on disk, a write-protected file with and without /OVERWRITEREADONLY, a
 # busy file with and without /REPLACEATRESTART, damaged data, a 1 MiB drive); a command
-# line it cannot follow; a floppy set with every disk present and with one missing; the
-# box of /?.
+# line it cannot follow; another setup running; a run killed half way, whose log holds
+# what it did; a floppy set with every disk present and with one missing; the box of /?.
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 . "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
@@ -172,6 +172,40 @@ quiet_run 'C:\setup.exe' 87 /QUIET /LANG=Klingon '/LOG=C:\logs\quiet.log'
 log_has 'unknown language: Klingon'
 printf 'not a setup' >"$c/plain.txt"
 quiet_run 'C:\setup.exe' -1 /QUIET '/SC:\plain.txt'
+
+# ---- Another setup is running: a quiet one says so, and installs nothing. ----------
+wine 'C:\setup.exe' &
+wizard=$!
+sw_robot attach VorelClass || sw_fail "the wizard did not start"
+quiet_run 'C:\setup.exe' 1618 /QUIET '/DIR=C:\Second'
+[ ! -e "$c/Second" ] || sw_fail "a second setup installed"
+sw_robot attach VorelClass ";" click 2 ";" box "leave the setup" Yes ";" box "cancelled" OK ";" \
+  title "Quiet Setup" ";" click 2 || sw_fail "closing the wizard"
+wait "$wizard" || true
+
+# ---- The log is written as the run goes: a run killed half way leaves its lines. ----
+{
+  wz_setup many
+  wz_language English en 'C:\\Many' '"1.1" = ""'
+  for i in $(seq 1 2000); do printf '[[file]]\nsource = "payload/app.txt"\ntarget = "f%04d.txt"\n' "$i"; done
+} | wz_project many
+cp "$WZ_WORK/many/many.exe" "$c/many.exe"
+wine 'C:\many.exe' /QUIET '/LOG=C:\logs\killed.log' &
+killed=$!
+# The files the log names (0 before it exists).
+logged() {
+  local n
+  n=$(grep -c '^installed: C:\\Many\\f' "$c/logs/killed.log" 2>/dev/null) || true
+  echo "${n:-0}"
+}
+for _ in $(seq 400); do [ "$(logged)" -ge 100 ] && break; sleep 0.025; done
+kill -9 "$killed"
+wait "$killed" 2>/dev/null || true
+lines=$(logged)
+[ "$lines" -ge 100 ] && ! grep -q '^exit: ' "$c/logs/killed.log" || sw_fail "the killed run's log: $lines files"
+n=$(find "$c/Many" -name 'f*.txt' | wc -l)
+[ "$n" -ge "$lines" ] || sw_fail "the log names $lines files, $n are installed"
+echo "a run killed after $lines files left them in its log"
 
 # ---- A floppy set: every disk present, then one missing (an error, no prompt). -----
 wz_floppy_project
