@@ -36,6 +36,9 @@ struct ArchiveLanguage {
   ArchiveBlock registryList;
   ArchiveBlock fileEditList;
   char* folder;  // LanguageFolder: 260 bytes, kept by the setup program
+  // The setup program's index of fileList: entry n at [n], made when a patch first names
+  // an entry of this list, released with the folder.
+  FileEntry** positions;
 };
 
 // Outcome of the walk. Every value but ArchiveOk means the archive is refused.

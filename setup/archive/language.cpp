@@ -4,6 +4,7 @@
 #include "core/text/format_check.h"
 #include "install/paths.h"
 #include "startup/run_state.h"
+#include "win32/memory.h"
 
 int CurrentLanguage = -1;
 const Language* CurrentBlock;
@@ -73,4 +74,17 @@ void ReleaseTemplate(void* block) {
   GlobalFree(handle);
 }
 
-FileEntry* BaseEntry(const FileEntry* entry) { return PatchBaseEntry(&Archive, entry); }
+FileEntry* BaseEntry(const FileEntry* entry) {
+  FileListView list = LanguageFiles(&Archive, entry->languageIndex);
+  uint32_t n = entry->baseEntryIndex;
+  if (n >= list.count) return nullptr;
+  // The list's entries are found once, in one walk: a walk to the base for each patch
+  // took quadratic time over a long list of patches. Without the memory, the walk it is.
+  FileEntry**& positions = Archive.languages[entry->languageIndex].positions;
+  if (!positions &&
+      (positions = static_cast<FileEntry**>(AllocBlock(list.count * sizeof(FileEntry*), false)))) {
+    FileEntry* e = list.first;
+    for (uint32_t i = 0; i < list.count; ++i, e = NextEntry(e)) positions[i] = e;
+  }
+  return positions ? positions[n] : EntryAt(list, n);
+}

@@ -49,5 +49,6 @@ class OwnedTemplate {
   void* block_;
 };
 // The base entry of a patch entry (null when it has none; the loader refuses archives
-// whose patch entries name no existing base).
+// whose patch entries name no existing base). The first call for a list indexes it; the
+// index goes with ReleaseArchive.
 FileEntry* BaseEntry(const FileEntry* entry);

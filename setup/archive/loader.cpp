@@ -69,7 +69,7 @@ void ReleaseArchive() {
   FileSource source;
   source.file = nullptr;
   ReleaseArchiveBlocks(&source, &Archive);
-  for (ArchiveLanguage& l : Archive.languages) FreeBlock(l.folder);
+  for (ArchiveLanguage& l : Archive.languages) FreeBlock(l.folder), FreeBlock(l.positions);
   Archive = LoadedArchive{};
   CurrentLanguage = -1;
   CurrentBlock = nullptr;

@@ -222,3 +222,35 @@ TEST_F(Loader, HostileSizesAndLongListsLoadInBoundedMemory) {
   EXPECT_EQ(CurrentFiles.count, 500000u);
   EXPECT_LT(peak() - before, listSize + (uint64_t(16) << 20));
 }
+
+// The one-file step takes every patch's base through BaseEntry: 100,000 patches naming
+// the last entry of their list find it in one pass over the list, not one walk each.
+TEST_F(Loader, PatchBasesOfALongListAreFoundInOnePass) {
+  const uint32_t count = 100000;
+  {
+    uint32_t dataSize;
+    Bytes data;
+    Bytes list = PatchFloodList(count, &dataSize, &data);
+    Write(HostileSetup(StubSize(), {PlainLanguage(), Chunk(ChunkFileList, list)}, data));
+  }
+  ASSERT_TRUE(ArchiveLoader());
+  const FileEntry* last = EntryAt(CurrentFiles, count - 1);
+  DWORD start = GetTickCount();
+  uint32_t found = 0;
+  const FileEntry* e = CurrentFiles.first;
+  for (uint32_t i = 0; i + 1 < count; ++i, e = NextEntry(e)) found += BaseEntry(e) == last;
+  DWORD elapsed = GetTickCount() - start;
+  EXPECT_EQ(found, count - 1);
+  EXPECT_LT(elapsed, 1000u) << "ms for the bases of " << count << " patches";
+
+  // Other positions and lists than the first patch's: the first entry, none beyond the
+  // list, none in a language that does not exist.
+  FileEntry probe = *CurrentFiles.first;
+  probe.baseEntryIndex = 0;
+  EXPECT_EQ(BaseEntry(&probe), CurrentFiles.first);
+  probe.baseEntryIndex = count;
+  EXPECT_EQ(BaseEntry(&probe), nullptr);
+  probe.baseEntryIndex = 0;
+  probe.languageIndex = 1;
+  EXPECT_EQ(BaseEntry(&probe), nullptr);
+}
