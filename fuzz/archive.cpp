@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "builder/archive_reader.h"
+#include "core/archive/entry_names.h"
+#include "core/text/ascii_case.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes = {'w', 'w', 'g', 'T', ')', 'H', 10, 0, 0, 0};
@@ -39,6 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (e->entryFlags & IsPatch) sink = sink + PatchBaseEntry(&a, e)->entrySize;
       std::vector<uint8_t> contents;
       if (e->fileSize < (1u << 20)) f.EntryContents(e, &contents, &error);
+    }
+    // The name index answers as the walk does, for every name the list holds.
+    if (files.count <= 64) {
+      std::vector<FileEntry*> table;
+      for (FileEntry* t = files.first; table.size() < files.count; t = NextEntry(t)) table.push_back(t);
+      SortByTargetName(table.data(), files.count);
+      for (FileEntry* t : table) {
+        const char* name = GetEntryString(t, StringTargetName);
+        FileEntry* first = files.first;
+        while (!SameText(GetEntryString(first, StringTargetName), name)) first = NextEntry(first);
+        if (FindByTargetName(table.data(), files.count, name) != first) __builtin_trap();
+      }
     }
     RecordCursor c = OpenRecordList(l.iniList.data, l.iniList.size);
     IniEntry ie;

@@ -74,6 +74,14 @@ void ReleaseTemplate(void* block) {
   GlobalFree(handle);
 }
 
+FileEntry** EntryTable(FileListView list) {
+  FileEntry** table = static_cast<FileEntry**>(AllocBlock(list.count * sizeof(FileEntry*), false));
+  FileEntry* e = list.first;
+  if (table)
+    for (uint32_t i = 0; i < list.count; ++i, e = NextEntry(e)) table[i] = e;
+  return table;
+}
+
 FileEntry* BaseEntry(const FileEntry* entry) {
   FileListView list = LanguageFiles(&Archive, entry->languageIndex);
   uint32_t n = entry->baseEntryIndex;
@@ -81,10 +89,6 @@ FileEntry* BaseEntry(const FileEntry* entry) {
   // The list's entries are found once, in one walk: a walk to the base for each patch
   // took quadratic time over a long list of patches. Without the memory, the walk it is.
   FileEntry**& positions = Archive.languages[entry->languageIndex].positions;
-  if (!positions &&
-      (positions = static_cast<FileEntry**>(AllocBlock(list.count * sizeof(FileEntry*), false)))) {
-    FileEntry* e = list.first;
-    for (uint32_t i = 0; i < list.count; ++i, e = NextEntry(e)) positions[i] = e;
-  }
+  if (!positions) positions = EntryTable(list);
   return positions ? positions[n] : EntryAt(list, n);
 }

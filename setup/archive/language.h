@@ -48,6 +48,9 @@ class OwnedTemplate {
  private:
   void* block_;
 };
+// A new block with the list's entries in list order, entry n at [n]; null when the
+// memory cannot be had. Freed with FreeBlock.
+FileEntry** EntryTable(FileListView list);
 // The base entry of a patch entry (null when it has none; the loader refuses archives
 // whose patch entries name no existing base). The first call for a list indexes it; the
 // index goes with ReleaseArchive.

@@ -3,6 +3,8 @@
 
 #include <shlobj.h>
 
+#include "archive/language.h"
+#include "core/archive/entry_names.h"
 #include "core/archive/records.h"
 #include "install/text.h"
 #include "startup/run_state.h"
@@ -206,16 +208,30 @@ uint32_t ExpandMacros(char* output, const char* text, uint32_t capacity) {
   return length;
 }
 
+// The current file list sorted by target name while a FileReferenceIndex lives; null:
+// the list is walked.
+static FileEntry** SortedFiles;
+
+FileReferenceIndex::FileReferenceIndex(uint32_t lookups) {
+  if (!lookups) return;
+  SortedFiles = EntryTable(CurrentFiles);
+  if (SortedFiles) SortByTargetName(SortedFiles, CurrentFiles.count);
+}
+
+FileReferenceIndex::~FileReferenceIndex() { FreeBlock(SortedFiles); }
+
 void ResolveFileReference(const char* reference, char* target) {
   FileListView list = CurrentFiles;
-  FileEntry* entry = list.first;
-  for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
-    if (SameText(GetEntryString(entry, StringTargetName), reference)) {
-      ResolveDestination(entry, target);
-      return;
-    }
+  FileEntry* found = nullptr;
+  if (SortedFiles) {
+    found = FindByTargetName(SortedFiles, list.count, reference);
+  } else {
+    FileEntry* entry = list.first;
+    for (uint32_t i = 0; i < list.count && !found; ++i, entry = NextEntry(entry))
+      if (SameText(GetEntryString(entry, StringTargetName), reference)) found = entry;
   }
-  ExpandMacros(target, reference, PathSize);
+  if (found) ResolveDestination(found, target);
+  else ExpandMacros(target, reference, PathSize);
 }
 
 // ---- Default folder --------------------------------------------------------------------

@@ -37,9 +37,20 @@ int ResolveDestination(const FileEntry* entry, char* target);
 // the result cut to capacity - 1 characters; returns the length of the whole expansion.
 uint32_t ExpandMacros(char* output, const char* text, uint32_t capacity);
 // The file an INI or file-edit entry names, into `target` (TargetPathSize bytes): the
-// destination of the entry whose targetName equals the reference, else the reference
-// expanded.
+// destination of the first entry whose targetName equals the reference, else the
+// reference expanded.
 void ResolveFileReference(const char* reference, char* target);
+// While one lives, ResolveFileReference looks names up in the current file list sorted
+// by target name, made when it is created (when lookups are to come): a list of up to
+// 65,535 references walked the file list once for each. Without the memory for it, the
+// list is walked.
+class FileReferenceIndex {
+ public:
+  explicit FileReferenceIndex(uint32_t lookups);
+  ~FileReferenceIndex();
+  FileReferenceIndex(const FileReferenceIndex&) = delete;
+  FileReferenceIndex& operator=(const FileReferenceIndex&) = delete;
+};
 // The default install folder of a language, left in InstallFolder: defaultFolder, or a
 // folder stored in the registry or an INI file by an earlier installation.
 void ResolveDefaultFolder(const Language* language);

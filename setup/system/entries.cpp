@@ -42,6 +42,7 @@ static OwnedBlock<char> Expanded(const char* text, uint32_t* length) {
 
 void WriteIniEntries(const void* list, uint32_t size) {
   RecordCursor cursor = OpenRecordList(list, size);
+  FileReferenceIndex references(cursor.left);
   IniEntry entry;
   char* target = Wide.targetPath;
   while (NextIniEntry(&cursor, &entry)) {
@@ -125,6 +126,7 @@ static int64_t FindAfterPattern(HANDLE file, const uint8_t* pattern, uint32_t le
 
 void ApplyFileEdits(const void* list, uint32_t size) {
   RecordCursor cursor = OpenRecordList(list, size);
+  FileReferenceIndex references(cursor.left);
   FileEditEntry entry;
   char* target = Wide.targetPath;
   while (NextFileEditEntry(&cursor, &entry)) {

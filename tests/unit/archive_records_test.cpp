@@ -8,6 +8,8 @@
 
 #include "archive_writer.h"
 #include "builder/archive_reader.h"
+#include "core/archive/entry_names.h"
+#include "core/text/ascii_case.h"
 #include "core/codec/inflate.h"
 #include "hostile_archives.h"
 
@@ -436,6 +438,45 @@ TEST(FileEntries, PatchBaseInAnotherLanguage) {
   const FileEntry* b = PatchBaseEntry(&l.a(), p);
   ASSERT_NE(b, nullptr);
   EXPECT_STREQ(GetEntryString(b, 0), "base.dll");
+}
+
+// The index of target names the after-install step looks file references up in: the
+// same answers as a walk of the list (the first entry whose name is SameText), for names
+// that differ in case, in bit 5 outside A to Z, by a prefix, or not at all.
+TEST(FileEntries, TargetNameIndexFindsWhatTheWalkFinds) {
+  std::vector<std::string> names = {"Setup.INI", "setup.ini", "", "a", "A", "ab", "[x]", "{x}",
+                                    "\xC1.txt", "\xE1.txt", "data\\tool.cfg", "DATA\\TOOL.CFG",
+                                    "zz", "setup.in", "setup.inix"};
+  std::srand(7);
+  for (int i = 0; i < 300; ++i) {
+    std::string n;
+    for (int k = std::rand() % 4; k >= 0; --k) n += "aAbB_["[std::rand() % 6];
+    names.push_back(n);
+  }
+  std::vector<Bytes> entries;
+  for (const auto& n : names) {
+    EntrySpec e;
+    e.strings[0] = n;
+    e.entryFlags = entries.size() % 3 ? HasFileTimes : 0;  // names at other offsets
+    entries.push_back(FileEntryBytes(e));
+  }
+  Bytes list = FileListBytes(entries);
+  ASSERT_TRUE(CheckFileList(list.data(), uint32_t(list.size())));
+  FileListView v = FileListOf(list.data());
+  std::vector<FileEntry*> table;
+  for (FileEntry* e = v.first; table.size() < v.count; e = NextEntry(e)) table.push_back(e);
+  SortByTargetName(table.data(), v.count);
+  auto walk = [&](const char* name) -> FileEntry* {
+    FileEntry* e = v.first;
+    for (uint32_t i = 0; i < v.count; ++i, e = NextEntry(e))
+      if (SameText(GetEntryString(e, 0), name)) return e;
+    return nullptr;
+  };
+  std::vector<std::string> asked = names;
+  for (const char* n : {"SETUP.INI", "b", "[X]", "{X}", "setup.ini ", "\xC1.TXT", "q", "~"})
+    asked.push_back(n);
+  for (const auto& n : asked) EXPECT_EQ(FindByTargetName(table.data(), v.count, n.c_str()), walk(n.c_str())) << n;
+  EXPECT_EQ(FindByTargetName(table.data(), 0, "a"), nullptr);
 }
 
 TEST(EntryLists, IniRegistryAndFileEditRecords) {

@@ -163,4 +163,43 @@ TEST_F(Entries, FileEditsAtOffsetsAndAfterPatterns) {
   EXPECT_EQ(after, "aZc");
 }
 
+// File references name an installed entry by its target name: 20,000 edits against a
+// list of 100,000 entries resolve in one pass over the list, not one walk of it each;
+// the first of two entries with the same name (in any case of its letters) is taken.
+TEST_F(Entries, ManyFileReferencesAgainstALongListResolveInOnePass) {
+  const int count = 100000;
+  std::vector<EntrySpec> specs;
+  for (int i = 0; i < count; ++i) specs.emplace_back("f" + std::to_string(i) + ".txt");
+  // The same name twice: first a file beside the setup program, then one installed.
+  specs[60000].target = "Twice.txt";
+  specs[60000].kind = KindSourceFile;
+  specs[70000].target = "TWICE.TXT";
+  lstrcpyA(Wide.installFolder, folder_.c_str());
+  std::string program = Wide.programPath;
+  ASSERT_TRUE(CreateDirectoryA((folder_ + "source").c_str(), nullptr));
+  lstrcpyA(Wide.programPath, (folder_ + "source\\setup.exe").c_str());
+  std::string list = MakeFileList(specs);
+  CurrentFiles = FileListOf(&list[0]);
+  for (const char* name : {"f50000.txt", "source\\Twice.txt", "TWICE.TXT", "direct.txt"})
+    ASSERT_TRUE(w32test::WriteFileBytes(folder_ + name, "abc", 3));
+  // Most edits name the last entry, whose file is not there: they are passed over.
+  std::vector<std::string> records(20000, EditRecord(0, "F99999.TXT", "x", ""));
+  records.push_back(EditRecord(0, "F50000.txt", "1", ""));
+  records.push_back(EditRecord(1, "Twice.txt", "2", ""));
+  records.push_back(EditRecord(2, "#InstallDir#\\direct.txt", "3", ""));
+  std::string edits = MakeRecordList(records);
+  DWORD start = GetTickCount();
+  ApplyFileEdits(edits.data(), uint32_t(edits.size()));
+  DWORD elapsed = GetTickCount() - start;
+  EXPECT_LT(elapsed, 5000u) << "ms for " << records.size() << " edits";
+  std::string after;
+  lstrcpyA(Wide.programPath, program.c_str());
+  for (auto [name, contents] : {std::pair<const char*, const char*>{"f50000.txt", "1bc"},
+                                {"source\\Twice.txt", "a2c"}, {"TWICE.TXT", "abc"},
+                                {"direct.txt", "ab3"}}) {
+    w32test::ReadFileBytes(folder_ + name, &after);
+    EXPECT_EQ(after, contents) << name;
+  }
+}
+
 }  // namespace
