@@ -50,6 +50,16 @@ class OwnedBlock {
     data_ = static_cast<T*>(AllocBlock(Bytes(count), zeroed));
     return data_ != nullptr;
   }
+  // Moves the first `keep` elements into a new block of `count` elements (the rest not
+  // filled) in place of the old one; false without memory, the block then as it was.
+  bool Resize(uint32_t count, uint32_t keep) {
+    T* resized = static_cast<T*>(AllocBlock(Bytes(count), false));
+    if (!resized) return false;
+    if (data_) CopyMemory(resized, data_, keep * sizeof(T));
+    FreeBlock(data_);
+    data_ = resized;
+    return true;
+  }
 
  private:
   // A count whose bytes do not fit 32 bits asks for more than any heap gives.

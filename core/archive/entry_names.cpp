@@ -51,8 +51,10 @@ FileEntry* FindByTargetName(FileEntry* const* t, uint32_t count, const char* nam
   uint32_t low = 0, high = count;
   while (low < high) {
     uint32_t middle = low + (high - low) / 2;
-    if (CompareNames(GetEntryString(t[middle], StringTargetName), name) < 0) low = middle + 1;
-    else high = middle;
+    if (CompareNames(GetEntryString(t[middle], StringTargetName), name) < 0)
+      low = middle + 1;
+    else
+      high = middle;
   }
   if (low < count && !CompareNames(GetEntryString(t[low], StringTargetName), name)) return t[low];
   return nullptr;

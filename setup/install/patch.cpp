@@ -29,29 +29,67 @@ class DataSource : public PatchSource {
   }
 };
 
+// Takes a stream's contents into a block that grows as they arrive, to at most the size
+// their record claims: the size field is a claim, and nothing is allocated ahead of the
+// bytes that really come (a record claiming 4 GiB with a few bytes behind it takes the
+// memory of those bytes). The block doubles as it grows, so the copying stays linear.
+class StreamSink : public OutputSink {
+ public:
+  StreamSink(OwnedBlock<uint8_t>* block, uint32_t claimed) : size(claimed), block_(block) {}
+  bool IsReady() override { return true; }
+  // What fits in the claim goes in; bytes beyond it are refused, which ends the decoding.
+  bool Write(const uint8_t* data, uint32_t length) override {
+    uint32_t n = length < size - used ? length : size - used;
+    if (used + n > capacity_) {
+      uint32_t grown = capacity_ > size / 2 ? size : 2 * capacity_;
+      if (grown < used + n) grown = used + n;
+      if (!block_->Resize(grown, used)) {
+        noMemory = true;
+        return false;
+      }
+      capacity_ = grown;
+    }
+    CopyMemory(*block_ + used, data, n);
+    used += n;
+    return n == length;
+  }
+  uint32_t size;  // the record's claim
+  uint32_t used = 0;
+  bool noMemory = false;
+
+ private:
+  OwnedBlock<uint8_t>* block_;
+  uint32_t capacity_ = 0;
+};
+
 // Reads one stream record at the data reader's position into a new block (none for an
-// empty stream): 0, ErrorNoMemory (not recorded) or ErrorReadData (recorded, subject:
-// DataFilePath).
-__attribute__((noinline)) int ReadPatchStream(OwnedBlock<uint8_t>* buffer, uint32_t* size) {
-  *size = 0;
+// empty stream), stored contents through `piece` (CopyBufferSize bytes): 0, ErrorNoMemory
+// (not recorded) or ErrorReadData (recorded, subject: DataFilePath). A packed stream
+// that decodes to less than its record says is taken as it came: it is damage, and the
+// rebuilt file's checksum shows it.
+__attribute__((noinline)) int ReadPatchStream(OwnedBlock<uint8_t>* buffer, uint32_t* size,
+                                              uint8_t* piece) {
   DataSource source;
   PatchRecord record;
+  StreamSink sink(buffer, 0);
   if (!ReadPatchRecord(&source, &record)) goto failed;
-  if (!record.size) return 0;
-  if (!buffer->Reset(record.size)) return ErrorNoMemory;  // zero-filled: a short unpack leaves zeros
-  *size = record.size;
+  sink.size = record.size;
   if (record.flags & PatchRecordPacked) {
     // A packed record without packed bytes is damage: an unbudgeted unpack would take
     // whatever follows in the data file.
-    if (!record.packedSize) goto failed;
-    // Whether it decoded is not looked at: a damaged stream shows in the rebuilt file's
-    // checksum.
-    if (UnpackToMemory(*buffer, record.size, DataFile(), record.packedSize).readFailure)
-      goto failed;
-  } else if (!source.Read(*buffer, record.size)) {
-    goto failed;
+    if (record.size && !record.packedSize) goto failed;
+    if (record.size && UnpackToSink(&sink, DataFile(), record.packedSize).readFailure) goto failed;
+  } else {
+    // In pieces, so that a claim the data does not hold ends where the data ends.
+    while (sink.used < record.size) {
+      uint32_t n = record.size - sink.used;
+      if (n > CopyBufferSize) n = CopyBufferSize;
+      if (!source.Read(piece, n)) goto failed;
+      if (!sink.Write(piece, n)) break;
+    }
   }
-  return 0;
+  *size = sink.used;
+  return sink.noMemory ? ErrorNoMemory : 0;
 failed:
   return SetError(ErrorReadData, Wide.dataFilePath);
 }
@@ -103,9 +141,11 @@ int ApplyPatch(const FileJob* job) {
   // The name is not ours: nothing to delete.
   if (!w.output.IsOpen()) return SetError(ErrorCreateFile, outputName);
 
-  for (int i = 0; i < 2; ++i)
-    if ((code = ReadPatchStream(&w.streams[i], &w.sizes[i]))) return Finish(&w, code, nullptr);
+  // The copy buffer first: stored streams are read through it.
   if (!w.copyBuffer.Reset(CopyBufferSize, false)) return Finish(&w, ErrorNoMemory, nullptr);
+  for (int i = 0; i < 2; ++i)
+    if ((code = ReadPatchStream(&w.streams[i], &w.sizes[i], w.copyBuffer)))
+      return Finish(&w, code, nullptr);
   {
     const uint32_t progressStart = job->progressBefore, progressEnd = job->progressAfter;
     const uint32_t scale = (entry->fileSize + 10000) / 10000;

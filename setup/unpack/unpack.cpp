@@ -37,9 +37,10 @@ class FileInput : public InflateInput {
   int failure_;  // the data reader's code for the read that failed
 };
 
-// Decodes into the sink; `decoded` is false also when the input could not be opened or
-// the sink is not ready.
-UnpackResult Unpack(OutputSink* sink, HANDLE file, uint32_t budget) {
+}  // namespace
+
+// `decoded` is false also when the input could not be opened or the sink is not ready.
+UnpackResult UnpackToSink(OutputSink* sink, HANDLE file, uint32_t budget) {
   UnpackResult result = {false, 0, 0};
   if (file == INVALID_HANDLE_VALUE || !file) return result;
   // The decoder's state is large: it lives on the heap, not on the stack.
@@ -54,8 +55,6 @@ UnpackResult Unpack(OutputSink* sink, HANDLE file, uint32_t budget) {
   return result;
 }
 
-}  // namespace
-
 bool FileSink::Write(const uint8_t* data, uint32_t length) {
   if (file_ == INVALID_HANDLE_VALUE || !length) return true;
   DWORD written = 0;
@@ -66,14 +65,14 @@ bool FileSink::Write(const uint8_t* data, uint32_t length) {
 
 UnpackResult UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint32_t budget) {
   MemorySink sink(static_cast<uint8_t*>(destination), size);
-  UnpackResult result = Unpack(&sink, file, budget);
+  UnpackResult result = UnpackToSink(&sink, file, budget);
   result.decoded = result.decoded && sink.Left() == 0;
   return result;
 }
 
 UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget) {
   FileSink sink(output);
-  UnpackResult result = Unpack(&sink, file, budget);
+  UnpackResult result = UnpackToSink(&sink, file, budget);
   result.writeResult = uint8_t(sink.Result());
   return result;
 }

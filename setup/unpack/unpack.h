@@ -37,6 +37,8 @@ struct UnpackResult {
 UnpackResult UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint32_t budget);
 // The same into an open output file.
 UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget);
+// The same into any sink; `decoded` says only that the stream decoded without error.
+UnpackResult UnpackToSink(OutputSink* sink, HANDLE file, uint32_t budget);
 
 // Checksum of the file's contents from its current position (the start, for a file
 // just opened); 0 for an empty file or when no buffer can be had.

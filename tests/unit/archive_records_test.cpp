@@ -475,7 +475,8 @@ TEST(FileEntries, TargetNameIndexFindsWhatTheWalkFinds) {
   std::vector<std::string> asked = names;
   for (const char* n : {"SETUP.INI", "b", "[X]", "{X}", "setup.ini ", "\xC1.TXT", "q", "~"})
     asked.push_back(n);
-  for (const auto& n : asked) EXPECT_EQ(FindByTargetName(table.data(), v.count, n.c_str()), walk(n.c_str())) << n;
+  for (const auto& n : asked)
+    EXPECT_EQ(FindByTargetName(table.data(), v.count, n.c_str()), walk(n.c_str())) << n;
   EXPECT_EQ(FindByTargetName(table.data(), 0, "a"), nullptr);
 }
 

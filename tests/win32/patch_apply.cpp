@@ -5,6 +5,9 @@
 // drive (D:) that fills up while the output is written.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <string>
 #include <vector>
@@ -197,6 +200,74 @@ TEST_F(PatchApply, FailuresLeaveNoOutputAndTheBaseAsItWas) {
     EXPECT_EQ(Wide.errorCode, c.code);
     std::string subject = c.subject == output ? app + "new.$AA" : app + "new.dll";
     EXPECT_EQ(std::string(Wide.errorSubject), subject);
+    EXPECT_TRUE(Contents(base) == small);
+    EXPECT_EQ(Matching(app + "*.$A?"), 0);
+  }
+}
+
+// A stream record's size is a claim: records that claim 256 MiB, or the 4 GiB a size
+// field can hold, with a few bytes behind them take no more memory than those bytes. A
+// stored stream whose bytes the data does not hold cannot be read; a packed one that
+// decodes to less than its claim is damage, which the rebuilt file's checksum shows.
+TEST_F(PatchApply, ClaimedStreamSizesTakeOnlyTheMemoryOfTheirBytes) {
+  // Memory the process has touched: what a block costs once it is filled.
+  auto peak = [] {
+    PROCESS_MEMORY_COUNTERS c = {};
+    c.cb = sizeof c;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+    return uint64_t(c.PeakWorkingSetSize);
+  };
+  // Sound streams of a few hundred KB, packed and stored, grow their blocks piece by
+  // piece and rebuild their file exactly.
+  Patch longer;
+  for (int i = 0; i < 70000; ++i) longer.Copy(2, 0);  // 140,000 instruction bytes, packed
+  std::string literals = fixture::Pattern(200000, 3);
+  longer.Insert(literals);  // stored
+  Entries(Old, Old.substr(0, 140000) + literals, longer);
+  Load();
+  CreateDirectoryA(app.c_str(), nullptr);
+  ASSERT_TRUE(w32test::WriteFileBytes(app + "new.$$A", Old.data(), Old.size()));
+  ASSERT_EQ(Apply(app + "new.$$A", 0, 100), 0) << Wide.errorCode;
+  EXPECT_TRUE(Contents(app + "new.$$A") == Old.substr(0, 140000) + literals);
+
+  std::string small = Old.substr(0, 1000);
+  Patch copy;
+  copy.Copy(100, 0);
+  std::string packedIns = fixture::Stored(copy.ins);
+  auto head = [](uint32_t size, bool packed, uint32_t packedSize) {
+    uint8_t h[9];
+    uint32_t n = WritePatchRecordHeader(h, size, packed, packedSize);
+    return std::string(reinterpret_cast<char*>(h), n);
+  };
+  const std::string noLiterals = head(0, false, 0);
+  struct Case {
+    const char* name;
+    std::string stream;
+    int code;
+    bool subjectIsVolume;
+  } cases[] = {
+      {"stored, 256 MiB", head(256u << 20, false, 0) + copy.ins + noLiterals, ErrorReadData, true},
+      {"stored, 4 GiB", head(0xFFFFFFF0u, false, 0) + copy.ins + noLiterals, ErrorReadData, true},
+      {"packed, 4 GiB",
+       head(0xFFFFFFF0u, true, uint32_t(packedIns.size())) + packedIns + noLiterals, ErrorChecksum,
+       false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Entries(small, small.substr(0, 100) + "x", copy);
+    archive.entries[1].stream = c.stream;
+    Load();
+    CreateDirectoryA(app.c_str(), nullptr);
+    std::string base = app + "new.$$A";
+    ASSERT_TRUE(w32test::WriteFileBytes(base, small.data(), small.size()));
+    uint64_t before = peak();
+    EXPECT_EQ(Apply(base, 0, 100), c.code);
+    EXPECT_LT(peak() - before, uint64_t(16) << 20);
+    EXPECT_EQ(Wide.errorCode, c.code);
+    EXPECT_EQ(std::string(Wide.errorSubject),
+              c.subjectIsVolume ? folder + "SETUP.D01" : app + "new.dll");
     EXPECT_TRUE(Contents(base) == small);
     EXPECT_EQ(Matching(app + "*.$A?"), 0);
   }
