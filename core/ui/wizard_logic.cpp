@@ -107,3 +107,13 @@ int32_t ProgressBlockCount(int32_t width, int32_t height, uint32_t percent) {
   return count;
 }
 
+
+uint32_t NeededMegabytes(FileListView list) {
+  // Counted in whole blocks of 32 KiB, not in bytes: a large setup's sizes pass 4 GiB,
+  // and so does one size rounded up. The count holds up to 128 TiB of files.
+  uint32_t blocks = 0;
+  const FileEntry* entry = list.first;
+  for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry))
+    blocks += (entry->fileSize >> 15) + ((entry->fileSize & 0x7FFFu) != 0);
+  return (blocks >> 5) + ((blocks & 31) != 0);
+}

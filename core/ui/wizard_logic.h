@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "core/archive/dialogs.h"
+#include "core/archive/records.h"
 #include "core/ui/pages.h"
 
 // How a page ended: the ids of the frame's buttons. A page may end with another value,
@@ -51,3 +52,8 @@ struct BarBlock {
 BarBlock ProgressBlock(int32_t index, int32_t height);
 // Number of blocks filled at `percent` (at least 1: the first block is always drawn).
 int32_t ProgressBlockCount(int32_t width, int32_t height, uint32_t percent);
+
+// The space the folder page shows as needed, in megabytes rounded up: every entry's file
+// size rounded up to 32 KiB, summed in whole blocks (exact up to 128 TiB; the sizes of a
+// large setup pass 4 GiB).
+uint32_t NeededMegabytes(FileListView list);

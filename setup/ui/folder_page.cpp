@@ -70,12 +70,7 @@ INT_PTR CALLBACK FolderPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
     AppendBackslash(Wide.installFolder);
     SetControlText(page, IdNeededLabel, GetText(TextFolderNeededLabel));
     SetControlText(page, IdFreeLabel, GetText(TextFolderFreeLabel));
-    uint32_t sum = 0;
-    FileListView list = CurrentFiles;
-    const FileEntry* entry = list.first;
-    for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry))
-      sum += (entry->fileSize + 0x7FFFu) & ~0x7FFFu;
-    ShowMegabytes(page, IdNeeded, uint32_t((uint64_t(sum) + 0xFFFFF) >> 20));
+    ShowMegabytes(page, IdNeeded, NeededMegabytes(CurrentFiles));
     ShowFree(page);
     const Language* language = CurrentBlock;
     if (language && (language->flags & FolderEditable)) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_writer.h"
 #include "core/ui/wizard_logic.h"
 
 namespace {
@@ -14,6 +15,33 @@ std::string Shorten(const char* path, uint32_t limit) {
   strcpy(buffer, path);
   ShortenPath(buffer, limit);
   return buffer;
+}
+
+// Each file counts in whole 32 KiB blocks, the sum in megabytes rounded up, also where
+// one file's rounding or the sum passes 4 GiB.
+TEST(WizardNeededSpace, WholeBlocksSummedPastFourGigabytes) {
+  struct Case {
+    std::vector<uint32_t> sizes;
+    uint32_t megabytes;
+  } cases[] = {
+      {{}, 0},
+      {{1}, 1},
+      {{32768}, 1},
+      {std::vector<uint32_t>(33, 1), 2},  // 33 blocks of 32 KiB
+      {{0xFFFFFFFFu}, 4096},
+      {{0x80000000u, 0x80000000u, 1}, 4097},
+      {std::vector<uint32_t>(5, 1u << 30), 5120},
+  };
+  for (const auto& c : cases) {
+    std::vector<archtest::Bytes> entries;
+    for (uint32_t size : c.sizes) {
+      archtest::EntrySpec e;
+      e.fileSize = size;
+      entries.push_back(archtest::FileEntryBytes(e));
+    }
+    archtest::Bytes list = archtest::FileListBytes(entries);
+    EXPECT_EQ(NeededMegabytes(FileListOf(list.data())), c.megabytes) << c.sizes.size() << " files";
+  }
 }
 
 TEST(WizardShortenPath, Cases) {
