@@ -230,6 +230,7 @@ Bytes LanguageBlockBytes(const LanguageDef& l, const Catalogue& texts, const Ans
     if (i.store) flags |= StoreFolderInIni;
   }
   w.PatchU16(offsetof(LanguageBlock, flags), flags);
+  w.PatchU16(offsetof(LanguageBlock, codePage), uint16_t(l.code_page));
   for (int list = 0; list < kTextLists; ++list) {
     if (texts.lists[list].empty()) continue;  // lists 8 and 10: nothing the program reads
     w.PatchU32(offsetof(LanguageBlock, stringLists) + 4 * size_t(list), uint32_t(w.Size()));

@@ -40,22 +40,24 @@ size_t DecodeUtf8(std::string_view s, size_t i, uint32_t* cp) {
   return n;
 }
 
+// Converts between UTF-8 and one code page, in the direction it was made for.
 class Converter {
  public:
-  explicit Converter(uint32_t cp) {
+  Converter(uint32_t cp, bool toUtf8) {
     std::string name = "CP" + std::to_string(cp);
-    cd_ = iconv_open(name.c_str(), "UTF-8");
+    cd_ = toUtf8 ? iconv_open("UTF-8", name.c_str()) : iconv_open(name.c_str(), "UTF-8");
   }
   ~Converter() {
     if (ok()) iconv_close(cd_);
   }
   bool ok() const { return cd_ != iconv_t(-1); }
-  // Converts one character; false when the code page has no place for it.
-  bool One(std::string_view utf8, std::string* out) {
+  // Converts one character (at most 8 bytes); false when the other side has no place
+  // for it, or the bytes are not one whole character.
+  bool One(std::string_view from, std::string* out) {
     char in[8];
     char buf[16];
-    size_t n = utf8.size();
-    for (size_t i = 0; i < n; ++i) in[i] = utf8[i];
+    size_t n = from.size();
+    for (size_t i = 0; i < n; ++i) in[i] = from[i];
     char* ip = in;
     char* op = buf;
     size_t il = n, ol = sizeof buf;
@@ -72,16 +74,26 @@ class Converter {
 };
 
 std::mutex g_mutex;
-std::map<uint32_t, std::unique_ptr<Converter>>& Converters() {
-  static std::map<uint32_t, std::unique_ptr<Converter>> m;
+std::map<std::pair<uint32_t, bool>, std::unique_ptr<Converter>>& Converters() {
+  static std::map<std::pair<uint32_t, bool>, std::unique_ptr<Converter>> m;
   return m;
 }
 
-Converter* Get(uint32_t cp) {
+Converter* Get(uint32_t cp, bool toUtf8 = false) {
   auto& m = Converters();
-  auto it = m.find(cp);
-  if (it == m.end()) it = m.emplace(cp, std::make_unique<Converter>(cp)).first;
+  auto it = m.find({cp, toUtf8});
+  if (it == m.end()) it = m.emplace(std::pair(cp, toUtf8), std::make_unique<Converter>(cp, toUtf8)).first;
   return it->second->ok() ? it->second.get() : nullptr;
+}
+
+// U+0000 to U+00FF for a byte, in UTF-8.
+void AppendLatin1(uint8_t b, std::string* out) {
+  if (b < 0x80) {
+    out->push_back(char(b));
+  } else {
+    out->push_back(char(0xC0 | (b >> 6)));
+    out->push_back(char(0x80 | (b & 0x3F)));
+  }
 }
 
 std::string Describe(std::string_view utf8, uint32_t cp) {
@@ -155,6 +167,29 @@ Converted ToCodePage(std::string_view s, uint32_t code_page) {
     i += n;
   }
   return r;
+}
+
+std::string FromCodePage(std::string_view text, uint32_t code_page) {
+  std::string out;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Converter* conv = ListedCodePage(code_page) ? Get(code_page, true) : nullptr;
+  for (size_t i = 0; i < text.size();) {
+    uint8_t b = uint8_t(text[i]);
+    // Below 0x80 every code page the builder writes is ASCII; above, a letter takes one
+    // byte or, in the double-byte code pages, two.
+    if (b < 0x80 || !conv) {
+      AppendLatin1(b, &out);
+      ++i;
+    } else if (conv->One(text.substr(i, 1), &out)) {
+      ++i;
+    } else if (i + 1 < text.size() && conv->One(text.substr(i, 2), &out)) {
+      i += 2;
+    } else {
+      AppendLatin1(b, &out);
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace sw

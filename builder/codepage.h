@@ -23,4 +23,10 @@ struct Converted {
 // converted text ends up NUL-terminated in the archive.
 Converted ToCodePage(std::string_view utf8, uint32_t code_page);
 
+// The UTF-8 form of `text`, written in `code_page`. A byte that is no character of the
+// code page (also the first of two that make none), and every byte of a code page the
+// builder cannot convert from, comes out as the Latin-1 character of its value: no byte
+// is lost, and a text of a code page not known reads as it always did.
+std::string FromCodePage(std::string_view text, uint32_t code_page);
+
 }  // namespace sw

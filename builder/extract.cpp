@@ -145,7 +145,8 @@ int FindLanguage(const LoadedArchive& a, std::string_view language, std::string*
     if (digits ? language.size() < 4 && std::stoi(std::string(language)) == i
                : NameMatches(language, name))
       return i;
-    known += (i ? ", " : "") + std::to_string(i) + " " + QuotedArchiveText(name);
+    known += (i ? ", " : "") + std::to_string(i) + " " +
+             QuotedArchiveText(name, LanguageCodePage(a.languages[i]));
   }
   *error = (digits ? "there is no language number " : "no language is named ") +
            std::string(language) + "; give a language's name or number: " + known;
@@ -183,10 +184,12 @@ int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view lang
   int failed = 0, written = 0;
   if (!a.complete) *out += "warning: the archive is incomplete; files whose data is missing fail\n";
   FileListView files = LanguageFiles(&a, index);
+  const uint32_t code_page = LanguageCodePage(a.languages[index]);
   const FileEntry* e = files.first;
   for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
     std::string name = GetEntryString(e, StringTargetName);
-    std::string label = "[" + std::to_string(n) + "] " + QuotedArchiveText(name.c_str());
+    std::string label =
+        "[" + std::to_string(n) + "] " + QuotedArchiveText(name.c_str(), code_page);
     if (e->entryKind == KindSourceFile) {
       *out += label + ": skipped (a file beside the setup program, not installed)\n";
       continue;

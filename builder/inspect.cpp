@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "builder/archive_reader.h"
+#include "builder/codepage.h"
 #include "builder/identity.h"
 #include "builder/pe_image.h"
 #include "builder/pe_version.h"
@@ -14,29 +15,28 @@
 
 namespace sw {
 
-// Archive texts are ANSI bytes: shown byte for byte as Latin-1 in UTF-8, so nothing is
-// lost and any byte value survives.
-std::string ArchiveTextUtf8(const char* text) {
-  std::string s;
-  if (!text) return s;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p < 0x80) {
-      s += char(*p);
-    } else {
-      s += char(0xC0 | (*p >> 6));
-      s += char(0x80 | (*p & 0x3F));
-    }
-  }
-  return s;
+// Archive texts are ANSI bytes of their language's code page. Setups that do not record
+// it show them byte for byte as Latin-1, so nothing is lost and any byte value survives.
+std::string ArchiveTextUtf8(const char* text, uint32_t code_page) {
+  return text ? FromCodePage(text, code_page) : std::string();
+}
+
+uint32_t LanguageCodePage(const ArchiveLanguage& l) {
+  return l.record.block ? l.record.block->codePage : 0;
 }
 
 namespace {
 
 using nlohmann::ordered_json;
 
-std::string Utf8(const char* text) { return ArchiveTextUtf8(text); }
-
-ordered_json Text(const char* text) { return text ? ordered_json(Utf8(text)) : ordered_json(nullptr); }
+// The texts of one language in UTF-8, from its code page.
+struct Texts {
+  uint32_t codePage;
+  std::string operator()(const char* text) const { return ArchiveTextUtf8(text, codePage); }
+  ordered_json OrNull(const char* text) const {
+    return text ? ordered_json((*this)(text)) : ordered_json(nullptr);
+  }
+};
 
 std::string Hex(uint32_t v, int width = 8) {
   char b[16];
@@ -44,7 +44,7 @@ std::string Hex(uint32_t v, int width = 8) {
   return b;
 }
 
-ordered_json EntryJson(const FileEntry* e) {
+ordered_json EntryJson(const FileEntry* e, const Texts& t) {
   ordered_json j;
   j["entrySize"] = uint32_t(e->entrySize);
   j["installStatus"] = uint16_t(e->installStatus);
@@ -81,13 +81,13 @@ ordered_json EntryJson(const FileEntry* e) {
   }
   static const char* names[] = {"targetName", "groupName", "groupShortcutName",
                                 "groupShortcutArgs", "desktopShortcutName", "desktopShortcutArgs"};
-  for (int n = 0; n < EntryStringCount; ++n) j[names[n]] = Utf8(GetEntryString(e, n));
+  for (int n = 0; n < EntryStringCount; ++n) j[names[n]] = t(GetEntryString(e, n));
   return j;
 }
 
 // The part of a language before its lists: the record's fields and its texts. Texts are
 // walked in order, each found from the one before (not from the list's start).
-ordered_json LanguageHeadJson(const ArchiveLanguage& l, int i) {
+ordered_json LanguageHeadJson(const ArchiveLanguage& l, int i, const Texts& t) {
   const Language& r = l.record;
   ordered_json j;
   j["index"] = i;
@@ -97,15 +97,16 @@ ordered_json LanguageHeadJson(const ArchiveLanguage& l, int i) {
   if (r.flags & StoreFolderInRegistry) fl.push_back("StoreFolderInRegistry");
   if (r.flags & StoreFolderInIni) fl.push_back("StoreFolderInIni");
   j["flagNames"] = fl;
-  j["languageName"] = Text(r.languageName);
-  j["uninstallName"] = Text(r.uninstallName);
-  j["defaultFolder"] = Text(r.defaultFolder);
+  j["languageName"] = t.OrNull(r.languageName);
+  j["codePage"] = t.codePage ? ordered_json(t.codePage) : ordered_json(nullptr);
+  j["uninstallName"] = t.OrNull(r.uninstallName);
+  j["defaultFolder"] = t.OrNull(r.defaultFolder);
   j["folderRootKey"] = r.folderRootKey;
-  j["folderKeyPath"] = Text(r.folderKeyPath);
-  j["folderValueName"] = Text(r.folderValueName);
-  j["folderIniFile"] = Text(r.folderIniFile);
-  j["folderIniSection"] = Text(r.folderIniSection);
-  j["folderIniKey"] = Text(r.folderIniKey);
+  j["folderKeyPath"] = t.OrNull(r.folderKeyPath);
+  j["folderValueName"] = t.OrNull(r.folderValueName);
+  j["folderIniFile"] = t.OrNull(r.folderIniFile);
+  j["folderIniSection"] = t.OrNull(r.folderIniSection);
+  j["folderIniKey"] = t.OrNull(r.folderIniKey);
   ordered_json lists = ordered_json::array();
   for (uint32_t n = 0; n < StringListCount; ++n) {
     ordered_json list;
@@ -122,7 +123,7 @@ ordered_json LanguageHeadJson(const ArchiveLanguage& l, int i) {
     if (held != stored) list["textsInRecord"] = held;
     ordered_json texts = ordered_json::array();
     const char* text = reinterpret_cast<const char*>(r.stringLists[n] + 2);
-    for (uint32_t t = 0; t < held; ++t, text += std::strlen(text) + 1) texts.push_back(Utf8(text));
+    for (uint32_t n = 0; n < held; ++n, text += std::strlen(text) + 1) texts.push_back(t(text));
     list["texts"] = texts;
     lists.push_back(list);
   }
@@ -130,28 +131,28 @@ ordered_json LanguageHeadJson(const ArchiveLanguage& l, int i) {
   return j;
 }
 
-ordered_json IniJson(const IniEntry& e) {
-  return {{"onlyIfAbsent", bool(e.flags & OnlyIfAbsent)}, {"flags", e.flags}, {"file", Utf8(e.file)},
-          {"section", Utf8(e.section)}, {"key", Utf8(e.key)}, {"value", Utf8(e.value)}};
+ordered_json IniJson(const IniEntry& e, const Texts& t) {
+  return {{"onlyIfAbsent", bool(e.flags & OnlyIfAbsent)}, {"flags", e.flags}, {"file", t(e.file)},
+          {"section", t(e.section)}, {"key", t(e.key)}, {"value", t(e.value)}};
 }
 
-ordered_json RegistryJson(const RegistryEntry& e) {
+ordered_json RegistryJson(const RegistryEntry& e, const Texts& t) {
   int slot = RootKeySlot(e.root);
   return {{"root", e.root},
           {"rootKey", slot < 0 ? "none" : ValueLabel(RootKeyNames, uint32_t(slot))},
           {"onlyIfAbsent", bool(e.flags & OnlyIfAbsent)}, {"flags", e.flags},
-          {"key", Utf8(e.key)}, {"name", Utf8(e.name)}, {"value", Utf8(e.value)}};
+          {"key", t(e.key)}, {"name", t(e.name)}, {"value", t(e.value)}};
 }
 
-ordered_json FileEditJson(const FileEditEntry& e) {
+ordered_json FileEditJson(const FileEditEntry& e, const Texts& t) {
   std::string pattern;
   for (uint32_t k = 0; k < e.patternLength; ++k) {
     char b[4];
     std::snprintf(b, sizeof b, "%02X", e.pattern[k]);
     pattern += b;
   }
-  return {{"offset", e.offset}, {"patternLength", e.patternLength}, {"file", Utf8(e.file)},
-          {"text", Utf8(e.text)}, {"pattern", pattern}};
+  return {{"offset", e.offset}, {"patternLength", e.patternLength}, {"file", t(e.file)},
+          {"text", t(e.text)}, {"pattern", pattern}};
 }
 
 std::string Verdict(const SetupFile& f) {
@@ -222,7 +223,9 @@ ordered_json MiddleJson(SetupFile& f) {
   if (a.backgroundTitle.data) {
     std::string t(static_cast<const char*>(a.backgroundTitle.data),
                   strnlen(static_cast<const char*>(a.backgroundTitle.data), a.backgroundTitle.size));
-    j["backgroundTitleText"] = Utf8(t.c_str());
+    // In the first language's code page, as the builder writes it.
+    uint32_t cp = a.languageCount ? LanguageCodePage(a.languages[0]) : 0;
+    j["backgroundTitleText"] = ArchiveTextUtf8(t.c_str(), cp);
   }
   ordered_json data;
   data["present"] = a.hasDataBlock;
@@ -269,8 +272,8 @@ std::string Escaped(const std::string& utf8) {
 
 }  // namespace
 
-std::string QuotedArchiveText(const char* text) {
-  return "\"" + Escaped(ArchiveTextUtf8(text)) + "\"";
+std::string QuotedArchiveText(const char* text, uint32_t code_page) {
+  return "\"" + Escaped(ArchiveTextUtf8(text, code_page)) + "\"";
 }
 
 namespace {
@@ -533,9 +536,11 @@ class TextReport : public Report {
   }
   void LanguageHead(const ordered_json& l, uint32_t fileCount) override {
     std::string o = "language " + l["index"].dump() + ":\n";
-    for (const char* k : {"languageName", "uninstallName", "defaultFolder", "flags", "flagNames",
-                          "folderRootKey", "folderKeyPath", "folderValueName", "folderIniFile",
-                          "folderIniSection", "folderIniKey"})
+    o += "  languageName: " + Show(l["languageName"]) + "\n";
+    o += "  code page: " + (l["codePage"].is_null() ? "not recorded" : l["codePage"].dump()) + "\n";
+    for (const char* k : {"uninstallName", "defaultFolder", "flags", "flagNames", "folderRootKey",
+                          "folderKeyPath", "folderValueName", "folderIniFile", "folderIniSection",
+                          "folderIniKey"})
       o += std::string("  ") + k + ": " + Show(l[k]) + "\n";
     o += "  texts:\n";
     for (const auto& list : l["stringLists"]) {
@@ -596,11 +601,12 @@ void Records(Report& report, const char* key, const ArchiveBlock& b, Next next, 
 
 void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound) {
   const ArchiveLanguage& l = f.archive().languages[i];
+  const Texts t{LanguageCodePage(l)};
   FileListView files = FileListOf(l.fileList.data);
-  report.LanguageHead(LanguageHeadJson(l, i), files.count);
+  report.LanguageHead(LanguageHeadJson(l, i, t), files.count);
   const FileEntry* e = files.first;
   for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
-    ordered_json ej = EntryJson(e);
+    ordered_json ej = EntryJson(e, t);
     ej["index"] = n;
     if (verify) {
       std::string error;
@@ -615,9 +621,12 @@ void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound) 
     }
     report.File(ej);
   }
-  Records<IniEntry>(report, "iniEntries", l.iniList, NextIniEntry, IniJson);
-  Records<RegistryEntry>(report, "registryEntries", l.registryList, NextRegistryEntry, RegistryJson);
-  Records<FileEditEntry>(report, "fileEdits", l.fileEditList, NextFileEditEntry, FileEditJson);
+  Records<IniEntry>(report, "iniEntries", l.iniList, NextIniEntry,
+                    [&t](const IniEntry& e) { return IniJson(e, t); });
+  Records<RegistryEntry>(report, "registryEntries", l.registryList, NextRegistryEntry,
+                         [&t](const RegistryEntry& e) { return RegistryJson(e, t); });
+  Records<FileEditEntry>(report, "fileEdits", l.fileEditList, NextFileEditEntry,
+                         [&t](const FileEditEntry& e) { return FileEditJson(e, t); });
   report.LanguageEnd();
 }
 

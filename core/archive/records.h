@@ -85,7 +85,9 @@ enum : uint16_t {
 // record's first byte, 0 = absent.
 struct LanguageBlock {
   uint16_t flags;
-  uint16_t reserved;
+  // The code page of the language's texts, for the tools that show them (0: not
+  // recorded, as in setups made before it was); the setup program does not read it.
+  uint16_t codePage;
   uint32_t uninstallName;
   uint32_t languageName;
   uint32_t defaultFolder;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archive_writer.h"
+#include "builder_fixture.h"
 #include "builder/inspect.h"
 #include "core/codec/checksum.h"
 #include "hostile_archives.h"
@@ -140,6 +141,114 @@ TEST(Inspect, ListsAndVerifiesAcrossVolumes) {
   ASSERT_EQ(sw::RunInspect(dir / "SETUP.EXE", false, false, &out), 0);
   EXPECT_NE(out.find("(6, 0) \"Setup\""), std::string::npos) << out;
   EXPECT_NE(out.find("verdict: complete"), std::string::npos);
+}
+
+// Each language's texts are shown converted from the code page the builder recorded for
+// it: Polish and Czech from 1250, a language in 1251 and one in 932 (two bytes to a
+// letter) from theirs, the English one from 1252.
+TEST(Inspect, ShowsEachLanguageInItsCodePage) {
+  swtest::Scratch s;
+  ASSERT_EQ(s.Build(R"([setup]
+name = "Tool"
+[[language]]
+name = "Polski"
+catalogue = "pl"
+[[language]]
+name = "Čeština"
+catalogue = "cs"
+[[language]]
+name = "Русский"
+catalogue = "en"
+code_page = 1251
+texts = { ButtonCancel = "Отмена" }
+[[language]]
+name = "日本語"
+catalogue = "en"
+code_page = 932
+texts = { ButtonCancel = "キャンセル" }
+[[language]]
+name = "Français"
+catalogue = "fr"
+[[file]]
+source = "project.toml"
+target = "żółw.txt"
+languages = ["Polski"]
+[[ini]]
+file = "#InstallDir#\\ścieżka.ini"
+section = "Sekcja"
+key = "Ścieżka"
+value = "źródło"
+languages = ["Polski"]
+)"),
+            "");
+  std::string out;
+  ASSERT_EQ(sw::RunInspect(s.Path("project.exe"), true, false, &out), 0) << out;
+  auto j = nlohmann::json::parse(out);
+  auto lang = [&j](int i) -> const nlohmann::json& { return j.at("languages").at(size_t(i)); };
+  const std::pair<uint32_t, const char*> expected[] = {
+      {1250, "Polski"}, {1250, "Čeština"}, {1251, "Русский"}, {932, "日本語"}, {1252, "Français"}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(lang(i)["codePage"], expected[i].first) << i;
+    EXPECT_EQ(lang(i)["languageName"], expected[i].second) << i;
+  }
+  EXPECT_EQ(lang(0)["stringLists"][2]["texts"][2],
+            "Aby wybrać inny folder, wpisz jego ścieżkę lub kliknij przycisk obok.");
+  EXPECT_EQ(lang(1)["stringLists"][2]["texts"][2],
+            "Chcete-li zvolit jinou složku, zadejte její cestu nebo klikněte na tlačítko vedle.");
+  EXPECT_EQ(lang(2)["stringLists"][7]["texts"][2], "Отмена");
+  EXPECT_EQ(lang(3)["stringLists"][7]["texts"][2], "キャンセル");
+  EXPECT_EQ(lang(4)["stringLists"][7]["texts"][1], "&Suivant >");
+  bool found = false;
+  for (const auto& f : lang(0)["files"]) found = found || f["targetName"] == "żółw.txt";
+  EXPECT_TRUE(found);
+  const auto& ini = lang(0)["iniEntries"][0];
+  EXPECT_EQ(ini["file"], "#InstallDir#\\ścieżka.ini");
+  EXPECT_EQ(ini["key"], "Ścieżka");
+  EXPECT_EQ(ini["value"], "źródło");
+
+  ASSERT_EQ(sw::RunInspect(s.Path("project.exe"), false, false, &out), 0);
+  EXPECT_NE(out.find("  languageName: \"Čeština\"\n  code page: 1250\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("(2, 2) \"Aby wybrać inny folder, wpisz jego ścieżkę"), std::string::npos);
+  EXPECT_EQ(out.find("\\x9C"), std::string::npos);  // ś shown as Latin-1 was a C1 control
+}
+
+// A setup that records no code page shows its texts byte for byte as Latin-1, as it
+// always did; a byte its code page does not define, or the first of two that make no
+// letter, comes out as that Latin-1 character (a C1 control escaped in the text report),
+// so no byte is lost.
+TEST(Inspect, BytesNoCodePageDefinesShowAsLatin1) {
+  fs::path dir = Scratch("codepage");
+  struct Case {
+    uint16_t codePage;
+    std::string name, shown, escaped;
+  } cases[] = {
+      {0, "Fran\xE7" "ais", "Fran\u00E7ais", "\"Fran\u00E7ais\""},
+      {1250, "a\x81z\x9C", "a\u0081z\u015B", "\"a\\x81z\u015B\""},
+      {932, "\x93\xFA\x96{\x82", "\u65E5\u672C\u0082", "\"\u65E5\u672C\\x82\""},
+      {65000, "\xE7", "\u00E7", "\"\u00E7\""},  // a code page the builder cannot read
+  };
+  for (const auto& c : cases) {
+    LanguageSpec lang;
+    lang.lists.resize(11);
+    lang.lists[6] = {"Setup"};
+    lang.languageName = c.name;
+    lang.codePage = c.codePage;
+    Bytes b = StubImage(64);
+    b.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(lang)));
+    b.raw(DataBlockChunk({}));
+    WriteBytes(dir / "SETUP.EXE", b);
+    std::string out;
+    ASSERT_EQ(sw::RunInspect(dir / "SETUP.EXE", true, false, &out), 0) << out;
+    auto j = nlohmann::json::parse(out)["languages"][0];
+    EXPECT_EQ(j["languageName"], c.shown) << c.codePage;
+    if (c.codePage) {
+      EXPECT_EQ(j["codePage"], c.codePage);
+    } else {
+      EXPECT_TRUE(j["codePage"].is_null());
+    }
+    ASSERT_EQ(sw::RunInspect(dir / "SETUP.EXE", false, false, &out), 0);
+    EXPECT_NE(out.find("  languageName: " + c.escaped + "\n"), std::string::npos) << out;
+  }
 }
 
 TEST(Inspect, StatesDamagePlainly) {

@@ -41,6 +41,7 @@ inline Bytes StringList(const std::vector<std::string>& texts) {
 
 struct LanguageSpec {
   uint16_t flags = 0;
+  uint16_t codePage = 0;  // 0: not recorded
   std::string uninstallName = "Tool";
   std::string languageName = "English";
   std::string defaultFolder = "C:\\Tool";
@@ -56,6 +57,8 @@ inline Bytes LanguageBlockBytes(const LanguageSpec& s) {
   b.zeros(LanguageBlockSize);
   b[0] = uint8_t(s.flags);
   b[1] = uint8_t(s.flags >> 8);
+  b[2] = uint8_t(s.codePage);
+  b[3] = uint8_t(s.codePage >> 8);
   b.put32(0x10, s.folderRootKey);
   auto addText = [&](size_t field, const std::string& t) {
     if (t.empty() && field != 0x0C) return;  // absent
