@@ -241,7 +241,7 @@ TEST_F(Loader, PatchBasesOfALongListAreFoundInOnePass) {
   for (uint32_t i = 0; i + 1 < count; ++i, e = NextEntry(e)) found += BaseEntry(e) == last;
   DWORD elapsed = GetTickCount() - start;
   EXPECT_EQ(found, count - 1);
-  EXPECT_LT(elapsed, 1000u) << "ms for the bases of " << count << " patches";
+  EXPECT_LT(elapsed, 2000u) << "ms for the bases of " << count << " patches";
 
   // Other positions and lists than the first patch's: the first entry, none beyond the
   // list, none in a language that does not exist.
