@@ -27,6 +27,11 @@ target_link_options(swcore_w32 INTERFACE ${SW_LTO_LINK})
 # runs three times as fast under Wine and costs no image size.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/core/codec/checksum.cpp
                             PROPERTIES COMPILE_OPTIONS -O2)
+# The decoder's inner loop likewise: at -Os it keeps its input and output pointers on the
+# stack; compiled for speed it decodes about 8 % faster under Wine for about 370 bytes of
+# code (an optimize("O2") attribute on the function gains less than half of that).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/core/codec/inflate_fast.cpp
+                            PROPERTIES COMPILE_OPTIONS -O2)
 # Outside the link-time optimisation: with it, the linker (binutils 2.40, -fno-rtti) warns
 # "no symbol for section" about the vtables of the memory source and sink in every link.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/core/codec/memory_io.cpp

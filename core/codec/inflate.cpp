@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "core/codec/inflate_copy.h"
+
 namespace {
 
 // Length symbols 257-285 (and the invalid 286, 287), distance symbols 0-29.
@@ -16,41 +18,6 @@ const uint8_t DistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7
 const uint8_t CodeLengthOrder[19] = {18, 17, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 enum : uint32_t { Half = InflateWindowSize, Whole = 2 * InflateWindowSize };
-
-// Copies a match of `length` bytes from `distance` bytes back. Runs of 8 bytes may write
-// up to 15 bytes beyond the end; the window layout leaves room for that.
-inline void CopyRun(uint8_t* dst, const uint8_t* src, uint32_t length, uint32_t distance) {
-  uint8_t* end = dst + length;
-  if (distance >= 16) {  // most matches are short: two moves, no loop
-    __builtin_memcpy(dst, src, 8);
-    __builtin_memcpy(dst + 8, src + 8, 8);
-    if (length <= 16) return;
-    dst += 16;
-    src += 16;
-  }
-  if (distance >= 8) {
-    do {
-      __builtin_memcpy(dst, src, 8);
-      dst += 8;
-      src += 8;
-    } while (dst < end);
-  } else if (distance >= 4) {
-    do {
-      __builtin_memcpy(dst, src, 4);
-      dst += 4;
-      src += 4;
-    } while (dst < end);
-  } else if (distance == 1) {
-    uint32_t run = *src * 0x01010101u;
-    do {
-      __builtin_memcpy(dst, &run, 4);
-      dst += 4;
-    } while (dst < end);
-  } else {
-    do *dst++ = *src++;
-    while (dst < end);
-  }
-}
 
 InflateEntry Entry(uint32_t op, uint32_t bits, uint32_t value) { return InflateEntry{bits | op << 8 | value << 16}; }
 
@@ -274,124 +241,6 @@ int Inflater::Stored() {
     if (pos_ >= flushAt_ && !Flush()) return InflateAbandoned;
   }
   return InflateOk;
-}
-
-// The bulk of a coded block, while enough input is buffered that no symbol needs an end
-// check: InflateOk at the end of the block, InflateBadData, InflateAbandoned, or -1 when
-// the buffered input runs low (go on one symbol at a time). The state lives in locals and
-// goes back to the members on the way out; a function of its own, never inlined, so that the slow path
-// takes no registers from it (on i686 every one counts).
-// Sub-tables are one level deep. A symbol may start anywhere before the end of the
-// current half; the window's tail takes what runs beyond it until the flush.
-__attribute__((noinline)) int Inflater::CodedFast(const InflateEntry* lit, const InflateEntry* dist) {
-  const BitWord litMask = MASK(InflateLitRootBits), distMask = MASK(InflateDistRootBits);
-  const uint32_t WordBits = 8 * sizeof(BitWord);
-  typedef BitWord __attribute__((may_alias, aligned(1))) UnalignedWord;
-  const uint8_t* in = inAt_;
-  const uint8_t* const limit = inEnd_ - 16;  // room for two whole-word loads
-  BitWord bb = bitBuf_;
-  uint32_t bc = bitCount_;
-  uint8_t* out = window_ + pos_;
-  uint8_t* flushPoint = window_ + flushAt_;
-  int result = -1;
-// One load of a whole word, no branch: the bytes of the word that do not fit whole stay
-// in `in`, and their bits above `bc` are the same bits the next load puts there.
-#define FAST_FILL()                                          \
-  do {                                                       \
-    bb |= *reinterpret_cast<const UnalignedWord*>(in) << bc; \
-    in += (WordBits - 1 - bc) >> 3;                          \
-    bc |= WordBits - 8;                                      \
-  } while (0)
-#define FAST_TAKE(n) \
-  do {               \
-    bb >>= (n);      \
-    bc -= (n);       \
-  } while (0)
-// Looks up and takes one symbol of `table`; leaves its entry in `e`, or breaks out as
-// bad data.
-#define FAST_SYMBOL(e, table, mask)                                        \
-  e = table[bb & (mask)].word;                                             \
-  if (__builtin_expect((e & 0xFF00) > OpLiteral << 8, 0)) {                \
-    if ((e & 0xFF00) == OpInvalid << 8) {                                  \
-      result = InflateBadData;                                             \
-      break;                                                               \
-    }                                                                      \
-    FAST_TAKE(e & 0xFF);                                                   \
-    e = table[(e >> 16) + (bb & MASK((e >> 8 & 0xFF) - OpLiteral))].word; \
-    if ((e & 0xFF00) > OpLiteral << 8) {                                   \
-      result = InflateBadData;                                             \
-      break;                                                               \
-    }                                                                      \
-  }                                                                        \
-  FAST_TAKE(e & 0xFF)
-  while (in <= limit) {
-    FAST_FILL();
-    uint32_t e;
-    FAST_SYMBOL(e, lit, litMask);
-    if ((e & 0xFF00) == OpLiteral << 8) {
-      *out++ = uint8_t(e >> 16);
-      if (sizeof(BitWord) < 8) {
-        // A second literal when its code is in the bits still counted.
-        e = lit[bb & litMask].word;
-        if ((e & 0xFF00) == OpLiteral << 8 && (e & 0xFF) <= bc) {
-          FAST_TAKE(e & 0xFF);
-          *out++ = uint8_t(e >> 16);
-        }
-        goto next;
-      }
-      // At least 41 bits are left: room for a second literal, or for a length code
-      // that a refill then completes.
-      FAST_SYMBOL(e, lit, litMask);
-      if ((e & 0xFF00) == OpLiteral << 8) {
-        *out++ = uint8_t(e >> 16);
-        goto next;
-      }
-      FAST_FILL();
-    }
-    if ((e & 0xFF00) == OpEnd << 8) {
-      result = InflateOk;
-      break;
-    }
-    {
-      // A 32-bit buffer holds at least 24 bits after a refill: a length code and its
-      // extra bits, or a distance code, or a distance's extra bits.
-      uint32_t extra = e >> 8 & 0xFF;
-      uint32_t length = (e >> 16) + uint32_t(bb & MASK(extra));
-      FAST_TAKE(extra);
-      if (sizeof(BitWord) < 8) FAST_FILL();
-      FAST_SYMBOL(e, dist, distMask);
-      if (sizeof(BitWord) < 8) FAST_FILL();
-      extra = e >> 8 & 0xFF;
-      uint32_t distance = (e >> 16) + uint32_t(bb & MASK(extra));
-      FAST_TAKE(extra);
-      if (distance <= uint32_t(out - window_)) {
-        CopyRun(out, out - distance, length, distance);
-        out += length;
-      } else {
-        pos_ = uint32_t(out - window_);
-        Copy(length, distance);
-        out = window_ + pos_;
-      }
-    }
-  next:
-    if (out >= flushPoint) {
-      pos_ = uint32_t(out - window_);
-      if (!Flush()) {
-        result = InflateAbandoned;
-        break;
-      }
-      out = window_ + pos_;
-      flushPoint = window_ + flushAt_;
-    }
-  }
-#undef FAST_TAKE
-#undef FAST_SYMBOL
-#undef FAST_FILL
-  inAt_ = in;
-  bitBuf_ = bb & MASK(bc);  // the slow path adds bytes above bitCount_ and needs zeros there
-  bitCount_ = bc;
-  pos_ = uint32_t(out - window_);
-  return result;
 }
 
 int Inflater::Coded(const InflateEntry* lit, const InflateEntry* dist) {
