@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "builder/encoder/pack.h"
 #include "builder/packed_input.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr uint32_t kMinMatch = 4;
 constexpr int kHashBits = 20;
+constexpr int kMinTableBits = 6;
 constexpr int kChainDepth = 48;
 constexpr uint32_t kMaxStream = 256u << 20;  // largest stream a damaged size may make us read
 
@@ -95,6 +97,63 @@ class Emitter {
   int64_t position_ = 0;
 };
 
+// The base's positions by the hash of the 4 bytes there: for each hash value the latest
+// position, the earlier ones linked from it. A small base gets a table of its own size
+// (the first power of two of at least twice its positions), where a hash value takes the
+// first free slot from its home on and the slot keeps the value beside the position; a
+// larger base a slot for every hash value (4 MiB, filled for every patch; beyond 16 KiB
+// that measured faster than finding the slots of a table of the base's size). The chains
+// are the same either way, and so are the patches.
+class BaseIndex {
+ public:
+  explicit BaseIndex(std::span<const uint8_t> base) {
+    const size_t positions = base.size() - kMinMatch + 1;
+    prev_.assign(base.size(), -1);
+    if (positions > kSmallPositions) {
+      latest_.assign(size_t(1) << kHashBits, -1);
+      for (size_t i = 0; i < positions; ++i) {
+        int32_t& latest = latest_[Hash4(base.data() + i)];
+        prev_[i] = latest;
+        latest = int32_t(i);
+      }
+      return;
+    }
+    while ((size_t(1) << bits_) < 2 * positions) ++bits_;
+    slots_.assign(size_t(1) << bits_, Slot{-1, 0});
+    for (size_t i = 0; i < positions; ++i) {
+      const uint32_t hash = Hash4(base.data() + i);
+      Slot& slot = slots_[Find(hash)];
+      slot.hash = hash;
+      prev_[i] = slot.latest;
+      slot.latest = int32_t(i);
+    }
+  }
+  // The latest position whose 4 bytes hash to `hash`, or -1.
+  int32_t Latest(uint32_t hash) const {
+    return slots_.empty() ? latest_[hash] : slots_[Find(hash)].latest;
+  }
+  int32_t Before(int32_t position) const { return prev_[size_t(position)]; }
+
+ private:
+  static constexpr size_t kSmallPositions = 16384;
+  struct Slot {
+    int32_t latest;  // -1: free
+    uint32_t hash;
+  };
+  // The slot of `hash` in the small table, or the free one where it goes. At most half
+  // the slots are taken, so a free one comes.
+  size_t Find(uint32_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash >> (kHashBits - bits_);
+    while (slots_[at].latest >= 0 && slots_[at].hash != hash) at = (at + 1) & mask;
+    return at;
+  }
+
+  int bits_ = kMinTableBits;
+  std::vector<int32_t> latest_, prev_;
+  std::vector<Slot> slots_;
+};
+
 // Decoded bytes appended as they come, at most `size` of them.
 class GrowingSink : public OutputSink {
  public:
@@ -136,19 +195,11 @@ PatchStreams EncodePatch(std::span<const uint8_t> base, std::span<const uint8_t>
   PatchStreams s;
   Emitter e(&s);
   const size_t nb = base.size(), nt = target.size();
-  std::vector<int32_t> head, prev;
   // The hash index takes 4 bytes per base byte; bases beyond 1 GiB are searched only
   // where the last copy ended.
   const bool indexed = nb >= kMinMatch && nb <= (size_t(1) << 30);
-  if (indexed) {
-    head.assign(size_t(1) << kHashBits, -1);
-    prev.assign(nb, -1);
-    for (size_t i = 0; i + kMinMatch <= nb; ++i) {
-      uint32_t h = Hash4(base.data() + i);
-      prev[i] = head[h];
-      head[h] = int32_t(i);
-    }
-  }
+  std::optional<BaseIndex> index;
+  if (indexed) index.emplace(base);
   auto matchLength = [&](size_t from, size_t t) {
     size_t n = 0, most = std::min(nb - from, nt - t);
     while (n < most && base[from + n] == target[t + n]) ++n;
@@ -179,7 +230,8 @@ PatchStreams EncodePatch(std::span<const uint8_t> base, std::span<const uint8_t>
     if (pending) consider(e.Position() + int64_t(pending), 2);
     if (indexed && t + kMinMatch <= nt) {
       int depth = kChainDepth;
-      for (int32_t c = head[Hash4(target.data() + t)]; c >= 0 && depth--; c = prev[size_t(c)])
+      for (int32_t c = index->Latest(Hash4(target.data() + t)); c >= 0 && depth--;
+           c = index->Before(c))
         consider(c, kMinMatch);
     }
     return m;

@@ -1,7 +1,6 @@
 // Fuzz target: the patch encoder against the applier. Bytes 0-1 split the rest into a
 // base file and a target file; the patch the builder writes for the target against the
 // base (its streams stored, and packed) must read back and rebuild exactly the target.
-// (The encoder's hash index is large, so executions are slower than the applier's.)
 #include <cstddef>
 #include <cstdint>
 #include <string>

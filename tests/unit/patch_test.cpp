@@ -293,6 +293,33 @@ TEST(PatchRoundTrip, EditedCopiesAndEdges) {
   RoundTrip(big, reversed);
 }
 
+// Bases of up to 16 KiB have a hash table of their own size: the fullest one (random
+// bytes, every hash value different, half the slots taken) and a sparse one (text) must
+// still find every moved block.
+TEST(PatchRoundTrip, SmallBasesFindTheirCopies) {
+  Bytes noise(16384 + 3);
+  uint32_t x = 12345;
+  for (uint8_t& b : noise) b = uint8_t((x = x * 1103515245u + 12345u) >> 23);
+  Bytes text;
+  while (text.size() < 9000) {
+    std::string line = "entry " + std::to_string(text.size() * 7919 % 10007) + " = value\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  for (const Bytes* base : {&noise, &text}) {
+    // The base's eight blocks in reverse order, one byte changed in each.
+    const size_t block = base->size() / 8;
+    Bytes target;
+    for (size_t i = 8; i-- > 0;) {
+      target.insert(target.end(), base->begin() + long(i * block),
+                    base->begin() + long((i + 1) * block));
+      target[target.size() - block / 2] ^= 0x5A;
+    }
+    size_t size = 0;
+    RoundTrip(*base, target, &size);
+    EXPECT_LT(size, 200u);
+  }
+}
+
 // Two builds of the same Windows libraries (the cross compiler's two thread models).
 TEST(PatchRoundTrip, RealLibraryVersions) {
   const std::string a = "/usr/lib/gcc/i686-w64-mingw32/12-posix/",
