@@ -83,5 +83,19 @@ void PatchBench() {
     std::printf("patch_size_vs_xdelta3=%.3f\n", double(oursAll) / double(xdAll));
     std::printf("patch_size_vs_bsdiff=%.3f\n", double(oursAll) / double(bsAll));
   }
+  // Small files (the encoder's index is sized by the base): the first 4 KiB of a pair.
+  Bytes base = Slurp(a + "libatomic-1.dll"), target = Slurp(b + "libatomic-1.dll");
+  if (base.size() >= 4096 && target.size() >= 4096) {
+    base.resize(4096);
+    target.resize(4096);
+    int patches = 0;
+    auto t0 = Clock::now();
+    double seconds = 0;
+    while ((seconds = std::chrono::duration<double>(Clock::now() - t0).count()) < 0.5) {
+      sw::EncodePatch(base, target);
+      ++patches;
+    }
+    std::printf("patch_4k_base_per_s=%.0f\n", patches / seconds);
+  }
   std::filesystem::remove_all(tmp);
 }
