@@ -5,6 +5,8 @@
 //     peak against the input, at level 0 too;
 //   - a part of it on one thread and on every core, taking turns: the speed-up;
 //   - one file of 200 MB at level 9: its peak.
+// The peak is the child's ru_maxrss, which also counts what it shared with this process
+// between fork and exec: run it before this process holds much.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

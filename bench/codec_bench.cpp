@@ -143,6 +143,9 @@ std::vector<double> BestTimes(int rounds, const std::vector<Sample>& corpus, F..
 int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "write-decode-corpus") == 0) return WriteDecodeCorpus(argv[2]);
   bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;  // no zopfli
+  // First, while this process is small: a build's peak memory is read from the child's
+  // resource usage, which counts the pages the child shared with this process before exec.
+  BuildBench();  // bench/build_bench.cpp
   std::vector<Sample> corpus = CollectCorpus();
 
   size_t total = 0;
@@ -276,6 +279,5 @@ int main(int argc, char** argv) {
   std::printf("size_vs_zopfli_level9=%.4f\n", double(oursSubset) / double(zopfliSize));
   PatchBench();    // bench/patch_bench.cpp
   ProjectBench();  // bench/project_bench.cpp
-  BuildBench();    // bench/build_bench.cpp
   return 0;
 }
