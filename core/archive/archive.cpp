@@ -68,6 +68,9 @@ ArchiveBlock* LanguageItem(ArchiveLanguage* l, uint16_t id) {
     case ChunkFileList: return &l->fileList;
     case ChunkIniEntryList: return &l->iniList;
     case ChunkRegistryEntryList: return &l->registryList;
+    case ChunkRegistration: return &l->registration;
+    case ChunkReplaces: return &l->replaces;
+    case ChunkRemovalRules: return &l->removalRules;
     default: return &l->fileEditList;
   }
 }
@@ -181,6 +184,9 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
       case ChunkIniEntryList:
       case ChunkRegistryEntryList:
       case ChunkFileEditList:
+      case ChunkRegistration:
+      case ChunkReplaces:
+      case ChunkRemovalRules:
         error = LoadChunk(source, h, fileSize, &loadLeft,
                           LanguageItem(&a->languages[current], h.id));
         break;
@@ -242,6 +248,9 @@ void ReleaseArchiveBlocks(ArchiveSource* source, LoadedArchive* a) {
     Drop(source, &l.iniList);
     Drop(source, &l.registryList);
     Drop(source, &l.fileEditList);
+    Drop(source, &l.registration);
+    Drop(source, &l.replaces);
+    Drop(source, &l.removalRules);
     Drop(source, &l.fileList);
     Drop(source, &l.block);
     l.record = Language{};

@@ -35,6 +35,10 @@ struct ArchiveLanguage {
   ArchiveBlock iniList;
   ArchiveBlock registryList;
   ArchiveBlock fileEditList;
+  // Removal and registration settings (absent in archives of the first format).
+  ArchiveBlock registration;
+  ArchiveBlock replaces;
+  ArchiveBlock removalRules;
   char* folder;  // LanguageFolder: 260 bytes, kept by the setup program
   // The setup program's index of fileList: entry n at [n], made when a patch first names
   // an entry of this list, released with the folder.

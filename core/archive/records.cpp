@@ -45,6 +45,9 @@ const char* ChunkName(uint16_t id) {
     case ChunkIniEntryList: return "IniEntryList";
     case ChunkRegistryEntryList: return "RegistryEntryList";
     case ChunkFileEditList: return "FileEditList";
+    case ChunkRegistration: return "Registration";
+    case ChunkReplaces: return "Replaces";
+    case ChunkRemovalRules: return "RemovalRules";
     case ChunkProgressPacing: return "ProgressPacing";
     case ChunkDataBlock: return "DataBlock";
     default: return nullptr;
@@ -53,7 +56,7 @@ const char* ChunkName(uint16_t id) {
 
 bool IsLanguageChunk(uint16_t id) {
   return id == ChunkFileList || id == ChunkIniEntryList || id == ChunkRegistryEntryList ||
-         id == ChunkFileEditList;
+         id == ChunkFileEditList || (id >= ChunkRegistration && id <= ChunkRemovalRules);
 }
 
 bool RelocateLanguage(const void* block, uint32_t size, Language* out) {
@@ -95,10 +98,7 @@ uint32_t StringListSize(const uint8_t* list, const uint8_t* end) {
   return n;
 }
 
-const char* LanguageText(const Language* language, uint32_t list, uint16_t index) {
-  if (!language || !language->block || list >= StringListCount) return kEmpty;
-  const uint8_t* p = language->stringLists[list];
-  const uint8_t* end = language->end;
+const char* ListText(const uint8_t* p, const uint8_t* end, uint32_t index) {
   if (!p || end - p < 2) return kEmpty;
   if (index >= ReadU16(p)) return kEmpty;
   p += 2;
@@ -109,6 +109,26 @@ const char* LanguageText(const Language* language, uint32_t list, uint16_t index
   }
   // The text itself must end inside the record too.
   return TextEnd(p, end) ? reinterpret_cast<const char*>(p) : kEmpty;
+}
+
+const char* LanguageText(const Language* language, uint32_t list, uint16_t index) {
+  if (!language || !language->block || list >= StringListCount) return kEmpty;
+  return ListText(language->stringLists[list], language->end, index);
+}
+
+uint8_t RemovalRule(const void* block, uint32_t size, RemovalRuleList which, uint32_t index) {
+  const uint8_t* p = static_cast<const uint8_t*>(block);
+  if (!p || size < 2) return 0;
+  if (which < RulesRegistry) return p[which];
+  uint32_t at = 2;
+  for (int list = RulesRegistry;; ++list) {
+    if (size - at < 2) return 0;
+    uint32_t n = ReadU16(p + at);
+    at += 2;
+    if (list == which) return index < n && index < size - at ? p[at + index] : 0;
+    if (n > size - at) return 0;
+    at += n;
+  }
 }
 
 int RootKeySlot(uint32_t index) {

@@ -28,8 +28,14 @@ enum ChunkId : uint16_t {
   ChunkIniEntryList = 0x1240,
   ChunkRegistryEntryList = 0x1241,
   ChunkFileEditList = 0x1242,
-  // Extensions: ids that setup programs before them skip, so that an archive without
-  // them loads and behaves as before.
+  // A language's removal and registration settings. An archive without them installs,
+  // registers and is removed as the first format had it.
+  // (The uninstaller's texts and where it sits in the install folder need no chunk: the
+  // builder puts them into the uninstaller entry's own data, in front of its spare bytes.)
+  ChunkRegistration = 0x1250,  // u32 estimated size (KB), u8 RegistrationFlags, a text list
+  ChunkReplaces = 0x1251,      // a text list: uninstall names of installations removed first
+  ChunkRemovalRules = 0x1252,  // the removal rules of the registry and INI records
+  // Also an extension: an archive without it behaves as before.
   ChunkProgressPacing = 0x1258,  // u16 budget, u16 delay (ProgressPacing below)
   ChunkDataBlock = 0x7F7F,
 };
@@ -135,6 +141,30 @@ const char* LanguageText(const Language* language, uint32_t list, uint16_t index
 // 2 HKEY_LOCAL_MACHINE, 3 HKEY_USERS, or -1 for indices 4 to 15, which name no key
 // (the entry that uses them is left alone).
 int RootKeySlot(uint32_t index);
+
+// ---- Removal and registration settings ------------------------------------------------
+
+// A text list is a u16 count, then count NUL-terminated texts. Text `index` of the list
+// that lies in [list, end), or "" when it has no such text.
+const char* ListText(const uint8_t* list, const uint8_t* end, uint32_t index);
+
+// Registration: the fixed part, then the texts in this order (DisplayIcon with macros;
+// an empty one is left to the setup program: the uninstaller itself).
+enum : uint32_t { RegistrationFixedSize = 5 };
+enum : uint8_t { RegistrationNoModify = 0x01, RegistrationNoRepair = 0x02 };
+enum RegistrationText : uint32_t {
+  RegistrationVersion,
+  RegistrationPublisher,
+  RegistrationAddress,
+  RegistrationIcon,
+};
+
+// RemovalRules: u8 rule of the install folder's registry value, u8 of its INI entry, then
+// u16 n and n rules for the records of the language's registry list in order, u16 m and
+// m rules for its INI list. Rules are the values of core/uninstall/log_format.h (0 keep).
+enum RemovalRuleList : int { RulesFolderRegistry, RulesFolderIni, RulesRegistry, RulesIni };
+// The rule for record `index` of list `which`; 0 (keep) for anything the block lacks.
+uint8_t RemovalRule(const void* block, uint32_t size, RemovalRuleList which, uint32_t index);
 
 // ---- Dialog table ----------------------------------------------------------------------
 

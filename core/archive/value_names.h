@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "core/archive/records.h"
+#include "core/uninstall/log_format.h"
 
 struct ValueName {
   uint8_t value;
@@ -41,6 +42,19 @@ inline constexpr ValueName RootKeyNames[] = {
     {1, "HKCU", "HKEY_CURRENT_USER"},
     {2, "HKLM", "HKEY_LOCAL_MACHINE"},
     {3, "HKU", "HKEY_USERS"},
+};
+
+// What the uninstaller removes of a registry value or an INI entry (the default first).
+inline constexpr ValueName RegistryRemovalNames[] = {
+    {RemoveValueAndEmpty, "value_and_empty_key", "the value, then its key when left empty"},
+    {RemoveValue, "value", "the value"},
+    {RemoveWhole, "key", "the whole key"},
+    {RemoveKeep, "keep", "kept"},
+};
+inline constexpr ValueName IniRemovalNames[] = {
+    {RemoveValueAndEmpty, "entry", "the entry, then its section and file when left empty"},
+    {RemoveWhole, "section", "the whole section"},
+    {RemoveKeep, "keep", "kept"},
 };
 
 // The row of `value`, or null.

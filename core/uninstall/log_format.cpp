@@ -127,22 +127,28 @@ uint32_t UlogPutPlacesChunk(uint8_t* out, uint32_t cap, const char* installFolde
 uint32_t UlogPutEntry(uint8_t* out, uint32_t cap, uint8_t kind, uint8_t rule, uint8_t created,
                       uint32_t root, const char* where, const char* section, const char* name,
                       const void* data, uint32_t length) {
-  if (cap < 7) return 0;
+  const char* const texts[] = {where, section, name};
+  uint32_t total = 7 + 8;
+  for (const char* text : texts) {
+    uint32_t n = TextLength(text);
+    if (n > 0xFFFF) return 0;
+    total += 2 + n;
+  }
+  if (total > cap) return 0;
   out[0] = kind;
   out[1] = rule;
   out[2] = created;
   Put32(out + 3, root);
-  uint32_t used = 7;
-  const char* const texts[] = {where, section, name};
+  uint8_t* p = out + 7;
   for (const char* text : texts) {
-    uint32_t n = UlogPutString(out + used, cap - used, text, TextLength(text));
-    if (!n) return 0;
-    used += n;
+    uint32_t n = TextLength(text);
+    Put16(p, n);
+    for (uint32_t i = 0; i < n; ++i) p[2 + i] = uint8_t(text[i]);
+    p += 2 + n;
   }
-  if (cap - used < 8) return 0;
-  Put32(out + used, length);
-  Put32(out + used + 4, ChecksumUpdate(0, data, length));
-  return used + 8;
+  Put32(p, length);
+  Put32(p + 4, ChecksumUpdate(0, data, length));
+  return total;
 }
 
 // ---- Reader. Positions are kept in 64 bits so that no length can wrap them.
@@ -173,6 +179,18 @@ bool ReadItem(Span& s, UlogItem* item) {
 }
 
 bool ReadShortcut(Span& s, UlogShortcut* sc) { return ReadText(s, &sc->folder) && ReadText(s, &sc->name); }
+
+// A NUL-terminated text (the Texts chunk keeps the archive's text list as it stands).
+bool ReadNulText(Span& s, UlogText* t) {
+  const uint8_t* p = s.file + s.at;
+  uint64_t n = 0;
+  while (s.at + n < s.end && p[n]) ++n;
+  if (s.at + n >= s.end) return false;
+  t->text = reinterpret_cast<const char*>(p);
+  t->length = uint32_t(n);
+  s.at += n + 1;
+  return true;
+}
 
 bool ReadU32(Span& s, uint32_t* v) {
   if (s.end - s.at < 4) return false;
@@ -276,10 +294,18 @@ UlogResult UlogLocate(const uint8_t* file, uint32_t size, uint32_t searchFrom, U
         log->hasPlaces = 1;
         ok = ReadText(s, &log->installFolder) && s.at == s.end;
         break;
-      case UlogIdTexts:
+      case UlogIdTexts: {
         log->hasTexts = 1;
-        ok = ReadList<UlogText>(s, &log->textCount, &log->textsAt, &log->textsEnd, false, ReadText);
+        ok = s.end - s.at >= 2;
+        log->textCount = ok ? Get16(file + s.at) : 0;
+        s.at += 2;
+        log->textsAt = uint32_t(s.at);
+        UlogText t;
+        for (uint32_t i = 0; ok && i < log->textCount; ++i) ok = ReadNulText(s, &t);
+        log->textsEnd = uint32_t(s.at);
+        ok = ok && s.at == s.end;
         break;
+      }
       case UlogIdEntries:
         log->hasEntries = 1;
         ok = ReadList<UlogEntry>(s, &log->entryCount, &log->entriesAt, &log->entriesEnd, true, ReadEntry);
@@ -350,7 +376,7 @@ static bool Next(UlogCursor* c, Record* record, Read read) {
 
 bool UlogNextItem(UlogCursor* c, UlogItem* item) { return Next(c, item, ReadItem); }
 bool UlogNextShortcut(UlogCursor* c, UlogShortcut* sc) { return Next(c, sc, ReadShortcut); }
-bool UlogNextText(UlogCursor* c, UlogText* text) { return Next(c, text, ReadText); }
+bool UlogNextText(UlogCursor* c, UlogText* text) { return Next(c, text, ReadNulText); }
 bool UlogNextEntry(UlogCursor* c, UlogEntry* entry) { return Next(c, entry, ReadEntry); }
 
 // ---- Paths.

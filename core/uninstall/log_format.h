@@ -3,7 +3,7 @@
 // uninstaller it writes, and that the uninstaller reads back from its own file.
 //
 //   Places         (0x1254)  counted install folder                 (optional)
-//   Texts          (0x1255)  u32 count, counted texts               (optional)
+//   Texts          (0x1255)  u16 count, NUL-terminated texts        (optional)
 //   Entries        (0x1256)  u32 count, entry records, u32 checksum (optional)
 //   InstalledItems (0x1235)  u32 count, count file records
 //   Shortcuts      (0x1236)  u32 count, count shortcut records      (optional)
@@ -13,7 +13,8 @@
 // The first three stand in front of the installed items, so that a reader that knows
 // only the others (it looks for the first items header that chains to the end marker)
 // reads such a log as before. Places names the install folder (the uninstaller may sit
-// in a sub-folder of it); Texts holds the uninstaller's texts in the installed language;
+// in a sub-folder of it); Texts holds the uninstaller's texts in the installed language
+// (the archive's text list of them, as it stands: its texts end with their NUL);
 // Entries lists the registry values and INI entries the setup wrote, each with its
 // removal rule.
 //

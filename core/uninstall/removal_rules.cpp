@@ -99,18 +99,34 @@ UlogAction UlogShortcutAction(const UlogPlaces& p, const UlogShortcut& sc, char*
   return UlogRefused;
 }
 
+// The number of ".." steps of a relative Places text ("" and "." are none), or -1 when
+// it is not made of them alone.
+static int LevelsUp(UlogText f) {
+  if (!f.length || (f.length == 1 && f.text[0] == '.')) return 0;
+  int levels = 0;
+  for (uint32_t i = 0; i < f.length; i += 3, ++levels)
+    if (f.length - i < 2 || f.text[i] != '.' || f.text[i + 1] != '.' || (i + 2 < f.length && f.text[i + 2] != '\\'))
+      return -1;
+  return levels;
+}
+
 bool UlogInstallFolder(const UlogLog& log, const char* self, char* out, uint32_t cap) {
   uint32_t n = Length(self);
-  uint32_t own = ParentLength(self, n);
   const char* from = self;
-  uint32_t k = own;
+  uint32_t k = ParentLength(self, n);
   if (log.hasPlaces) {
     UlogText f = log.installFolder;
-    while (f.length && f.text[f.length - 1] == '\\') --f.length;
-    // Only a folder above the program, so that the log's word never moves "." elsewhere.
-    if (f.length && f.length < n && self[f.length] == '\\' && SameLetters(self, f.text, f.length)) {
-      from = f.text;
-      k = f.length;
+    int up = LevelsUp(f);
+    if (up > 0) {
+      for (int i = 0; i < up && k; ++i) k = ParentLength(self, k);
+    } else if (up < 0) {
+      // An absolute folder counts only above the program, so that the log's word never
+      // moves "." elsewhere.
+      while (f.length && f.text[f.length - 1] == '\\') --f.length;
+      if (f.length && f.length < n && self[f.length] == '\\' && SameLetters(self, f.text, f.length)) {
+        from = f.text;
+        k = f.length;
+      }
     }
   }
   if (!k || k >= cap) return false;
@@ -226,16 +242,11 @@ uint32_t UlogKeyTailLength(const char* keyPath) { return UlogHeaderSize + 6 + Le
 
 bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath) {
   const uint32_t n = Length(keyPath);
-  if (n > 0xFFFF || length != UlogKeyTailLength(keyPath)) return false;
-  uint8_t expect[UlogHeaderSize + 6];
-  UlogPutHeader(expect, sizeof expect, UlogIdKey, n + 6);
-  const uint8_t root[6] = {0x02, 0x00, 0x00, 0x80, uint8_t(n), uint8_t(n >> 8)};
-  for (uint32_t i = 0; i < 6; ++i) expect[UlogHeaderSize + i] = root[i];
-  uint8_t end[UlogHeaderSize];
-  UlogPutEnd(end, sizeof end);
-  for (uint32_t i = 0; i < sizeof expect; ++i)
-    if (tail[i] != expect[i]) return false;
-  for (uint32_t i = 0; i < UlogHeaderSize; ++i)
-    if (tail[length - UlogHeaderSize + i] != end[i]) return false;
-  return SameLetters(reinterpret_cast<const char*>(tail) + sizeof expect, keyPath, n);
+  auto u16 = [&](uint32_t at) { return uint32_t(tail[at] | tail[at + 1] << 8); };
+  auto u32 = [&](uint32_t at) { return u16(at) | u16(at + 2) << 16; };
+  const uint32_t end = UlogHeaderSize + 6 + n;
+  return length == end + UlogHeaderSize && u32(0) == UlogIdKey && u32(4) == n + 6 &&
+         u32(8) == UlogRootLocalMachine && u16(12) == n &&
+         SameLetters(reinterpret_cast<const char*>(tail) + 14, keyPath, n) && u32(end) == UlogIdEnd &&
+         !u32(end + 4);
 }

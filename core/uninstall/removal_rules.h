@@ -54,10 +54,11 @@ UlogAction UlogShortcutAction(const UlogPlaces& places, const UlogShortcut& shor
 // the folder is allowed).
 bool UlogInside(const char* path, const char* folder);
 
-// The folder "." stands for: the log's Places folder when the uninstaller at `self` lies
-// inside it, else the uninstaller's own folder (the log's word alone never moves "."
-// away from the program). Written to `out` (cap bytes) without a trailing "\"; false
-// when it does not fit.
+// The folder "." stands for: the program's own folder, or the folder the log's Places
+// names, either as ".." steps above the program's folder (as the builder writes it) or
+// as an absolute folder that lies above the program (the log's word alone never moves
+// "." to a folder the program is not in). Written to `out` (cap bytes) without a
+// trailing "\"; false when it does not fit.
 bool UlogInstallFolder(const UlogLog& log, const char* self, char* out, uint32_t cap);
 
 // True when the Entries record may be acted on: a known kind and rule, a registry root

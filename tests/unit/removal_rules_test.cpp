@@ -134,6 +134,12 @@ TEST(RemovalRules, TheInstallFolderIsAboveTheProgramOrItsOwnFolder) {
       {"C:\\WINDOWS", "C:\\Apps\\Tool\\uninst.exe", "C:\\Apps\\Tool"},  // not above it
       {"C:\\Apps\\To", "C:\\Apps\\Tool\\uninst.exe", "C:\\Apps\\Tool"},
       {"", "C:\\Apps\\Tool\\uninst.exe", "C:\\Apps\\Tool"},
+      // As the builder writes it: the levels above the program's folder.
+      {".", "C:\\Apps\\Tool\\uninst.exe", "C:\\Apps\\Tool"},
+      {"..", "C:\\Apps\\Tool\\tools\\uninst.exe", "C:\\Apps\\Tool"},
+      {"..\\..", "C:\\Apps\\Tool\\a\\b\\uninst.exe", "C:\\Apps\\Tool"},
+      {"...", "C:\\Apps\\Tool\\uninst.exe", "C:\\Apps\\Tool"},  // neither: its own folder
+      {"..\\x", "C:\\Apps\\Tool\\tools\\uninst.exe", "C:\\Apps\\Tool\\tools"},
   };
   for (const auto& c : cases) {
     UlogLog log{};

@@ -356,10 +356,9 @@ Bytes LogWithEntries() {
   LogWriter w;
   uint8_t b[600];
   w.Raw(b, UlogPutPlacesChunk(b, sizeof b, "C:\\Apps\\Tool"));
-  size_t texts = w.BeginList(UlogIdTexts);
-  for (const char* t : {"Deinstallation", "Möchten Sie %s entfernen?"})
-    w.Raw(b, UlogPutString(b, sizeof b, t, uint32_t(strlen(t))));
-  w.EndList(texts, UlogIdTexts, 2);
+  const char texts[] = "\x02\x00" "Deinstallation\0" "Möchten Sie %s entfernen?";  // with its last NUL
+  w.Raw(b, UlogPutHeader(b, sizeof b, UlogIdTexts, sizeof texts));
+  w.Raw(reinterpret_cast<const uint8_t*>(texts), sizeof texts);
   size_t entries = w.BeginList(UlogIdEntries);
   uint32_t sum = 0;
   auto entry = [&](uint8_t kind, uint8_t rule, uint8_t created, uint32_t root, const char* where,
