@@ -535,6 +535,33 @@ Bytes PanelPicture(const Project& p, const Bytes& frame, const BuildOptions& opt
 
 // ---- Stage 1: pack the contents (builder/contents.cpp) -------------------------------
 
+// A language's uninstaller data, in front of the spare bytes the log's first header takes
+// the place of: the uninstall log's first two chunks. Places gives the install folder as
+// the levels above the uninstaller's own folder, Texts the uninstaller's texts in the
+// language (the log reads them as it reads the rest: core/uninstall/log_format.h).
+Bytes UninstallerTail(const Project& p, const LanguageDef& l) {
+  Ansi ansi{&l};
+  std::string up = ".";
+  for (char c : p.uninstaller_target)
+    if (c == '\\') up = up == "." ? ".." : up + "\\..";
+  ByteWriter texts;
+  const auto& slots = UninstallSlots();
+  texts.U16(uint16_t(slots.size()));
+  for (size_t i = 0; i < slots.size(); ++i)
+    texts.Text(ansi(ReplaceAll(l.catalogue->uninstall[i], "{name}", p.name), l.at,
+                    std::string("uninstaller text '") + slots[i].name + "'", kTextMax));
+  ByteWriter w;
+  Bytes places(UlogHeaderSize + 2 + up.size());
+  w.Raw(std::span(places.data(), UlogPutPlacesChunk(places.data(), uint32_t(places.size()), up.c_str())));
+  w.U16(UlogIdTexts);
+  w.U16(0);
+  w.U32(uint32_t(texts.Size()));
+  w.Raw(texts.Data());
+  w.Zeros(kUninstallerSpare);
+  return w.Take();
+}
+
+
 // ---- Stage 2: the chunks of each language --------------------------------------------
 
 // Position of every file entry in each language's list (the uninstaller comes first),
@@ -602,12 +629,13 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
     FileEntry e{};
     e.baseFolder = BaseInstall;
     e.entryKind = KindLoggedFile;
-    e.fileSize = uint32_t(kit.uninstaller.size() + kUninstallerSpare);
+    const UninstallerData& u = packed.uninstallers[li];
+    e.fileSize = uint32_t(kit.uninstaller.size() + u.bytes.size());
     Bytes whole = kit.uninstaller;
-    whole.resize(whole.size() + kUninstallerSpare, 0);
+    whole.insert(whole.end(), u.bytes.begin(), u.bytes.end());
     e.checksum = ChecksumUpdate(0, whole.data(), whole.size());
-    e.dataOffset = packed.uninstaller_offset;
-    e.packedSize = packed.uninstaller_packed;
+    e.dataOffset = u.offset;
+    e.packedSize = u.packed;
     std::string target = ansi(p.uninstaller_target, p.uninstaller_at, "the uninstaller's name");
     claim(BaseInstall, target, p.uninstaller_at, no_pattern);
     list.Raw(EntryBytes(e, nullptr, IsUninstaller, {target, "", "", "", "", ""}));
@@ -669,6 +697,73 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
   return count;
 }
 
+// Language `li`'s removal and registration settings: how the uninstaller removes each
+// registry value and INI entry, the installations this one replaces (its own uninstall
+// name first: a reinstall removes the earlier installation of that name; with
+// remove_previous the other languages' names; then those the project lists), and what
+// the registration shows.
+void AddRemovalChunks(std::vector<Chunk>* chunks, const Project& p, size_t li, const Kit& kit,
+                      const PackedData& packed, const Ansi& ansi) {
+  const LanguageDef& l = p.languages[li];
+  ByteWriter rules;
+  rules.U8(l.folder_registry ? l.folder_registry->remove : 0);
+  rules.U8(l.folder_ini ? l.folder_ini->remove : 0);
+  auto list = [&](const auto& defs) {
+    ByteWriter w;
+    uint16_t n = 0;
+    for (const auto& d : defs)
+      if (InLanguage(d.languages, li)) w.U8(d.remove), ++n;
+    rules.U16(n);
+    rules.Raw(w.Data());
+  };
+  list(p.registry);
+  list(p.ini);
+  chunks->push_back({ChunkRemovalRules, rules.Take(), true});
+
+  std::vector<std::string> names;
+  auto replace = [&](const std::string& name, const SourceLoc& at) {
+    std::string n = ansi(name, at, "the uninstall name", kPathMax - UlogUninstallKeyPrefixLength);
+    for (const auto& o : names)
+      if (SameText(o.c_str(), n.c_str())) return;
+    names.push_back(n);
+  };
+  if (!l.uninstall_name.empty()) replace(l.uninstall_name, l.at);
+  // The other languages' installations, which remove_previous replaces too: their
+  // folder is offered as well.
+  if (p.remove_previous)
+    for (const LanguageDef& o : p.languages)
+      if (!o.uninstall_name.empty()) replace(o.uninstall_name, o.at);
+  for (const Text& r : p.replaces) replace(r.text, r.at);
+  if (!names.empty()) {
+    ByteWriter w;
+    w.U16(uint16_t(names.size()));
+    for (const auto& n : names) w.Text(n);
+    chunks->push_back({ChunkReplaces, w.Take(), true});
+  }
+
+  if (!p.with_uninstaller) return;
+  // The estimated size: what the language installs, in kilobytes rounded up.
+  uint64_t bytes = kit.uninstaller.size() + packed.uninstallers[li].bytes.size();
+  std::string icon;
+  for (size_t i = 0; i < p.files.size(); ++i) {
+    const FileDef& f = p.files[i];
+    if (!InLanguage(f.languages, li)) continue;
+    bytes += packed.contents[i].size;
+    // The installed program shows in the list of installed programs with its own icon.
+    if (f.role == RoleRunProgram && f.base == BaseInstall)
+      icon = "#InstallDir#\\" + ansi(f.target, f.target_at, "the target");
+  }
+  ByteWriter w;
+  w.U32(uint32_t(std::min<uint64_t>((bytes + 1023) / 1024, 0xFFFFFFFFu)));
+  w.U8(RegistrationNoModify | RegistrationNoRepair);  // the uninstaller offers neither
+  w.U16(4);
+  w.Text("");  // DisplayVersion
+  w.Text("");  // Publisher
+  w.Text(p.web_address);
+  w.Text(icon);
+  chunks->push_back({ChunkRegistration, w.Take(), true});
+}
+
 // Every language's chunks, the language block first: the loader files the lists behind
 // a language block under that language.
 std::vector<Chunk> LanguageChunks(const Project& p, const Kit& kit, const PackedData& packed,
@@ -709,6 +804,7 @@ std::vector<Chunk> LanguageChunks(const Project& p, const Kit& kit, const Packed
                                     w.Text(ansi(d.text, d.at, "the text to write", 65499));
                                     w.Raw(d.pattern);
                                   });
+    AddRemovalChunks(&chunks, p, li, kit, packed, ansi);
     sum->languages.push_back(ls);
   }
   return chunks;
@@ -1042,7 +1138,10 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
   OutputFiles files(p.output_at);
   if (p.output.has_parent_path()) files.MakeFolder(p.output.parent_path());
   DataSpool data(p.output.parent_path(), p.output_at);
-  const PackedData packed = PackContents(p, opt, kUninstallerSpare, &data, &sum);
+  std::vector<Bytes> uninstallers;
+  if (p.with_uninstaller)
+    for (const LanguageDef& l : p.languages) uninstallers.push_back(UninstallerTail(p, l));
+  const PackedData packed = PackContents(p, opt, uninstallers, &data, &sum);
   std::vector<Chunk> language_chunks = LanguageChunks(p, kit, packed, &sum);
   WarnOfSlowInstalls(p, opt, &sum);
   std::vector<Chunk> chunks = ArchiveChunks(p, kit, opt, &sum);

@@ -208,15 +208,18 @@ unsigned UsableCores() {
   return n;
 }
 
-PackedData PackContents(const Project& p, const BuildOptions& opt, uint32_t uninstaller_spare,
+PackedData PackContents(const Project& p, const BuildOptions& opt, const std::vector<Bytes>& uninstallers,
                         DataSpool* spool, BuildSummary* sum) {
   PackedData out;
   out.contents.resize(p.files.size());
-  if (p.with_uninstaller) {
-    Bytes stream = PackStream(Bytes(uninstaller_spare, 0), p.compression);
-    out.uninstaller_offset = uint32_t(spool->Size());
+  for (const Bytes& bytes : uninstallers) {
+    UninstallerData u;
+    u.bytes = bytes;
+    Bytes stream = PackStream(bytes, p.compression);
+    u.offset = uint32_t(spool->Size());
     spool->Append(stream);
-    out.uninstaller_packed = uint32_t(stream.size());
+    u.packed = uint32_t(stream.size());
+    out.uninstallers.push_back(std::move(u));
   }
 
   // The plan: every source looked at once, its work cut into jobs in project order.

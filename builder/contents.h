@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builder/build.h"
+#include "builder/bytes.h"
 #include "builder/outputs.h"
 #include "builder/pe_version.h"
 #include "builder/project.h"
@@ -21,10 +22,15 @@ struct Content {
   bool patch = false;  // the stream is a patch against the contents of files[base]
 };
 
+// What follows the uninstaller's image in one language's uninstaller entry, packed.
+struct UninstallerData {
+  Bytes bytes;  // as installed
+  uint32_t offset = 0, packed = 0;
+};
+
 struct PackedData {
   std::vector<Content> contents;  // by index in Project::files
-  // The uninstaller's data: the packed spare bytes its entry is rebuilt with.
-  uint32_t uninstaller_offset = 0, uninstaller_packed = 0;
+  std::vector<UninstallerData> uninstallers;  // by language, when the setup carries one
 };
 
 // The processors this process may keep busy (its affinity, cut to a container's quota).
@@ -32,9 +38,9 @@ unsigned UsableCores();
 
 // Packs the project's file contents in project order (the order every language installs
 // them in, so the data is always read forward across volumes) into `spool`, which holds
-// the data block's payload afterwards. The uninstaller's spare bytes come first, when
-// the setup carries it (`uninstaller_spare` bytes).
-PackedData PackContents(const Project& p, const BuildOptions& opt, uint32_t uninstaller_spare,
+// the data block's payload afterwards. Each language's uninstaller data comes first, when
+// the setup carries an uninstaller (`uninstallers`, by language).
+PackedData PackContents(const Project& p, const BuildOptions& opt, const std::vector<Bytes>& uninstallers,
                         DataSpool* spool, BuildSummary* sum);
 
 }  // namespace sw

@@ -451,6 +451,20 @@ void ReadSetup(Project& p, const Table& t) {
   p.volume_size_at = t.KeyLoc("volume_size");
   if (auto r = t.Bool("remove_previous")) p.remove_previous = *r;
   if (auto b = t.Bool("progress_batching")) p.progress_batching = *b;
+  if (const toml::node* r = t.Get("replaces")) {
+    std::vector<const toml::node*> names;
+    if (r->is_string()) names.push_back(r);
+    else if (r->is_array())
+      for (const toml::node& e : *r->as_array()) names.push_back(&e);
+    else
+      t.Fail("replaces", "'replaces' must be an uninstall name or an array of them");
+    for (const toml::node* n : names) {
+      if (!n->is_string() || n->as_string()->get().empty())
+        throw ProjectError(t.Loc(*n), "'replaces' must hold the uninstall names of earlier installations "
+                                      "(their [[language]] uninstall_name), not an empty name or another value");
+      p.replaces.push_back(Text{n->as_string()->get(), t.Loc(*n)});
+    }
+  }
   if (const toml::node* u = t.Get("uninstaller")) {
     p.uninstaller_at = t.Loc(*u);
     if (u->is_boolean()) {
@@ -630,6 +644,7 @@ void ReadLanguage(Project& p, const Table& t) {
       fr.key = rt.NeedStr("key");
       fr.value = rt.Str("value").value_or("");
       fr.store = rt.Bool("store").value_or(true);
+      fr.remove = rt.Choice("remove", RegistryRemovalNames).value_or(kDefaultRemoval);
       fr.at = rt.Loc();
       if (fr.key.empty()) rt.Fail("key", "'key' cannot be empty");
       l.folder_registry = fr;
@@ -641,6 +656,7 @@ void ReadLanguage(Project& p, const Table& t) {
       fi.section = it.NeedStr("section");
       fi.key = it.NeedStr("key");
       fi.store = it.Bool("store").value_or(true);
+      fi.remove = it.Choice("remove", IniRemovalNames).value_or(kDefaultRemoval);
       fi.at = it.Loc();
       if (fi.file.empty() || fi.section.empty() || fi.key.empty())
         it.Fail("file", "'file', 'section' and 'key' of 'folder_ini' cannot be empty");
@@ -881,6 +897,7 @@ void ReadIni(Project& p, const Table& t) {
   if (d.file.empty() || d.section.empty() || d.key.empty())
     t.Fail("file", "'file', 'section' and 'key' of an [[ini]] entry cannot be empty");
   d.only_if_absent = t.Bool("only_if_absent").value_or(false);
+  d.remove = t.Choice("remove", IniRemovalNames).value_or(kDefaultRemoval);
   d.languages = Languages(p, t);
   p.ini.push_back(std::move(d));
 }
@@ -894,6 +911,7 @@ void ReadRegistry(Project& p, const Table& t) {
   d.name = t.Str("name").value_or("");
   d.value = t.NeedStr("value");
   d.only_if_absent = t.Bool("only_if_absent").value_or(false);
+  d.remove = t.Choice("remove", RegistryRemovalNames).value_or(kDefaultRemoval);
   d.languages = Languages(p, t);
   p.registry.push_back(std::move(d));
 }

@@ -14,6 +14,7 @@
 
 #include "builder/catalogue.h"
 #include "core/archive/records.h"
+#include "core/uninstall/log_format.h"
 
 namespace sw {
 
@@ -35,16 +36,23 @@ class ProjectError : public std::runtime_error {
 
 constexpr int kMaxLanguages = MaxLanguages;
 
+// What the uninstaller removes of a registry value or an INI entry the setup wrote, by
+// default: the value or entry, then its key or section when left empty (the rules of
+// core/uninstall/log_format.h).
+constexpr uint8_t kDefaultRemoval = RemoveValueAndEmpty;
+
 struct FolderRegistry {
   uint32_t root = 2;  // root key table index
   std::string key, value;
   bool store = false;
+  uint8_t remove = kDefaultRemoval;
   SourceLoc at;
 };
 
 struct FolderIni {
   std::string file, section, key;
   bool store = false;
+  uint8_t remove = kDefaultRemoval;
   SourceLoc at;
 };
 
@@ -99,6 +107,7 @@ struct FileDef {
 struct IniDef {
   std::string file, section, key, value;
   bool only_if_absent = false;
+  uint8_t remove = kDefaultRemoval;
   std::vector<int> languages;
   SourceLoc at;
 };
@@ -107,6 +116,7 @@ struct RegistryDef {
   uint32_t root = 2;
   std::string key, name, value;
   bool only_if_absent = false;
+  uint8_t remove = kDefaultRemoval;
   std::vector<int> languages;
   SourceLoc at;
 };
@@ -167,6 +177,9 @@ struct Project {
   // The progress page installs files in batches of about 50 ms per timer tick
   // (ChunkProgressPacing) rather than one file per tick.
   bool progress_batching = true;
+  // Uninstall names of earlier installations this setup replaces (removed before it
+  // installs, as a reinstall removes the installation of its own name).
+  std::vector<Text> replaces;
   std::optional<fs::path> uninstaller;  // nullopt: the kit's; empty path: none
   bool with_uninstaller = true;
   std::string uninstaller_target = "uninstall.exe";

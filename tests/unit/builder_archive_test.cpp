@@ -154,9 +154,31 @@ languages = ["English"]
   // Chunk order as built.
   std::vector<uint16_t> want = {ChunkDialogTable,  ChunkSetupFlags,        ChunkPanelBitmap,
                                 ChunkUninstallerImage, ChunkLanguageBlock, ChunkRegistryEntryList,
-                                ChunkFileList,     ChunkLanguageBlock,     ChunkFileList,
+                                ChunkFileList,     ChunkRemovalRules,      ChunkReplaces,
+                                ChunkRegistration, ChunkLanguageBlock,     ChunkFileList,
+                                ChunkRemovalRules, ChunkReplaces,          ChunkRegistration,
                                 ChunkDataBlock};
   EXPECT_EQ(ChunkIds(bytes, 3000), want);
+  // Removal: the folder's registry value and the one registry entry by default (the value,
+  // then its emptied key); nothing for INI. Both languages replace the installation named
+  // "Tool" (the French one through remove_previous); the registration's web address.
+  for (int li = 0; li < 2; ++li) {
+    const ArchiveLanguage& l = a.languages[li];
+    EXPECT_EQ(RemovalRule(l.removalRules.data, l.removalRules.size, RulesFolderRegistry, 0),
+              li == 0 ? RemoveValueAndEmpty : 0);
+    EXPECT_EQ(RemovalRule(l.removalRules.data, l.removalRules.size, RulesFolderIni, 0), 0);
+    EXPECT_EQ(RemovalRule(l.removalRules.data, l.removalRules.size, RulesRegistry, 0),
+              li == 0 ? RemoveValueAndEmpty : 0);
+    const uint8_t* names = static_cast<const uint8_t*>(l.replaces.data);
+    EXPECT_STREQ(ListText(names, names + l.replaces.size, 0), "Tool");
+    EXPECT_STREQ(ListText(names, names + l.replaces.size, 1), "");
+    const uint8_t* reg = static_cast<const uint8_t*>(l.registration.data);
+    ASSERT_GT(l.registration.size, uint32_t(RegistrationFixedSize));
+    EXPECT_EQ(reg[4], RegistrationNoModify | RegistrationNoRepair);
+    EXPECT_GT(ReadU32(reg), 190u);  // kilobytes: big.bin alone is 196
+    EXPECT_STREQ(ListText(reg + RegistrationFixedSize, reg + l.registration.size, RegistrationAddress),
+                 "https://example.org/tool");
+  }
 
   // Texts, converted and with the product name.
   EXPECT_STREQ(LanguageText(&a.languages[0].record, 6, 0), "Tool Setup!");
@@ -193,7 +215,6 @@ languages = ["English"]
       EXPECT_EQ(t, targets[size_t(li)][i]);
       if (i == 0) {
         EXPECT_EQ(int(e->entryFlags & IsUninstaller), int(IsUninstaller));
-        EXPECT_EQ(uint32_t(e->fileSize), 700u + 8u);
       }
       if (e->entryKind == KindFolder) {
         EXPECT_EQ(uint32_t(e->packedSize), 0u);
@@ -201,14 +222,21 @@ languages = ["English"]
       }
       EXPECT_GT(uint32_t(e->packedSize), 0u) << t;  // even an empty file has a stream
       if (e->entryFlags & IsUninstaller) {
-        // Its data is the 8 bytes the uninstall log's first header takes over.
+        // Its data: the uninstall log's first chunks (the install folder as the levels
+        // above the uninstaller, the uninstaller's texts in the language), then the 8
+        // bytes the log's first header takes over.
         std::vector<uint8_t> packed;
         std::string why;
         ASSERT_TRUE(o.file.ReadData(e->dataOffset, uint32_t(e->packedSize), &packed, &why)) << why;
-        std::vector<uint8_t> spare(8, 1);
+        uint32_t n = uint32_t(e->fileSize) - 700;
+        std::vector<uint8_t> data(n, 1);
         size_t used = 0;
-        EXPECT_TRUE(UnpackBuffer(packed.data(), packed.size(), spare.data(), 8, &used));
-        EXPECT_EQ(spare, std::vector<uint8_t>(8, 0));
+        EXPECT_TRUE(UnpackBuffer(packed.data(), packed.size(), data.data(), n, &used));
+        EXPECT_EQ(std::vector<uint8_t>(data.end() - 8, data.end()), std::vector<uint8_t>(8, 0));
+        std::vector<uint8_t> places = {0x54, 0x12, 0, 0, 3, 0, 0, 0, 1, 0, '.'};
+        EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 11), places);
+        const std::string first = li == 0 ? "Uninstall" : sw::ToCodePage(sw::BuiltInCatalogue("fr")->uninstall[0], 1252).text;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data.data()) + 11 + 10), first);
         continue;
       }
       EXPECT_EQ(Contents(o.file, e), contents.at(t)) << t;
@@ -264,7 +292,7 @@ catalogue = "de"
                                 ChunkPanelBitmap,  // the builder's own
                                 ChunkBackgroundBitmap, ChunkBackgroundTitle, ChunkTitleStyle,
                                 ChunkUninstallerImage, ChunkLanguageBlock, ChunkFileList,
-                                ChunkDataBlock};
+                                ChunkRemovalRules, ChunkReplaces, ChunkRegistration, ChunkDataBlock};
   EXPECT_EQ(ChunkIds(bytes, 3000), want);
   Opened o(s.Path("project.exe"));
   ASSERT_TRUE(o.ok) << o.error;

@@ -141,6 +141,21 @@ TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
        std::string(kHead) + "information_file = \"latin1.txt\"\n",
        "project.toml:6:20: the information file is not UTF-8 text (byte 0xE9 at latin1.txt:1:4): "
        "it was saved in another encoding, such as a Windows code page; save it as UTF-8"},
+      {"unknown removal rule",
+       std::string(kHead) + "[[registry]]\nkey = \"K\"\nvalue = \"v\"\nremove = \"all\"\n",
+       "project.toml:9:10: 'remove' in [[registry]] must be one of value_and_empty_key, value, key, "
+       "keep, not 'all'"},
+      {"registry words for INI",
+       std::string(kHead) +
+           "[[ini]]\nfile = \"t.ini\"\nsection = \"S\"\nkey = \"K\"\nvalue = \"v\"\nremove = \"value\"\n",
+       "project.toml:11:10: 'remove' in [[ini]] must be one of entry, section, keep, not 'value'"},
+      {"replaces an empty name",
+       "[setup]\nname = \"T\"\nreplaces = [\"T 1.0\", \"\"]\n[[language]]\nname = \"E\"\n",
+       "project.toml:3:22: 'replaces' must hold the uninstall names of earlier installations"},
+      {"removal rules read", std::string(kHead) +
+           "folder_ini = { file = \"t.ini\", section = \"S\", key = \"K\", remove = \"keep\" }\n"
+           "[[registry]]\nkey = \"K\"\nvalue = \"v\"\nremove = \"key\"\n",
+       ""},
       {"folder registered",
        std::string(kHead) +
            "[[file]]\nkind = \"folder\"\ntarget = \"d\"\naction = \"self_register\"\n",
