@@ -59,9 +59,9 @@ void RemoveEmptyParents(Removal& r, const char* path, const char* root) {
   }
 }
 
-// The use count of a shared file goes down by one; true when no one else uses it (the
-// count reached 0 and its value is gone). A file whose count is missing is kept: the
-// count could not be kept at install time, and other programs may rely on the file.
+// The use count of a shared file goes down by one; true when no one else uses it (its
+// count was 1, and is left to ForgetSharedFile). A file whose count is missing is kept:
+// the count could not be kept at install time, and other programs may rely on the file.
 bool ReleaseSharedFile(const char* path) {
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
@@ -69,16 +69,27 @@ bool ReleaseSharedFile(const char* path) {
   bool last = false;
   if (RegQueryValueExA(key, path, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) == ERROR_SUCCESS &&
       size == sizeof count) {
-    if (count > 1) {
+    last = count <= 1;
+    if (!last) {
       --count;
       RegSetValueExA(key, path, 0, type, reinterpret_cast<BYTE*>(&count), sizeof count);
-    } else {
-      RegDeleteValueA(key, path);
-      last = true;
     }
   }
   RegCloseKey(key);
   return last;
+}
+
+// The count of a file no one uses any more goes once the file is gone (or will go at the
+// restart). One that stays in place before a reinstall keeps a count of 0: the setup that
+// follows counts on from there, rather than taking the file for one some earlier,
+// uncounting installation put there.
+void ForgetSharedFile(const Removal& r, const char* path) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  DWORD zero = 0;
+  if (r.beforeReinstall && Exists(path)) RegSetValueExA(key, path, 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4);
+  else RegDeleteValueA(key, path);
+  RegCloseKey(key);
 }
 
 // Takes a font out of the system before its file goes: the font resource and the
@@ -135,10 +146,12 @@ void RemoveItem(Removal& r, const UlogItem& item, UlogAction action, const char*
     Log("kept shared: %.300s", path);  // still used by others
     return;
   }
-  if (!Exists(path)) return;
-  if (item.flags & LogSelfRegistered) Unregister(path);
-  if (item.flags & LogFont) ReleaseFont(path);
-  RemoveFile(r, path);
+  if (Exists(path)) {
+    if (item.flags & LogSelfRegistered) Unregister(path);
+    if (item.flags & LogFont) ReleaseFont(path);
+    RemoveFile(r, path);
+  }
+  if (action == UlogReleaseShared) ForgetSharedFile(r, path);
   RemoveEmptyParents(r, path, r.installFolder);
 }
 

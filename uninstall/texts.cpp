@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "core/text/format_check.h"
-#include "win32/memory.h"
 
 namespace {
 
@@ -17,21 +16,12 @@ const bool Formatted[UninstallTextCount] = {SW_UNINSTALL_TEXTS(SW_UNINSTALL_FORM
 }  // namespace
 
 void LoadTexts(Texts* texts, const uint8_t* file, const UlogLog& log) {
-  if (!log.hasTexts) return;
-  uint32_t bytes = log.textsEnd - log.textsAt + UninstallTextCount;
-  texts->block = static_cast<char*>(AllocBlock(bytes, false));
-  if (!texts->block) return;
   UlogCursor c;
   UlogText t;
-  char* at = texts->block;
   UlogFirstText(file, log, &c);
-  for (int i = 0; i < UninstallTextCount && UlogNextText(&c, &t); ++i) {
-    CopyMemory(at, t.text, t.length);
-    at[t.length] = 0;
-    // An empty text, or a format that would read what is not there, keeps the English one.
-    if (t.length && (!Formatted[i] || FormatTakesOne(at, 's'))) texts->text[i] = at;
-    at += t.length + 1;
-  }
+  // The chunk's texts end with their NUL inside the file image.
+  for (int i = 0; i < UninstallTextCount && UlogNextText(&c, &t); ++i)
+    if (t.length && (!Formatted[i] || FormatTakesOne(t.text, 's'))) texts->text[i] = t.text;
 }
 
 const char* TextOf(const Texts& texts, int id) { return texts.text[id] ? texts.text[id] : English[id]; }

@@ -16,12 +16,11 @@ enum UninstallText : int {
 };
 
 struct Texts {
-  const char* text[UninstallTextCount];  // null: the English text
-  char* block;                           // holds the log's texts, NUL-terminated
+  const char* text[UninstallTextCount];  // into the file image; null: the English text
 };
 
 // Takes the log's texts, when it has them; a formatted text whose format would read
-// anything but one text keeps the English one. The block lives to the program's end.
+// anything but one text keeps the English one.
 void LoadTexts(Texts* texts, const uint8_t* file, const UlogLog& log);
 const char* TextOf(const Texts& texts, int id);
 // The text `id` into out (at least 1025 bytes), its "%s" replaced by `name`.

@@ -4,6 +4,7 @@
 #include "archive/stub.h"
 #include "install/paths.h"
 #include "startup/run_state.h"
+#include "system/remove_previous.h"
 #include "unpack/unpack.h"
 #include "win32/file.h"
 #include "win32/memory.h"
@@ -56,6 +57,7 @@ bool ArchiveLoader() {
     l.folder = static_cast<char*>(AllocBlock(PathSize, true));
     if (!l.folder) return false;
     ResolveDefaultFolder(&l.record);
+    UseEarlierInstallFolder(l, Wide.installFolder);
     lstrcpynA(l.folder, Wide.installFolder, PathSize);
   }
   SelectLanguage(Archive.defaultLanguage);

@@ -40,6 +40,7 @@ int StartInstallation() {
   EntryPosition = -1;
   NextFile = CurrentFiles.first;
   if (Wide.setupFlags & SetupRemovePrevious) UninstallOtherLanguages();
+  RemoveReplacedInstallations();
   return OpenData();
 }
 

@@ -13,17 +13,22 @@
 int AfterInstall() {
   CloseData();
   if (Wide.errorCode) return Wide.errorCode;
-  if (*Wide.uninstallerPath) WriteUninstallLog();
-  else MakeGroupShortcuts(nullptr);
+  // The log's entries come before its installed items: the values and entries are
+  // written, and recorded, first.
+  UninstallLog log{};
+  bool logged = *Wide.uninstallerPath;
+  if (logged) BeginUninstallLog(&log);
   StripBackslash(Wide.installFolder);
   if (CurrentBlock && CurrentLanguage >= 0 && CurrentLanguage < Archive.languageCount) {
     const ArchiveLanguage& language = Archive.languages[CurrentLanguage];
-    WriteFolderValue(CurrentBlock);
-    WriteIniEntries(language.iniList.data, language.iniList.size);
-    WriteRegistryEntries(language.registryList.data, language.registryList.size);
+    WriteFolderValue(CurrentBlock, &log);
+    WriteIniEntries(language.iniList.data, language.iniList.size, &log);
+    WriteRegistryEntries(language.registryList.data, language.registryList.size, &log);
     ApplyFileEdits(language.fileEditList.data, language.fileEditList.size);
   }
   AppendBackslash(Wide.installFolder);
+  if (logged) FinishUninstallLog(&log);
+  else MakeGroupShortcuts(nullptr);
   SelfRegisterLibraries();
   return 0;
 }

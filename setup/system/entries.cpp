@@ -7,28 +7,61 @@
 #include "archive/language.h"
 #include "install/paths.h"
 #include "install/text.h"
+#include "system/uninstall_log.h"
 #include "win32/file.h"
 #include "win32/memory.h"
 
-// Writes one INI value and flushes the system's cached copy of the file.
-static void WriteIni(const char* section, const char* key, const char* value, const char* file) {
-  WritePrivateProfileStringA(section, key, value, file);
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
+// The levels at the end of `path` that do not exist under `root` yet (0: the key is there).
+static uint8_t MissingLevels(HKEY root, const char* path) {
+  char key[PathSize];
+  lstrcpynA(key, path, PathSize);
+  for (uint8_t missing = 0;; ++missing) {
+    HKEY handle;
+    if (RegOpenKeyExA(root, key, 0, KEY_READ, &handle) == ERROR_SUCCESS) {
+      RegCloseKey(handle);
+      return missing;
+    }
+    char* cut = nullptr;
+    for (char* p = key; *p; ++p)
+      if (*p == '\\') cut = p;
+    if (!cut || missing == 254) return missing + 1;
+    *cut = 0;
+  }
 }
 
-void WriteFolderValue(const Language* language) {
+// Writes one registry text value (its data `length` bytes) and records it in the log as
+// record `index` of list `which`.
+static void WriteRegistryValue(HKEY root, const char* path, const char* name, const char* value,
+                               uint32_t length, UninstallLog* log, RemovalRuleList which, uint32_t index) {
+  uint8_t created = MissingLevels(root, path);
+  HKEY key;
+  if (RegCreateKeyA(root, path, &key) != ERROR_SUCCESS) return;
+  if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), length) == ERROR_SUCCESS)
+    LogEntry(log, which, index, created, root, path, "", name, value, length);
+  RegCloseKey(key);
+}
+
+// Writes one INI value, flushes the system's cached copy of the file, and records it. A
+// file with no section yet counts as made by this write.
+static void WriteIniValue(const char* section, const char* key, const char* value, const char* file,
+                          UninstallLog* log, RemovalRuleList which, uint32_t index) {
+  char sections[4];
+  uint8_t created = GetPrivateProfileSectionNamesA(sections, sizeof sections, file) == 0;
+  bool written = WritePrivateProfileStringA(section, key, value, file);
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
+  if (written) LogEntry(log, which, index, created, nullptr, file, section, key, value, uint32_t(lstrlenA(value)));
+}
+
+void WriteFolderValue(const Language* language, UninstallLog* log) {
   const char* folder = Wide.installFolder;
   HKEY root = RootKeyOf(language->folderRootKey);
-  HKEY key;
-  if ((language->flags & StoreFolderInRegistry) && language->folderKeyPath && root &&
-      RegCreateKeyA(root, language->folderKeyPath, &key) == ERROR_SUCCESS) {
-    RegSetValueExA(key, language->folderValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
-                   DWORD(lstrlenA(folder) + 1));
-    RegCloseKey(key);
-  }
+  if ((language->flags & StoreFolderInRegistry) && language->folderKeyPath && root)
+    WriteRegistryValue(root, language->folderKeyPath, language->folderValueName, folder,
+                       uint32_t(lstrlenA(folder) + 1), log, RulesFolderRegistry, 0);
   if ((language->flags & StoreFolderInIni) && language->folderIniFile && language->folderIniSection &&
       language->folderIniKey)
-    WriteIni(language->folderIniSection, language->folderIniKey, folder, language->folderIniFile);
+    WriteIniValue(language->folderIniSection, language->folderIniKey, folder, language->folderIniFile, log,
+                  RulesFolderIni, 0);
 }
 
 // The whole expansion of a text in a block of its own; null when the memory cannot be
@@ -40,12 +73,12 @@ static OwnedBlock<char> Expanded(const char* text, uint32_t* length) {
   return out;
 }
 
-void WriteIniEntries(const void* list, uint32_t size) {
+void WriteIniEntries(const void* list, uint32_t size, UninstallLog* log) {
   RecordCursor cursor = OpenRecordList(list, size);
   FileReferenceIndex references(cursor.left);
   IniEntry entry;
   char* target = Wide.targetPath;
-  while (NextIniEntry(&cursor, &entry)) {
+  for (uint32_t index = 0; NextIniEntry(&cursor, &entry); ++index) {
     ResolveFileReference(entry.file, target);
     char present[20];
     if ((entry.flags & OnlyIfAbsent) &&
@@ -53,7 +86,7 @@ void WriteIniEntries(const void* list, uint32_t size) {
       continue;
     uint32_t length;
     OwnedBlock<char> value = Expanded(entry.value, &length);
-    if (value) WriteIni(entry.section, entry.key, value, target);
+    if (value) WriteIniValue(entry.section, entry.key, value, target, log, RulesIni, index);
   }
 }
 
@@ -72,19 +105,15 @@ static bool HasValue(HKEY root, const char* path, const char* name) {
   return present;
 }
 
-void WriteRegistryEntries(const void* list, uint32_t size) {
+void WriteRegistryEntries(const void* list, uint32_t size, UninstallLog* log) {
   RecordCursor cursor = OpenRecordList(list, size);
   RegistryEntry entry;
-  while (NextRegistryEntry(&cursor, &entry)) {
+  for (uint32_t index = 0; NextRegistryEntry(&cursor, &entry); ++index) {
     HKEY root = RootKeyOf(entry.root);
     if (!root || ((entry.flags & OnlyIfAbsent) && HasValue(root, entry.key, entry.name))) continue;
     uint32_t length;
     OwnedBlock<char> value = Expanded(entry.value, &length);
-    HKEY key;
-    if (value && RegCreateKeyA(root, entry.key, &key) == ERROR_SUCCESS) {
-      RegSetValueExA(key, entry.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.get()), length);
-      RegCloseKey(key);
-    }
+    if (value) WriteRegistryValue(root, entry.key, entry.name, value, length, log, RulesRegistry, index);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "core/archive/records.h"
 #include "core/uninstall/registration.h"
 #include "core/uninstall/removal_rules.h"
 #include "install/paths.h"
@@ -29,10 +30,10 @@ void LookAtMessages() {
 // and the log's end marker.
 bool IsUninstallerOf(const char* path, const char* key) {
   OwnedFile file(OpenForReading(path));
+  uint8_t tail[2 * UlogHeaderSize + 6 + PathSize];
   uint32_t n = UlogKeyTailLength(key);
-  OwnedBlock<uint8_t> tail(n, false);
   DWORD got = 0;
-  return file.IsOpen() && tail && file.Seek(-int64_t(n), FILE_END) != NoFilePosition &&
+  return file.IsOpen() && n <= sizeof tail && file.Seek(-int64_t(n), FILE_END) != NoFilePosition &&
          ReadFile(file.get(), tail, n, &got, nullptr) && got == n && UlogTailNamesKey(tail, n, key);
 }
 
@@ -75,21 +76,28 @@ void RunAndDelete(const char* path) {
 
 }  // namespace
 
-void RemoveRegisteredInstallation(const char* name) {
+// Value `which` of the registration of `name` into `out` (`size` bytes, NUL-terminated);
+// false when the key or the value is missing.
+static bool ReadRegistration(const char* name, RegistrationValue which, char* out, DWORD size) {
   char key[PathSize];
   UninstallKeyOf(name, key);
   HKEY handle;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return;
-  OwnedBlock<char> value(ValueSize);
-  DWORD size = ValueSize - 1;
-  LONG status = value ? RegQueryValueExA(handle, RegistrationValueNames[RegUninstallString], nullptr,
-                                         nullptr, reinterpret_cast<BYTE*>(value.get()), &size)
-                      : ERROR_OUTOFMEMORY;
+  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return false;
+  ZeroMemory(out, size);
+  --size;
+  LONG status = RegQueryValueExA(handle, RegistrationValueNames[which], nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(out), &size);
   RegCloseKey(handle);
+  return status == ERROR_SUCCESS;
+}
+
+void RemoveRegisteredInstallation(const char* name) {
+  if (!*name) return;
+  char value[ValueSize], program[PathSize], key[PathSize];
+  UninstallKeyOf(name, key);
   // Quoted (as this setup writes it) or the whole value (as earlier ones did).
-  char program[PathSize];
-  if (status == ERROR_SUCCESS && UlogUninstallerOfCommand(value, program, PathSize) &&
-      IsUninstallerOf(program, key))
+  if (ReadRegistration(name, RegUninstallString, value, ValueSize) &&
+      UlogUninstallerOfCommand(value, program, PathSize) && IsUninstallerOf(program, key))
     RunAndDelete(program);
 }
 
@@ -99,6 +107,31 @@ void UninstallOtherLanguages() {
     FileListView files = LanguageFiles(&Archive, i);
     if (!files.count || !(files.first->entryFlags & IsUninstaller)) continue;
     const char* name = Archive.languages[i].record.uninstallName;
-    if (name && *name) RemoveRegisteredInstallation(name);
+    if (name) RemoveRegisteredInstallation(name);
+  }
+}
+
+// Text i of a language's Replaces list; "" past its end.
+static const char* Replaced(const ArchiveLanguage& language, uint32_t i) {
+  const uint8_t* list = static_cast<const uint8_t*>(language.replaces.data);
+  return ListText(list, list + language.replaces.size, i);
+}
+
+void RemoveReplacedInstallations() {
+  if (CurrentLanguage < 0 || CurrentLanguage >= Archive.languageCount) return;
+  const ArchiveLanguage& language = Archive.languages[CurrentLanguage];
+  for (uint32_t i = 0; *Replaced(language, i); ++i) RemoveRegisteredInstallation(Replaced(language, i));
+}
+
+void UseEarlierInstallFolder(const ArchiveLanguage& language, char* folder) {
+  char location[ValueSize];
+  for (uint32_t i = 0; *Replaced(language, i); ++i) {
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (ReadRegistration(Replaced(language, i), RegInstallLocation, location, PathSize))
+      attributes = GetFileAttributesA(location);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      lstrcpynA(folder, location, PathSize);
+      return;
+    }
   }
 }

@@ -14,3 +14,14 @@ void RemoveRegisteredInstallation(const char* name);
 
 // For every other language with an uninstaller entry and a registration: the above.
 void UninstallOtherLanguages();
+
+// The earlier installations the current language's Replaces list names, one after the
+// other, as above (upgrades, and a reinstall of the same version: the builder lists the
+// language's own uninstall name too).
+void RemoveReplacedInstallations();
+
+struct ArchiveLanguage;
+// The folder of the first earlier installation a language's Replaces list names that is
+// still there (its registration's "InstallLocation") into `folder` (PathSize bytes); left
+// as it is when there is none.
+void UseEarlierInstallFolder(const ArchiveLanguage& language, char* folder);

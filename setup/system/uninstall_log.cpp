@@ -1,7 +1,9 @@
 #include "system/uninstall_log.h"
 
 #include "archive/language.h"
+#include "archive/loader.h"
 #include "core/archive/records.h"
+#include "core/codec/checksum.h"
 #include "core/uninstall/log_format.h"
 #include "install/paths.h"
 #include "startup/run_state.h"
@@ -9,70 +11,117 @@
 #include "system/uninstall_registration.h"
 #include "win32/file.h"
 
-void WriteLogBytes(HANDLE log, const void* bytes, uint32_t size) {
+namespace {
+
+void Put(UninstallLog* log, const void* bytes, uint32_t size) {
   DWORD written;
-  if (log && size) WriteFile(log, bytes, size, &written, nullptr);
+  if (log->file && size) WriteFile(log->file, bytes, size, &written, nullptr);
 }
 
-void WriteLogRecord(HANDLE log, const char* path, uint8_t flags) {
+// A list chunk: its header now (count 0), patched by EndList once its records are there.
+void BeginList(UninstallLog* log, uint16_t id) {
+  log->listStart = log->file ? FilePosition(log->file) : 0;
+  log->count = 0;
+  log->sum = 0;
+  uint8_t header[UlogListHeaderSize];
+  Put(log, header, UlogPutListHeader(header, sizeof header, id, 0, 0));
+}
+
+void EndList(UninstallLog* log, uint16_t id) {
+  if (!log->file) return;
+  if (id == UlogIdEntries) Put(log, &log->sum, 4);
+  uint64_t end = FilePosition(log->file);
+  uint8_t header[UlogListHeaderSize];
+  SeekFileTo(log->file, log->listStart);
+  Put(log, header,
+      UlogPutListHeader(header, sizeof header, id, uint32_t(end - log->listStart - UlogHeaderSize), log->count));
+  SeekFileTo(log->file, end);
+}
+
+void PutItem(UninstallLog* log, const char* path, uint8_t flags) {
   uint8_t record[UlogRecordBufferSize];
-  WriteLogBytes(log, record,
-                UlogPutItemForPath(record, sizeof record, Wide.installFolder, path, flags));
+  uint32_t n = UlogPutItemForPath(record, sizeof record, Wide.installFolder, path, flags);
+  Put(log, record, n);
+  log->count += n != 0;
 }
 
-void WriteUninstallLog() {
-  OwnedFile file(CreateFileA(Wide.uninstallerPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  uint64_t start = file.IsOpen() ? file.Seek(0, FILE_END) : 0;
+const ArchiveLanguage* Current() {
+  return CurrentLanguage >= 0 && CurrentLanguage < Archive.languageCount ? &Archive.languages[CurrentLanguage]
+                                                                         : nullptr;
+}
+
+}  // namespace
+
+void BeginUninstallLog(UninstallLog* log) {
+  *log = UninstallLog{};
+  HANDLE file = CreateFileA(Wide.uninstallerPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   // The first header takes the place of the uninstaller's last 8 spare bytes; a file
   // too short to have them would have its own bytes overwritten, so it gets no log.
-  if (start == NoFilePosition || start < UlogHeaderSize) file.Close();
-  HANDLE log = file.IsOpen() ? file.get() : nullptr;
-  AppendBackslash(Wide.installFolder);
-  uint32_t count = 0;
-  WriteLogBytes(log, &count, 4);
+  uint64_t end = file != INVALID_HANDLE_VALUE ? SeekFile(file, 0, FILE_END) : 0;
+  if (end == NoFilePosition || end < UlogHeaderSize || !SeekFileTo(file, end - UlogHeaderSize)) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return;
+  }
+  log->file = file;
+  const ArchiveLanguage* language = Current();
+  if (!language || !language->removalRules.data) return;  // a setup of the first format
+  log->rules = &language->removalRules;
+  BeginList(log, UlogIdEntries);
+}
+
+void LogEntry(UninstallLog* log, RemovalRuleList which, uint32_t index, uint8_t created, HKEY root,
+              const char* where, const char* section, const char* name, const void* data,
+              uint32_t length) {
+  if (!log || !log->file || !log->rules) return;
+  uint8_t rule = RemovalRule(log->rules->data, log->rules->size, which, index);
+  if (!rule) return;
+  uint8_t record[7 + 3 * (2 + TargetPathSize) + 8];
+  uint32_t n = UlogPutEntry(record, sizeof record, which == RulesIni || which == RulesFolderIni ? UlogEntryIni
+                                                                                                : UlogEntryRegistry,
+                            rule, created, uint32_t(reinterpret_cast<uintptr_t>(root)), where, section, name,
+                            data, length);
+  if (!n) return;
+  Put(log, record, n);
+  log->sum = ChecksumUpdate(log->sum, record, n);
+  ++log->count;
+}
+
+void FinishUninstallLog(UninstallLog* log) {
+  if (log->rules) EndList(log, UlogIdEntries);
+  BeginList(log, UlogIdItems);
   char* target = Wide.targetPath;
   FileListView list = CurrentFiles;
   const FileEntry* entry = list.first;
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
     ResolveDestination(entry, target);
     if (entry->entryKind == KindFolder) {
-      WriteLogRecord(log, target, 0);
-      ++count;
+      PutItem(log, target, 0);
     } else if ((entry->installStatus == StatusPlaced || entry->installStatus == StatusNew) &&
                entry->entryKind == KindLoggedFile) {
       uint8_t flags = 0;
       if (entry->baseFolder != BaseInstall && entry->sharedFile == 1) flags |= LogShared;
       if (entry->baseFolder == BaseFonts) flags |= LogFont;
       if (entry->postAction == PostSelfRegister) flags |= LogSelfRegistered;
-      WriteLogRecord(log, target, flags);
-      ++count;
+      PutItem(log, target, flags);
     }
     // The step made the entry's desktop shortcut at this same path.
-    if (DesktopShortcutPath(entry, target)) {
-      WriteLogRecord(log, target, 0);
-      ++count;
-    }
+    if (DesktopShortcutPath(entry, target)) PutItem(log, target, 0);
   }
-  if (log) {
-    uint64_t end = FilePosition(log);
-    uint8_t header[UlogListHeaderSize];
-    file.SeekTo(start - UlogHeaderSize);
-    WriteLogBytes(log, header,
-                  UlogPutListHeader(header, sizeof header, UlogIdItems, uint32_t(end - start), count));
-    file.SeekTo(end);
-  }
-  MakeGroupShortcuts(log);
+  EndList(log, UlogIdItems);
+  MakeGroupShortcuts(log->file);
   // The registration key goes into the log also when it could not be created.
   const Language* language = CurrentBlock;
   if (language && language->uninstallName && *language->uninstallName) {
     char key[PathSize];
     UninstallKeyOf(language->uninstallName, key);
-    RegisterUninstaller(key, language->uninstallName);
+    const ArchiveLanguage* current = Current();
+    RegisterUninstaller(key, language->uninstallName, current ? current->registration : ArchiveBlock{});
     uint8_t chunk[UlogHeaderSize + 6 + PathSize];
-    WriteLogBytes(log, chunk,
-                  UlogPutKeyChunk(chunk, sizeof chunk, UlogRootLocalMachine, key, uint32_t(lstrlenA(key))));
+    Put(log, chunk, UlogPutKeyChunk(chunk, sizeof chunk, UlogRootLocalMachine, key, uint32_t(lstrlenA(key))));
   }
   uint8_t endMarker[UlogHeaderSize];
-  WriteLogBytes(log, endMarker, UlogPutEnd(endMarker, sizeof endMarker));
+  Put(log, endMarker, UlogPutEnd(endMarker, sizeof endMarker));
+  if (log->file) CloseHandle(log->file);
+  log->file = nullptr;
 }

@@ -75,7 +75,7 @@ echo "logged:"; echo "$paths"
 while IFS= read -r p; do
   [ -e "$p" ] || [ "${p##*/}" = day ] || sw_fail "logged but not installed: $p"
 done <<<"$paths"
-[ "$(sw_reg_value "$key" UninstallString)" = 'C:\Full\uninstall.exe' ] || sw_fail "registration"
+[ "$(sw_reg_value "$key" UninstallString)" = '"C:\Full\uninstall.exe"' ] || sw_fail "registration"
 sw_robot start 'C:\Full\uninstall.exe' ";" box "Remove English Test" Yes ";" box "was removed" OK ";" exit 0 ||
   sw_fail "interactive removal"
 check_removed "$paths"
@@ -112,7 +112,7 @@ wz_exit 0
 en="$c/Two Apps/En"
 [ -e "$en/app.txt" ] && [ -e "$en/uninstall.exe" ] || sw_fail "the English installation is incomplete"
 en_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test'
-[ "$(sw_reg_value "$en_key" UninstallString)" = 'C:\Two Apps\En\uninstall.exe' ] || sw_fail "English registration"
+[ "$(sw_reg_value "$en_key" UninstallString)" = '"C:\Two Apps\En\uninstall.exe"' ] || sw_fail "English registration"
 
 wz_start two
 wz_robot title "Two Setup - Welcome" ";" click 1 ";" title "Two Setup - Language" ";" radio 1022 ";" \
@@ -125,5 +125,5 @@ wz_exit 0
 [ ! -e "$en/uninstall.exe" ] || sw_fail "the English uninstaller's file stayed"
 if sw_reg_value "$en_key" DisplayName >/dev/null; then sw_fail "the English registration stayed"; fi
 [ "$(sw_reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Deutsch Test' UninstallString)" = \
-  'C:\Two Apps\De\uninstall.exe' ] || sw_fail "German registration"
+  '"C:\Two Apps\De\uninstall.exe"' ] || sw_fail "German registration"
 echo "ok: the German installation replaced the English one"

@@ -67,7 +67,7 @@ wz_log_has "$log" '.\data\data.bin'
 wz_log_has "$log" 'uninstall key: HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test'
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test'
 [ "$(sw_reg_value "$key" DisplayName)" = "English Test" ] || sw_fail "DisplayName"
-[ "$(sw_reg_value "$key" UninstallString)" = 'C:\One\uninstall.exe' ] || sw_fail "UninstallString"
+[ "$(sw_reg_value "$key" UninstallString)" = '"C:\One\uninstall.exe"' ] || sw_fail "UninstallString"
 
 # ---- One language with the information page; Back paths; the folder browser; Cancel No
 # and Yes. ---------------------------------------------------------------------------

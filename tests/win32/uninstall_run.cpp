@@ -146,14 +146,12 @@ struct Log {
     uint32_t n = UlogPutPlacesChunk(b, sizeof b, folder.c_str());
     front.insert(front.end(), b, b + n);
   }
+  // The texts as the archive's list of them: u16 count, NUL-terminated texts.
   void Texts(const std::vector<std::string>& texts) {
-    std::vector<uint8_t> chunk(12);
-    for (const std::string& t : texts) {
-      uint8_t b[1100];
-      uint32_t n = UlogPutString(b, sizeof b, t.data(), uint32_t(t.size()));
-      chunk.insert(chunk.end(), b, b + n);
-    }
-    UlogPutListHeader(chunk.data(), 12, UlogIdTexts, uint32_t(chunk.size() - 8), uint32_t(texts.size()));
+    std::vector<uint8_t> chunk(10);
+    chunk[8] = uint8_t(texts.size());
+    for (const std::string& t : texts) chunk.insert(chunk.end(), t.c_str(), t.c_str() + t.size() + 1);
+    UlogPutHeader(chunk.data(), 8, UlogIdTexts, uint32_t(chunk.size() - 8));
     front.insert(front.end(), chunk.begin(), chunk.end());
   }
   // Entries, each as the setup records what it wrote.
