@@ -371,6 +371,21 @@ void StampChecksum(Bytes* head, const DataSpool& data, uint64_t in_program) {
   for (int i = 0; i < 4; ++i) (*head)[field + i] = uint8_t(sum >> (8 * i));
 }
 
+// The uninstaller with the product's icon, when the project gives one: the installed
+// uninstaller, and with it the installation's entry in the list of installed programs
+// (its DisplayIcon), show the product. An uninstaller without resources to take it (one
+// a project brings) stays as it is.
+Bytes UninstallerWithIcon(const Project& p, Bytes image) {
+  if (p.icon.empty() || image.empty()) return image;
+  std::string error;
+  auto resources = ReadResources(image, &error);
+  if (!resources) return image;
+  ReplaceIconGroup(&*resources, ReadProjectFile(p.icon, p.icon_at));
+  auto replaced = ReplaceResources(image, *resources, &error);
+  if (!replaced) throw ProjectError(p.icon_at, "the uninstaller cannot take the product's icon: " + error);
+  return *replaced;
+}
+
 struct Kit {
   Bytes stub;         // the setup program as built
   size_t marker = 0;  // where its stub fields begin
@@ -407,6 +422,7 @@ Kit LoadKit(const Project& p, const fs::path& dir) {
       throw ProjectError(p.uninstaller_at, "the uninstaller is too large");
   }
   kit.stub = WithIdentity(p, std::move(kit.stub));
+  kit.uninstaller = UninstallerWithIcon(p, std::move(kit.uninstaller));
   return kit;
 }
 
@@ -753,12 +769,13 @@ void AddRemovalChunks(std::vector<Chunk>* chunks, const Project& p, size_t li, c
     if (f.role == RoleRunProgram && f.base == BaseInstall)
       icon = "#InstallDir#\\" + ansi(f.target, f.target_at, "the target");
   }
+  if (!p.icon.empty()) icon.clear();  // the uninstaller carries the product's icon
   ByteWriter w;
   w.U32(uint32_t(std::min<uint64_t>((bytes + 1023) / 1024, 0xFFFFFFFFu)));
   w.U8(RegistrationNoModify | RegistrationNoRepair);  // the uninstaller offers neither
   w.U16(4);
-  w.Text("");  // DisplayVersion
-  w.Text("");  // Publisher
+  w.Text(p.version);
+  w.Text(ansi(p.publisher, p.publisher_at, "the publisher"));
   w.Text(p.web_address);
   w.Text(icon);
   chunks->push_back({ChunkRegistration, w.Take(), true});

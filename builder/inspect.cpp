@@ -599,6 +599,46 @@ void Records(Report& report, const char* key, const ArchiveBlock& b, Next next, 
   while (next(&c, &r)) report.Record(json(r));
 }
 
+// What the uninstaller removes of each registry value and INI entry, the installations
+// the language replaces, and its registration (absent in setups of the first format).
+void RemovalSettings(Report& report, const ArchiveLanguage& l, const Texts& t) {
+  const ArchiveBlock& rules = l.removalRules;
+  report.List("removalRules", rules.data != nullptr, rules.data ? 1 : 0);
+  if (rules.data) {
+    auto rule = [&](RemovalRuleList which, uint32_t i, bool ini) {
+      uint8_t r = RemovalRule(rules.data, rules.size, which, i);
+      return ini ? ValueLabel(IniRemovalNames, r) : ValueLabel(RegistryRemovalNames, r);
+    };
+    ordered_json registry = ordered_json::array(), ini = ordered_json::array();
+    for (uint32_t i = 0; i < CountRecords<RegistryEntry>(l.registryList, NextRegistryEntry); ++i)
+      registry.push_back(rule(RulesRegistry, i, false));
+    for (uint32_t i = 0; i < CountRecords<IniEntry>(l.iniList, NextIniEntry); ++i)
+      ini.push_back(rule(RulesIni, i, true));
+    report.Record({{"folderRegistryValue", rule(RulesFolderRegistry, 0, false)},
+                   {"folderIniEntry", rule(RulesFolderIni, 0, true)},
+                   {"registryEntries", registry},
+                   {"iniEntries", ini}});
+  }
+  const uint8_t* names = static_cast<const uint8_t*>(l.replaces.data);
+  const uint8_t* namesEnd = names ? names + l.replaces.size : nullptr;
+  report.List("replaces", names != nullptr, StringListSize(names, namesEnd));
+  for (uint32_t i = 0; i < StringListSize(names, namesEnd); ++i)
+    report.Record({{"uninstallName", t.OrNull(ListText(names, namesEnd, i))}});
+  const uint8_t* reg = static_cast<const uint8_t*>(l.registration.data);
+  bool registration = reg && l.registration.size >= RegistrationFixedSize;
+  report.List("registration", registration, registration ? 1 : 0);
+  if (!registration) return;
+  const uint8_t* texts = reg + RegistrationFixedSize;
+  const uint8_t* end = reg + l.registration.size;
+  report.Record({{"estimatedSizeKb", ReadU32(reg)},
+                 {"noModify", bool(reg[4] & RegistrationNoModify)},
+                 {"noRepair", bool(reg[4] & RegistrationNoRepair)},
+                 {"displayVersion", t.OrNull(ListText(texts, end, RegistrationVersion))},
+                 {"publisher", t.OrNull(ListText(texts, end, RegistrationPublisher))},
+                 {"urlInfoAbout", t.OrNull(ListText(texts, end, RegistrationAddress))},
+                 {"displayIcon", t.OrNull(ListText(texts, end, RegistrationIcon))}});
+}
+
 void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound) {
   const ArchiveLanguage& l = f.archive().languages[i];
   const Texts t{LanguageCodePage(l)};
@@ -627,6 +667,7 @@ void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound) 
                          [&t](const RegistryEntry& e) { return RegistryJson(e, t); });
   Records<FileEditEntry>(report, "fileEdits", l.fileEditList, NextFileEditEntry,
                          [&t](const FileEditEntry& e) { return FileEditJson(e, t); });
+  RemovalSettings(report, l, t);
   report.LanguageEnd();
 }
 

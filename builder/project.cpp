@@ -436,6 +436,7 @@ void ReadSetup(Project& p, const Table& t) {
     p.version_at = t.KeyLoc("version");
   }
   p.publisher = IdentityText(t, "publisher");
+  p.publisher_at = t.KeyLoc("publisher");
   p.description = IdentityText(t, "description");
   if (t.Get("icon")) {
     p.icon = ExistingFile(p, t, "icon");

@@ -168,7 +168,7 @@ struct Project {
   std::string version;  // "1.2.3" or "1.2.3.4"
   std::string publisher, description;
   fs::path icon;  // an .ico file
-  SourceLoc version_at, icon_at;
+  SourceLoc version_at, publisher_at, icon_at;
   std::optional<SigningDef> signing;
   int compression = 9;  // 0 (stored) to 10 (kMaxCompression)
   uint64_t volume_size = 0;  // 0: all data in the setup program

@@ -132,6 +132,9 @@ extra='[[file]]
 source = "'$payload/extra.txt'"'
 mine_project 1.0 '' "$helper"
 mine_project 1.1 'remove_previous = true
+version = "1.1.0"
+publisher = "Example Games"
+icon = "'$SW_SOURCE_DIR/examples/hello/hello.ico'"
 replaces = ["Mine 1.0", "Mine 1.0 (Deutsch)", "Mine 0.9", "Mine 0.8"]' "$extra"
 
 # install VERSION LANGUAGE [FOLDER-OFFERED]: walks the wizard in English or German into
@@ -210,6 +213,11 @@ if sw_reg_value "$uninstall_keys\\Mine 1.0" DisplayName >/dev/null; then sw_fail
 programs="$c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 [ ! -e "$programs/Mine/Helper.lnk" ] && [ -e "$programs/Mine/Mine.lnk" ] || sw_fail "the shortcuts of 1.0 stayed"
 [ "$(sw_reg_value "$shared" 'C:\windows\system32\minelib.dll')" = 0x1 ] || sw_fail "the library's count after 1.1"
+key="$uninstall_keys\Mine 1.1"
+[ "$(value DisplayVersion)" = 1.1.0 ] && [ "$(value Publisher)" = "Example Games" ] ||
+  sw_fail "DisplayVersion/Publisher: $(value DisplayVersion) / $(value Publisher)"
+# With the product's icon given, the uninstaller carries it and stands for the product.
+[ "$(value DisplayIcon)" = "$folder\uninstall.exe" ] || sw_fail "DisplayIcon of 1.1: $(value DisplayIcon)"
 status=0
 wine "$folder\\uninstall.exe" /QUIET || status=$?
 [ "$status" = 0 ] || sw_fail "the quiet removal ended with $status"
