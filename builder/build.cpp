@@ -715,9 +715,8 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
 
 // Language `li`'s removal and registration settings: how the uninstaller removes each
 // registry value and INI entry, the installations this one replaces (its own uninstall
-// name first: a reinstall removes the earlier installation of that name; with
-// remove_previous the other languages' names; then those the project lists), and what
-// the registration shows.
+// name first: a reinstall removes the earlier installation of that name; then those the
+// project lists), and what the registration shows.
 void AddRemovalChunks(std::vector<Chunk>* chunks, const Project& p, size_t li, const Kit& kit,
                       const PackedData& packed, const Ansi& ansi) {
   const LanguageDef& l = p.languages[li];
@@ -744,11 +743,6 @@ void AddRemovalChunks(std::vector<Chunk>* chunks, const Project& p, size_t li, c
     names.push_back(n);
   };
   if (!l.uninstall_name.empty()) replace(l.uninstall_name, l.at);
-  // The other languages' installations, which remove_previous replaces too: their
-  // folder is offered as well.
-  if (p.remove_previous)
-    for (const LanguageDef& o : p.languages)
-      if (!o.uninstall_name.empty()) replace(o.uninstall_name, o.at);
   for (const Text& r : p.replaces) replace(r.text, r.at);
   if (!names.empty()) {
     ByteWriter w;

@@ -1,7 +1,7 @@
 // Fuzz target: the uninstaller's rules over every record of a log found in arbitrary
 // bytes, on a made-up machine. Whatever the log says, only paths inside the places the
-// rules name come out, each within its buffer; the texts of the first bytes are also
-// read as a registered uninstaller's command.
+// rules name come out, each within its buffer; the first bytes are also read as a
+// registered uninstaller's command, and as a file's tail naming a registration.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -9,9 +9,8 @@
 
 #include <vector>
 
-// Compiled in, so that they carry the fuzzer's coverage instrumentation.
-#include "core/uninstall/log_format.cpp"     // NOLINT(bugprone-suspicious-include)
-#include "core/uninstall/removal_rules.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "core/uninstall/log_format.h"
+#include "core/uninstall/removal_rules.h"
 
 namespace {
 
@@ -55,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       UlogBelongsTo(log, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool");
     }
   }
+  const char key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
+  uint32_t tail = UlogKeyTailLength(key);
+  if (size >= tail) UlogTailNamesKey(data + size - tail, tail, key);
   // The bytes as a registered command, up to their first NUL.
   std::vector<char> value(data, data + (size < 400 ? size : 400));
   value.push_back(0);

@@ -41,10 +41,18 @@ cp "$WZ_WORK/quiet/quiet.exe" "$c/setup.exe"
 mkdir -p "$c/logs"
 log=$c/logs/quiet.log
 
+# The runs after the first put files over those of the run before, which a setup does
+# only where no installation of its own name is registered (it would remove that one
+# first, as a reinstall does): the registration goes before each of them.
+unregister() {
+  wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Deutsch Test' /f >/dev/null 2>&1 || true
+  wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test' /f >/dev/null 2>&1 || true
+}
 # Runs the setup (a DOS path) with the options; it must end with CODE (& 255 under Wine).
 quiet_run() {
   local program=$1 code=$2 status=0
   shift 2
+  [ -z "${over:-}" ] || unregister
   timeout 120 wine "$program" "$@" || status=$?
   [ "$status" = "$((code & 255))" ] || sw_fail "$program $* ended with $status, not $code; log: $(cat "$log" 2>/dev/null)"
 }
@@ -52,6 +60,7 @@ quiet_run() {
 quiet_code() {
   local code=$1
   shift
+  [ -z "${over:-}" ] || unregister
   sw_robot timeout 120000 ";" start "$*" ";" exit "$code" || sw_fail "$* did not end with $code; log: $(cat "$log" 2>/dev/null)"
 }
 log_has() { grep -qxF -- "$1" <(tr -d '\r' <"$log") || sw_fail "the log lacks '$1': $(cat "$log")"; }
@@ -71,7 +80,7 @@ cmp -s "$dir/engine.dll" "$old_dll" || sw_fail "engine.dll differs"
 [ -f "$dir/uninstall.exe" ] || sw_fail "no uninstaller"
 [ ! -e "$c/Leise" ] && [ ! -e "$c/Quiet" ] || sw_fail "a default folder was made"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Deutsch Test'
-[ "$(sw_reg_value "$key" UninstallString)" = "$app\\uninstall.exe" ] || sw_fail "registration: $(sw_reg_value "$key" UninstallString)"
+[ "$(sw_reg_value "$key" UninstallString)" = "\"$app\\uninstall.exe\"" ] || sw_fail "registration: $(sw_reg_value "$key" UninstallString)"
 [ "$(sw_reg_value 'HKCU\Software\SetwrightTest\Quiet' Folder)" = "$app" ] || sw_fail "registry entry"
 echo "log:"; cat "$log"
 log_has 'language: 1'
@@ -96,6 +105,7 @@ grep -qxF 'exit: 0' <(tr -d '\r' <"$c/logs/uninstall.log") || sw_fail "the unins
 quiet_run 'C:\setup.exe' 0 /QUIET "/DIR=$app" /LANG=deutsch
 
 # ---- A newer DLL on disk is kept; the other files are replaced. ---------------------
+over=1
 cp "$new_dll" "$dir/engine.dll"
 quiet_run 'C:\setup.exe' 0 /Q "/DIR=$app" /LANG=1 '/LOG=C:\logs\quiet.log'
 cmp -s "$dir/engine.dll" "$new_dll" || sw_fail "the newer engine.dll was replaced"

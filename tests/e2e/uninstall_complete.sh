@@ -233,7 +233,7 @@ install 1.1 en "$folder"
 [ "$(wine reg query "$uninstall_keys" 2>/dev/null | grep -c 'Mine ')" = 1 ] || sw_fail "more than one registration"
 
 # ---- 4. German: the uninstaller speaks the installed language. --------------------------
-install 1.1 de "$folder"  # replaces the English installation of 1.1 (remove_previous)
+install 1.1 de  # replaces the English installation of 1.1 (remove_previous)
 if sw_reg_value "$uninstall_keys\\Mine 1.1" DisplayName >/dev/null; then sw_fail "the English 1.1 stayed"; fi
 sw_robot start "$folder\\uninstall.exe" ";" box "chten Sie Mine 1.1 (Deutsch) und alle" Yes \
   ";" box "wurde von diesem Computer entfernt" OK ";" exit 0 || sw_fail "the German removal"

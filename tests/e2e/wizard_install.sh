@@ -102,6 +102,9 @@ marker_has 'marker.exe | cwd: C:\\Run$' ||
 # opens as soon as the finish page shows.
 wz_project_run run2 Run2 '"5.5" = ""' | wz_project run2
 rm -f "$c/wizard_marker.log"
+# Another product under the same uninstall name: not Run's earlier installation, whose
+# folder the setup would offer.
+wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test' /f >/dev/null
 wz_start run2
 wz_robot click 1 ";" click 1 ";" box "create it" Yes ";" title "Run2 Setup - Ready to Install" ";" \
   click 1 ";" title "Run2 Setup - Setup Complete"
@@ -157,6 +160,8 @@ kill "$holder" 2>/dev/null || true
   wz_language English en 'C:\\Single' '"1.1" = ""'
   printf '[[file]]\nsource = "payload/app.txt"\n'
 } | wz_project single
+# Another product under the same uninstall name: not Busy's earlier installation.
+wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test' /f >/dev/null
 wz_start single
 wz_robot title "Single Setup - Destination Folder" ";" text 1004 'C:\Single' ";" click 2
 wz_exit 0

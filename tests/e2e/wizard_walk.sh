@@ -77,6 +77,9 @@ $(wz_language English en 'C:\\Info' '"1.1" = "Read this first."')
 [[file]]
 source = "payload/app.txt"
 TOML
+# Another product under the same uninstall name: not One's earlier installation, whose
+# folder the setup would offer.
+wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test' /f >/dev/null
 wz_start info
 wz_robot title "Info Setup - Welcome" ";" click 2 ";" box "leave the setup" No
 wz_robot title "Info Setup - Welcome" ";" click 1
