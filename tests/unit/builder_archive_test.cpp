@@ -156,12 +156,12 @@ languages = ["English"]
                                 ChunkUninstallerImage, ChunkLanguageBlock, ChunkRegistryEntryList,
                                 ChunkFileList,     ChunkRemovalRules,      ChunkReplaces,
                                 ChunkRegistration, ChunkLanguageBlock,     ChunkFileList,
-                                ChunkRemovalRules, ChunkReplaces,          ChunkRegistration,
-                                ChunkDataBlock};
+                                ChunkRemovalRules, ChunkRegistration,      ChunkDataBlock};
   EXPECT_EQ(ChunkIds(bytes, 3000), want);
   // Removal: the folder's registry value and the one registry entry by default (the value,
-  // then its emptied key); nothing for INI. Both languages replace the installation named
-  // "Tool" (the French one through remove_previous); the registration's web address.
+  // then its emptied key); nothing for INI. The English language replaces the installation
+  // of its own name (a reinstall), the French one, registered under none, nothing; the
+  // registration's web address.
   for (int li = 0; li < 2; ++li) {
     const ArchiveLanguage& l = a.languages[li];
     EXPECT_EQ(RemovalRule(l.removalRules.data, l.removalRules.size, RulesFolderRegistry, 0),
@@ -170,7 +170,7 @@ languages = ["English"]
     EXPECT_EQ(RemovalRule(l.removalRules.data, l.removalRules.size, RulesRegistry, 0),
               li == 0 ? RemoveValueAndEmpty : 0);
     const uint8_t* names = static_cast<const uint8_t*>(l.replaces.data);
-    EXPECT_STREQ(ListText(names, names + l.replaces.size, 0), "Tool");
+    EXPECT_STREQ(ListText(names, names + l.replaces.size, 0), li == 0 ? "Tool" : "");
     EXPECT_STREQ(ListText(names, names + l.replaces.size, 1), "");
     const uint8_t* reg = static_cast<const uint8_t*>(l.registration.data);
     ASSERT_GT(l.registration.size, uint32_t(RegistrationFixedSize));
