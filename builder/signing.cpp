@@ -109,10 +109,24 @@ void SignFile(const fs::path& file, const SigningRequest& r) {
   args.insert(args.end(), {"-h", "sha256", "-n", r.program_name});
   if (!r.web_address.empty()) args.insert(args.end(), {"-i", r.web_address});
   if (!s.timestamp_server.empty()) args.insert(args.end(), {"-ts", s.timestamp_server});
-  fs::path signed_copy = file;
-  signed_copy += ".signed" + std::to_string(::getpid());
+  // osslsigncode writes its output by name, so it writes into a folder of our own (made
+  // with mode 0700 beside the file, on the same file system for the final rename): nothing
+  // another user plants there, such as a link at a name we could predict, is written through.
+  std::string folder_template = (file.parent_path() / ".setwright-sign-XXXXXX").string();
+  if (file.parent_path().empty()) folder_template = ".setwright-sign-XXXXXX";
+  if (!::mkdtemp(folder_template.data()))
+    throw std::runtime_error("cannot make a folder to sign " + file.string() + " in, beside it: " +
+                             std::strerror(errno));
+  const fs::path private_folder = folder_template;
+  const fs::path signed_copy = private_folder / "signed.exe";
   std::error_code ec;
-  fs::remove(signed_copy, ec);
+  struct FolderRemover {
+    const fs::path& folder;
+    ~FolderRemover() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } remover{private_folder};
   args.insert(args.end(), {"-in", file.string(), "-out", signed_copy.string()});
 
   std::string said;

@@ -47,7 +47,7 @@ grep -q '^signature: signed by "CN=Sign Test Publisher, O=Example Tools"' "$t/in
 grep -q '^signature check: ok' "$t/inspect.txt" || fail "check: $(grep 'signature check' "$t/inspect.txt")"
 osslsigncode verify -CAfile "$t/cert.pem" -in "$t/p/signed.exe" > "$t/verify.txt" 2>&1 ||
   fail "osslsigncode verify: $(tail -5 "$t/verify.txt")"
-ls "$t/p" | grep -q 'part\|signed[0-9]' && fail "work files left: $(ls "$t/p")"
+ls -A "$t/p" | grep -q 'part\|signed[0-9]\|setwright-sign' && fail "work files left: $(ls -A "$t/p")"
 
 # One byte inside the archive changed: the signed digest no longer matches.
 cp "$t/p/signed.exe" "$t/changed.exe"
@@ -71,7 +71,7 @@ if env -u SIGN_TEST_PASSWORD "$sw" build "$t/p/setup.toml" --kit "$t/kit" > "$t/
   fail "built without the password"
 fi
 grep -q 'setup.toml:12:16: the environment variable SIGN_TEST_PASSWORD' "$t/err.txt" || fail "error: $(cat "$t/err.txt")"
-[ -z "$(ls "$t/p" | grep -v 'setup.toml\|hello.txt')" ] || fail "a failed build left: $(ls "$t/p")"
+[ -z "$(ls -A "$t/p" | grep -v 'setup.toml\|hello.txt')" ] || fail "a failed build left: $(ls -A "$t/p")"
 
 # A setup built earlier, signed with a certificate and key: into another file (the input
 # stays as it is), then in place, then again (the signature is replaced, not nested).
