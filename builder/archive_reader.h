@@ -67,6 +67,9 @@ class SetupFile {
   };
   // Every chunk header the walk read, in file order.
   const std::vector<ChunkInfo>& chunks() const { return chunks_; }
+  // The code page language `language`'s texts are written in, as its LanguageCodePage
+  // chunk records it; 0 when it records none (setups made before the chunk was).
+  uint32_t CodePage(int language) const;
   // Reads `count` bytes of the program file at `offset`: true when they all came.
   bool ReadProgram(uint64_t offset, void* into, uint32_t count) const;
 
@@ -101,6 +104,7 @@ class SetupFile {
     std::string error;    // why it is not present
   };
   bool Walk(std::string* error);
+  void ReadCodePages();
   bool ProbeVolume(size_t n, std::string* error);
   bool DecodeStream(const FileEntry* entry, uint64_t size, const ContentWrite& write,
                     std::string* error);
@@ -113,6 +117,7 @@ class SetupFile {
   uint32_t stub_ = 0;
   std::vector<std::unique_ptr<Volume>> volumes_;
   std::vector<ChunkInfo> chunks_;
+  uint16_t codePages_[MaxLanguages] = {};
   std::vector<std::vector<const FileEntry*>> entries_;  // per language, made on first use
   std::filesystem::path scratch_;
   // The last patch base unpacked: patches of one base share it.

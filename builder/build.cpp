@@ -230,7 +230,6 @@ Bytes LanguageBlockBytes(const LanguageDef& l, const Catalogue& texts, const Ans
     if (i.store) flags |= StoreFolderInIni;
   }
   w.PatchU16(offsetof(LanguageBlock, flags), flags);
-  w.PatchU16(offsetof(LanguageBlock, codePage), uint16_t(l.code_page));
   for (int list = 0; list < kTextLists; ++list) {
     if (texts.lists[list].empty()) continue;  // lists 8 and 10: nothing the program reads
     w.PatchU32(offsetof(LanguageBlock, stringLists) + 4 * size_t(list), uint32_t(w.Size()));
@@ -789,6 +788,9 @@ std::vector<Chunk> LanguageChunks(const Project& p, const Kit& kit, const Packed
     ls.code_page = l.code_page;
     Catalogue texts = LanguageTexts(p, l, ansi);
     chunks.push_back({ChunkLanguageBlock, LanguageBlockBytes(l, texts, ansi), true});
+    ByteWriter code_page;
+    code_page.U16(uint16_t(l.code_page));  // for inspect and extract; the setup skips it
+    chunks.push_back({ChunkLanguageCodePage, code_page.Take(), false});
     ls.registry = AddRecordList(&chunks, ChunkRegistryEntryList, p.registry, li, "registry entries",
                                 [&](ByteWriter& w, const RegistryDef& r) {
                                   w.U32(r.root);

@@ -135,7 +135,8 @@ bool NameMatches(std::string_view typed, const char* stored) {
 
 // The language `language` names (its number or its name; empty: the default one), or -1
 // with the reason in `error`.
-int FindLanguage(const LoadedArchive& a, std::string_view language, std::string* error) {
+int FindLanguage(const SetupFile& f, std::string_view language, std::string* error) {
+  const LoadedArchive& a = f.archive();
   if (language.empty()) return a.defaultLanguage;
   bool digits = true;
   for (char c : language) digits = digits && c >= '0' && c <= '9';
@@ -145,8 +146,7 @@ int FindLanguage(const LoadedArchive& a, std::string_view language, std::string*
     if (digits ? language.size() < 4 && std::stoi(std::string(language)) == i
                : NameMatches(language, name))
       return i;
-    known += (i ? ", " : "") + std::to_string(i) + " " +
-             QuotedArchiveText(name, LanguageCodePage(a.languages[i]));
+    known += (i ? ", " : "") + std::to_string(i) + " " + QuotedArchiveText(name, f.CodePage(i));
   }
   *error = (digits ? "there is no language number " : "no language is named ") +
            std::string(language) + "; give a language's name or number: " + known;
@@ -169,7 +169,7 @@ int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view lang
   }
   const LoadedArchive& a = f.archive();
   std::string error_text;
-  int index = FindLanguage(a, language, &error_text);
+  int index = FindLanguage(f, language, &error_text);
   if (index < 0) {
     *out = "error: " + setup.string() + ": " + error_text + "\n";
     return 2;
@@ -184,7 +184,7 @@ int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view lang
   int failed = 0, written = 0;
   if (!a.complete) *out += "warning: the archive is incomplete; files whose data is missing fail\n";
   FileListView files = LanguageFiles(&a, index);
-  const uint32_t code_page = LanguageCodePage(a.languages[index]);
+  const uint32_t code_page = f.CodePage(index);
   const FileEntry* e = files.first;
   for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
     std::string name = GetEntryString(e, StringTargetName);

@@ -21,10 +21,6 @@ std::string ArchiveTextUtf8(const char* text, uint32_t code_page) {
   return text ? FromCodePage(text, code_page) : std::string();
 }
 
-uint32_t LanguageCodePage(const ArchiveLanguage& l) {
-  return l.record.block ? l.record.block->codePage : 0;
-}
-
 namespace {
 
 using nlohmann::ordered_json;
@@ -224,8 +220,7 @@ ordered_json MiddleJson(SetupFile& f) {
     std::string t(static_cast<const char*>(a.backgroundTitle.data),
                   strnlen(static_cast<const char*>(a.backgroundTitle.data), a.backgroundTitle.size));
     // In the first language's code page, as the builder writes it.
-    uint32_t cp = a.languageCount ? LanguageCodePage(a.languages[0]) : 0;
-    j["backgroundTitleText"] = ArchiveTextUtf8(t.c_str(), cp);
+    j["backgroundTitleText"] = ArchiveTextUtf8(t.c_str(), f.CodePage(0));
   }
   ordered_json data;
   data["present"] = a.hasDataBlock;
@@ -641,7 +636,7 @@ void RemovalSettings(Report& report, const ArchiveLanguage& l, const Texts& t) {
 
 void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound) {
   const ArchiveLanguage& l = f.archive().languages[i];
-  const Texts t{LanguageCodePage(l)};
+  const Texts t{f.CodePage(i)};
   FileListView files = FileListOf(l.fileList.data);
   report.LanguageHead(LanguageHeadJson(l, i, t), files.count);
   const FileEntry* e = files.first;

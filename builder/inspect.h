@@ -6,8 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include "core/archive/archive.h"
+#include <vector>
 
 namespace sw {
 
@@ -35,14 +34,12 @@ int RunExtract(const std::filesystem::path& setup, const std::filesystem::path& 
                std::string_view language, std::string* out);
 
 // An archive text (ANSI bytes) shown in UTF-8: converted from the code page its language
-// recorded (FromCodePage), or byte for byte as Latin-1 when `code_page` is 0 (none).
+// recorded (FromCodePage, SetupFile::CodePage), or byte for byte as Latin-1 when
+// `code_page` is 0 (none).
 std::string ArchiveTextUtf8(const char* text, uint32_t code_page = 0);
 // The same in quotes, for a terminal: control characters (which a terminal would act on)
 // and quotes as escapes.
 std::string QuotedArchiveText(const char* text, uint32_t code_page = 0);
-// The code page a language's texts are written in, as its block records it; 0 when it
-// records none.
-uint32_t LanguageCodePage(const ArchiveLanguage& language);
 
 // True when a target name stays below the folder it is joined to: relative, no drive,
 // no ".." element, no empty name. `parts` receives its elements.

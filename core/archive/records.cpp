@@ -49,9 +49,14 @@ const char* ChunkName(uint16_t id) {
     case ChunkReplaces: return "Replaces";
     case ChunkRemovalRules: return "RemovalRules";
     case ChunkProgressPacing: return "ProgressPacing";
+    case ChunkLanguageCodePage: return "LanguageCodePage";
     case ChunkDataBlock: return "DataBlock";
     default: return nullptr;
   }
+}
+
+uint16_t LanguageCodePageOf(const void* payload, uint32_t length) {
+  return length >= LanguageCodePageSize ? ReadU16(payload) : 0;
 }
 
 bool IsLanguageChunk(uint16_t id) {

@@ -37,6 +37,8 @@ enum ChunkId : uint16_t {
   ChunkRemovalRules = 0x1252,  // the removal rules of the registry and INI records
   // Also an extension: an archive without it behaves as before.
   ChunkProgressPacing = 0x1258,  // u16 budget, u16 delay (ProgressPacing below)
+  // Read by the builder's tools only; setup programs skip it, today's as well.
+  ChunkLanguageCodePage = 0x1260,  // language: u16 code page (LanguageCodePageOf below)
   ChunkDataBlock = 0x7F7F,
 };
 
@@ -49,6 +51,16 @@ struct ProgressPacing {
   uint16_t delayMs;
 };
 enum : uint32_t { ProgressPacingSize = 4 };
+
+// The code page a language's texts are written in (ChunkLanguageCodePage, behind the
+// language's LanguageBlock), so that inspect and extract can show them: a u16 code page
+// number. A payload may grow: a reader takes the fields it knows from its start and passes
+// over the rest. One shorter than the code page, a packed one (the builder never packs it)
+// and a code page of 0 record none and are passed over; of two that record one for a
+// language, the later counts; one before the first LanguageBlock belongs to no language.
+enum : uint32_t { LanguageCodePageSize = 2 };
+// The code page the first `length` bytes at `payload` record; 0: none.
+uint16_t LanguageCodePageOf(const void* payload, uint32_t length);
 
 enum : uint16_t { ChunkPacked = 0x0001 };  // ChunkHeader.flags bit 0
 
@@ -74,9 +86,11 @@ struct ChunkHeader {
 };
 static_assert(sizeof(ChunkHeader) == 8, "ChunkHeader layout");
 
-// The name of a known chunk id ("SetupFlags", ...), or null for ids the loader skips.
+// The name of a known chunk id ("SetupFlags", ...), or null for ids nothing reads.
 const char* ChunkName(uint16_t id);
-// Chunks that belong to the language opened by the last LanguageBlock.
+// The chunks that belong to the language opened by the last LanguageBlock, which the
+// walk refuses before the first one. LanguageCodePage is not among them: the setup program
+// skips it wherever it stands.
 bool IsLanguageChunk(uint16_t id);
 
 // ---- Language blocks -----------------------------------------------------------------
@@ -91,9 +105,7 @@ enum : uint16_t {
 // record's first byte, 0 = absent.
 struct LanguageBlock {
   uint16_t flags;
-  // The code page of the language's texts, for the tools that show them (0: not
-  // recorded, as in setups made before it was); the setup program does not read it.
-  uint16_t codePage;
+  uint16_t reserved;  // not interpreted; written 0
   uint32_t uninstallName;
   uint32_t languageName;
   uint32_t defaultFolder;

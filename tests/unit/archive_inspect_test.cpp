@@ -51,6 +51,7 @@ struct FileSpec {
 struct SetupBuilder {
   std::vector<std::vector<FileSpec>> languages;
   std::vector<std::string> names;  // stored language names (default "Language i")
+  std::vector<uint16_t> codePages;  // recorded behind each language's block; 0 or none: absent
   size_t split = 10;
   size_t volume1 = 20;
 
@@ -90,6 +91,7 @@ struct SetupBuilder {
     for (size_t i = 0; i < lists.size(); ++i) {
       lang.languageName = i < names.size() ? names[i] : "Language " + std::to_string(i);
       b.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(lang)));
+      if (i < codePages.size() && codePages[i]) b.raw(CodePageChunk(codePages[i]));
       b.raw(Chunk(ChunkFileList, lists[i]));
     }
     b.raw(DataBlockChunk(std::vector<uint8_t>(data.begin(), data.begin() + s0)));
@@ -232,9 +234,9 @@ TEST(Inspect, BytesNoCodePageDefinesShowAsLatin1) {
     lang.lists.resize(11);
     lang.lists[6] = {"Setup"};
     lang.languageName = c.name;
-    lang.codePage = c.codePage;
     Bytes b = StubImage(64);
     b.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(lang)));
+    if (c.codePage) b.raw(CodePageChunk(c.codePage));
     b.raw(DataBlockChunk({}));
     WriteBytes(dir / "SETUP.EXE", b);
     std::string out;

@@ -244,6 +244,40 @@ TEST(ArchiveWalk, ProgressPacing) {
   }
 }
 
+// A language's code page, read by the tools only: from the chunk behind its block, the
+// bytes behind the code page passed over; a chunk that records none (too short, packed,
+// 0) is passed over, as is one before any language, which the walk the setup program
+// shares skips without a word.
+TEST(ArchiveWalk, LanguageCodePage) {
+  Bytes lang = Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()));
+  struct Case {
+    const char* name;
+    std::vector<Bytes> chunks;
+    uint32_t first, second;  // the two languages' code pages
+  } cases[] = {
+      {"absent", {lang, lang}, 0, 0},
+      {"each behind its block", {lang, CodePageChunk(1250), lang, CodePageChunk(932)}, 1250, 932},
+      {"longer: the rest is passed over",
+       {lang, Chunk(ChunkLanguageCodePage, Bytes().u16(1251).u32(7)), lang}, 1251, 0},
+      {"too short", {lang, Chunk(ChunkLanguageCodePage, Bytes().u8(0xE2)), lang}, 0, 0},
+      {"packed", {lang, Chunk(ChunkLanguageCodePage, Bytes().u16(1250), ChunkPacked), lang}, 0, 0},
+      {"the later counts, one recording none does not",
+       {lang, CodePageChunk(1250), CodePageChunk(1251), CodePageChunk(0), lang}, 1251, 0},
+      {"before the first block", {CodePageChunk(1250), lang, lang}, 0, 0},
+      {"behind an empty block, which opens no language",
+       {lang, Chunk(ChunkLanguageBlock, Bytes()), CodePageChunk(1253), lang}, 1253, 0},
+  };
+  for (const auto& c : cases) {
+    Loaded l(MakeSetup(c.chunks));
+    ASSERT_EQ(l.file.status(), ArchiveOk) << c.name;
+    EXPECT_EQ(l.a().languageCount, 2) << c.name;
+    EXPECT_EQ(l.file.CodePage(0), c.first) << c.name;
+    EXPECT_EQ(l.file.CodePage(1), c.second) << c.name;
+    EXPECT_EQ(l.file.CodePage(2), 0u) << c.name;
+    EXPECT_TRUE(l.a().complete) << c.name;
+  }
+}
+
 TEST(ArchiveWalk, PackedSetupFlagsAreReadAsTheyStand) {
   Loaded l(MakeSetup({Chunk(ChunkSetupFlags, Bytes().u32(0x01), ChunkPacked),
                   Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()))}));

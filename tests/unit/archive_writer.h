@@ -32,6 +32,11 @@ inline Bytes Chunk(uint16_t id, const Bytes& payload, uint16_t flags = 0) {
   return b;
 }
 
+// The chunk that records a language's code page, behind its LanguageBlock.
+inline Bytes CodePageChunk(uint16_t codePage) {
+  return Chunk(ChunkLanguageCodePage, Bytes().u16(codePage));
+}
+
 inline Bytes StringList(const std::vector<std::string>& texts) {
   Bytes b;
   b.u16(uint16_t(texts.size()));
@@ -41,7 +46,6 @@ inline Bytes StringList(const std::vector<std::string>& texts) {
 
 struct LanguageSpec {
   uint16_t flags = 0;
-  uint16_t codePage = 0;  // 0: not recorded
   std::string uninstallName = "Tool";
   std::string languageName = "English";
   std::string defaultFolder = "C:\\Tool";
@@ -57,8 +61,6 @@ inline Bytes LanguageBlockBytes(const LanguageSpec& s) {
   b.zeros(LanguageBlockSize);
   b[0] = uint8_t(s.flags);
   b[1] = uint8_t(s.flags >> 8);
-  b[2] = uint8_t(s.codePage);
-  b[3] = uint8_t(s.codePage >> 8);
   b.put32(0x10, s.folderRootKey);
   auto addText = [&](size_t field, const std::string& t) {
     if (t.empty() && field != 0x0C) return;  // absent

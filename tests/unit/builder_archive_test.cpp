@@ -151,13 +151,19 @@ languages = ["English"]
   ASSERT_GE(marker, 0);
   EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + marker + 10), "https://example.org/tool");
 
-  // Chunk order as built.
-  std::vector<uint16_t> want = {ChunkDialogTable,  ChunkSetupFlags,        ChunkPanelBitmap,
-                                ChunkUninstallerImage, ChunkLanguageBlock, ChunkRegistryEntryList,
-                                ChunkFileList,     ChunkRemovalRules,      ChunkReplaces,
-                                ChunkRegistration, ChunkLanguageBlock,     ChunkFileList,
-                                ChunkRemovalRules, ChunkRegistration,      ChunkDataBlock};
+  // Chunk order as built: each language's code page in a chunk of its own behind its
+  // block, whose field the setup program does not read left 0.
+  std::vector<uint16_t> want = {
+      ChunkDialogTable,   ChunkSetupFlags,       ChunkPanelBitmap,       ChunkUninstallerImage,
+      ChunkLanguageBlock, ChunkLanguageCodePage, ChunkRegistryEntryList, ChunkFileList,
+      ChunkRemovalRules,  ChunkReplaces,         ChunkRegistration,      ChunkLanguageBlock,
+      ChunkLanguageCodePage, ChunkFileList,      ChunkRemovalRules,      ChunkRegistration,
+      ChunkDataBlock};
   EXPECT_EQ(ChunkIds(bytes, 3000), want);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(o.file.CodePage(i), 1252u) << i;
+    EXPECT_EQ(a.languages[i].record.block->reserved, 0) << i;
+  }
   // Removal: the folder's registry value and the one registry entry by default (the value,
   // then its emptied key); nothing for INI. The English language replaces the installation
   // of its own name (a reinstall), the French one, registered under none, nothing; the
@@ -291,8 +297,9 @@ catalogue = "de"
   std::vector<uint16_t> want = {ChunkDialogTable, ChunkSetupFlags, ChunkProgressPacing, ChunkSinglePageSelection,
                                 ChunkPanelBitmap,  // the builder's own
                                 ChunkBackgroundBitmap, ChunkBackgroundTitle, ChunkTitleStyle,
-                                ChunkUninstallerImage, ChunkLanguageBlock, ChunkFileList,
-                                ChunkRemovalRules, ChunkReplaces, ChunkRegistration, ChunkDataBlock};
+                                ChunkUninstallerImage, ChunkLanguageBlock, ChunkLanguageCodePage,
+                                ChunkFileList, ChunkRemovalRules, ChunkReplaces, ChunkRegistration,
+                                ChunkDataBlock};
   EXPECT_EQ(ChunkIds(bytes, 3000), want);
   Opened o(s.Path("project.exe"));
   ASSERT_TRUE(o.ok) << o.error;
