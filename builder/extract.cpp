@@ -118,12 +118,14 @@ void SetWriteTime(const fs::path& p, const EntryTime& t) {
   utimensat(AT_FDCWD, p.c_str(), times, 0);
 }
 
-// The archive keeps a language's name in that language's code page, which it does not
-// record: the name typed (UTF-8) matches when it converts into the stored bytes in any
-// code page the builder writes.
-bool NameMatches(std::string_view typed, const char* stored) {
+// The name typed (UTF-8) matches a language's stored name read in the language's code
+// page. A setup that records no code page leaves it open: the name then matches when it
+// converts into the stored bytes in any code page the builder writes.
+bool NameMatches(std::string_view typed, const char* stored, uint32_t code_page) {
   if (!stored) return false;
-  if (SameText(std::string(typed).c_str(), stored)) return true;
+  const std::string name(typed);
+  if (code_page) return SameText(name.c_str(), FromCodePage(stored, code_page).c_str());
+  if (SameText(name.c_str(), stored)) return true;
   for (uint32_t cp : {1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 874u, 932u,
                       936u, 949u, 950u}) {
     if (!CodePageKnown(cp)) continue;
@@ -144,7 +146,7 @@ int FindLanguage(const SetupFile& f, std::string_view language, std::string* err
   for (int i = 0; i < a.languageCount; ++i) {
     const char* name = a.languages[i].record.languageName;
     if (digits ? language.size() < 4 && std::stoi(std::string(language)) == i
-               : NameMatches(language, name))
+               : NameMatches(language, name, f.CodePage(i)))
       return i;
     known += (i ? ", " : "") + std::to_string(i) + " " + QuotedArchiveText(name, f.CodePage(i));
   }
@@ -187,9 +189,12 @@ int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view lang
   const uint32_t code_page = f.CodePage(index);
   const FileEntry* e = files.first;
   for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
-    std::string name = GetEntryString(e, StringTargetName);
-    std::string label =
-        "[" + std::to_string(n) + "] " + QuotedArchiveText(name.c_str(), code_page);
+    const char* stored = GetEntryString(e, StringTargetName);
+    std::string label = "[" + std::to_string(n) + "] " + QuotedArchiveText(stored, code_page);
+    // The name as inspect shows it (a byte the code page does not define as the Latin-1
+    // character of its value), split at its separators only then: a second byte of a
+    // double-byte letter may be 0x5C. Without a code page, the stored bytes as before.
+    std::string name = code_page ? ArchiveTextUtf8(stored, code_page) : std::string(stored);
     if (e->entryKind == KindSourceFile) {
       *out += label + ": skipped (a file beside the setup program, not installed)\n";
       continue;

@@ -26,10 +26,12 @@ int RunInspect(const std::filesystem::path& setup, bool json, bool verify, const
 // The same collected in `out`, the error too (tests).
 int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::string* out);
 
-// Writes the files of one language below `dir`: `language` is its number or its name
-// (as its language page shows it; letters A to Z in either case), empty for the default
-// language. Returns the exit code: 0 every file written, 1 some refused or failed, 2
-// nothing could be read or no language has that name or number.
+// Writes the files of one language below `dir`, under their names in UTF-8 (converted
+// from the language's code page, as inspect shows them; as stored when the setup records
+// no code page): `language` is its number or its name (as its language page shows it;
+// letters A to Z in either case), empty for the default language. Returns the exit code:
+// 0 every file written, 1 some refused or failed, 2 nothing could be read or no language
+// has that name or number.
 int RunExtract(const std::filesystem::path& setup, const std::filesystem::path& dir,
                std::string_view language, std::string* out);
 

@@ -208,6 +208,9 @@ languages = ["Polski"]
   EXPECT_EQ(ini["key"], "Ścieżka");
   EXPECT_EQ(ini["value"], "źródło");
 
+  ASSERT_EQ(sw::RunExtract(s.Path("project.exe"), s.Path("out"), "polski", &out), 0) << out;
+  EXPECT_TRUE(fs::is_regular_file(s.Path("out") / "żółw.txt")) << out;
+
   ASSERT_EQ(sw::RunInspect(s.Path("project.exe"), false, false, &out), 0);
   EXPECT_NE(out.find("  languageName: \"Čeština\"\n  code page: 1250\n"), std::string::npos) << out;
   EXPECT_NE(out.find("(2, 2) \"Aby wybrać inny folder, wpisz jego ścieżkę"), std::string::npos);
@@ -327,6 +330,45 @@ TEST(Extract, FindsALanguageByItsName) {
     if (!c.file) {
       EXPECT_NE(out.find("0 \"English\", 1 \"Deutsch\""), std::string::npos) << out;
     }
+  }
+}
+
+// Names land in UTF-8, read in their language's code page: a Polish name from 1250, a
+// Japanese one from 932 whole (its second byte 0x5C is no separator), a byte 1250 does not
+// define as its Latin-1 character; --language names are read in that code page too. A
+// setup that records no code page is extracted as before: its names' bytes as stored,
+// its language names matched in any code page.
+TEST(Extract, NamesInUtf8FromTheirCodePage) {
+  fs::path dir = Scratch("extract-code-pages");
+  SetupBuilder s;
+  const std::string russian = "\xD0\xF3\xF1\xF1\xEA\xE8\xE9";  // "Русский" in 1251
+  s.languages = {{{"\x9Cwiat\\\xBF\xF3\xB3w.txt", "pl"}, {"a\x81.txt", "odd"}},
+                 {{"\x95\x5C.txt", "jp"}},
+                 {{"ru.txt", "ru"}},
+                 {{"\xBF\xF3\xB3w.txt", "old"}}};
+  s.names = {"Polski", "\x93\xFA\x96\x7B\x8C\xEA", russian, russian};
+  s.codePages = {1250, 932, 1251};  // the last records none
+  s.Write(dir / "SETUP.EXE");
+  struct Case {
+    const char* language;
+    std::vector<std::pair<std::string, std::string>> files;  // name on disk, contents
+  } cases[] = {
+      {"polski", {{"świat/żółw.txt", "pl"}, {"a\u0081.txt", "odd"}}},
+      {"日本語", {{"表.txt", "jp"}}},
+      {"Русский", {{"ru.txt", "ru"}}},
+      // Only the setup without a code page reads its name in 1252 as well.
+      {"Ðóññêèé", {{"\xBF\xF3\xB3w.txt", "old"}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path to = dir / ("out" + std::to_string(n++));
+    std::string out;
+    ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", to, c.language, &out), 0) << c.language << ": " << out;
+    size_t found = 0;
+    for (const auto& e : fs::recursive_directory_iterator(to)) found += e.is_regular_file();
+    EXPECT_EQ(found, c.files.size()) << c.language;
+    for (const auto& [name, contents] : c.files)
+      EXPECT_EQ(ReadBytes(to / name), Of(contents)) << c.language << ": " << name;
   }
 }
 
