@@ -54,11 +54,7 @@ void PatchBench() {
     double encode = std::chrono::duration<double>(Clock::now() - t0).count();
     sw::PatchStreams s;
     std::string error;
-    sw::DataRead read = [&patch](uint64_t at, uint32_t n, Bytes* out, std::string*) {
-      if (at + n > patch.size()) return false;
-      out->assign(patch.begin() + long(at), patch.begin() + long(at + n));
-      return true;
-    };
+    const sw::DataRead read = sw::ReadFromMemory(patch);
     Bytes rebuilt;
     t0 = Clock::now();
     bool ok =

@@ -8,6 +8,7 @@
 #include "builder/codepage.h"
 #include "builder/embedded_file.h"
 #include "builder/toml_text.h"
+#include "core/text/ascii_case.h"
 #include "core/uninstall/texts.h"
 
 namespace sw {
@@ -164,15 +165,6 @@ const BuiltIns& Loaded() {
   return b;
 }
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const std::vector<TextSlot>& TextSlots() { return kSlots; }
@@ -307,9 +299,10 @@ const Catalogue* BuiltInCatalogue(std::string_view code) {
 }
 
 const Catalogue* FindBuiltInCatalogue(std::string_view name) {
+  const std::string typed(name);
   for (const auto& [code, c] : Loaded().catalogues)
-    if (SameIgnoringAsciiCase(name, code) || SameIgnoringAsciiCase(name, c.name) ||
-        (!c.english_name.empty() && SameIgnoringAsciiCase(name, c.english_name)))
+    if (SameText(typed.c_str(), code.c_str()) || SameText(typed.c_str(), c.name.c_str()) ||
+        (!c.english_name.empty() && SameText(typed.c_str(), c.english_name.c_str())))
       return &c;
   return nullptr;
 }

@@ -9,9 +9,7 @@
 #include <mutex>
 
 namespace sw {
-namespace {
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when malformed.
 size_t DecodeUtf8(std::string_view s, size_t i, uint32_t* cp) {
   auto b = [&](size_t k) { return uint8_t(s[k]); };
   uint8_t c = b(i);
@@ -39,6 +37,8 @@ size_t DecodeUtf8(std::string_view s, size_t i, uint32_t* cp) {
   *cp = v;
   return n;
 }
+
+namespace {
 
 // Converts between UTF-8 and one code page, in the direction it was made for.
 class Converter {

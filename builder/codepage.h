@@ -1,11 +1,17 @@
 #pragma once
 // Conversion of the project's UTF-8 texts into a Windows ANSI code page.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace sw {
+
+// Decodes the UTF-8 sequence at s[i] (i < s.size()) into *cp and returns its length;
+// 0 when it is malformed: a stray or missing continuation byte, an overlong form, a
+// surrogate or a value beyond U+10FFFF.
+size_t DecodeUtf8(std::string_view s, size_t i, uint32_t* cp);
 
 // True when the builder can convert into this code page (874, 932, 936, 949, 950,
 // 1250-1258).

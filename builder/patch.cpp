@@ -386,4 +386,15 @@ bool ReadPatchStreams(const DataRead& read, uint64_t offset, PatchStreams* strea
   return true;
 }
 
+DataRead ReadFromMemory(const Bytes& data) {
+  return [&data](uint64_t at, uint32_t count, Bytes* out, std::string* error) {
+    if (at > data.size() || data.size() - at < count) {
+      *error = "short";
+      return false;
+    }
+    out->assign(data.begin() + long(at), data.begin() + long(at + count));
+    return true;
+  };
+}
+
 }  // namespace sw

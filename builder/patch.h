@@ -48,6 +48,10 @@ bool RebuildFromPatch(std::span<const uint8_t> base, std::span<const uint8_t> in
 using DataRead =
     std::function<bool(uint64_t offset, uint32_t count, Bytes* out, std::string* error)>;
 
+// A DataRead over bytes in memory, which must outlive it; a read past their end fails
+// with "short".
+DataRead ReadFromMemory(const Bytes& data);
+
 // Reads the two stream records of a patch entry whose data begins at `offset`. Packed
 // sizes must be exact: the second record starts where the first one's packed bytes end.
 // A stream is held as it decodes, so a size field claims nothing the data does not hold;

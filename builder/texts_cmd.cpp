@@ -10,6 +10,7 @@
 #include "builder/catalogue.h"
 #include "builder/project.h"
 #include "builder/texts_file.h"
+#include "core/text/ascii_case.h"
 
 namespace sw {
 namespace {
@@ -44,15 +45,6 @@ bool WriteWhole(const fs::path& f, const std::string& bytes, std::string* error)
     fs::remove(temp, ec);
     *error = "cannot be put in place: " + ec.message();
     return false;
-  }
-  return true;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
   }
   return true;
 }
@@ -116,7 +108,7 @@ int RunTextsExport(const std::string& source, const std::string& project,
         const LanguageDef& l = p.languages[i];
         if (language.empty()
                 ? i == 0
-                : SameIgnoringAsciiCase(language, l.name) || language == std::to_string(i)) {
+                : SameText(language.c_str(), l.name.c_str()) || language == std::to_string(i)) {
           Catalogue c = ProjectLanguageTexts(l);
           *out = WriteTextsFile(c, en, "language \"" + l.name + "\" of " + project);
           return 0;

@@ -83,21 +83,9 @@ const char kHeading[] =
 // holds neither.
 uint32_t BadByte(std::string_view line) {
   for (size_t i = 0; i < line.size();) {
-    uint8_t c = uint8_t(line[i]);
-    size_t n = c < 0x80             ? 1
-               : (c & 0xE0) == 0xC0 ? 2
-               : (c & 0xF0) == 0xE0 ? 3
-               : (c & 0xF8) == 0xF0 ? 4
-                                    : 0;
-    if (n == 0 || i + n > line.size() || (c < 0x20 && c != '\t') || c == 0x7F)
-      return uint32_t(i + 1);
-    uint32_t v = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      if ((uint8_t(line[i + k]) & 0xC0) != 0x80) return uint32_t(i + 1);
-      v = v << 6 | (uint8_t(line[i + k]) & 0x3F);
-    }
-    static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (v < kMin[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return uint32_t(i + 1);
+    uint32_t cp;
+    size_t n = DecodeUtf8(line, i, &cp);
+    if (n == 0 || (cp < 0x20 && cp != '\t') || cp == 0x7F) return uint32_t(i + 1);
     i += n;
   }
   return 0;

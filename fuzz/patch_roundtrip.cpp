@@ -14,19 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const sw::Bytes base(data + 2, data + split), target(data + split, data + size);
   for (int level : {0, 1}) {
     const sw::Bytes patch = sw::PatchData(base, target, level);
-    sw::DataRead read = [&patch](uint64_t at, uint32_t count, sw::Bytes* out, std::string* error) {
-      if (at > patch.size() || patch.size() - at < count) {
-        *error = "short";
-        return false;
-      }
-      out->assign(patch.begin() + long(at), patch.begin() + long(at + count));
-      return true;
-    };
+    const sw::DataRead read = sw::ReadFromMemory(patch);
     sw::PatchStreams streams;
     std::string error;
     if (!sw::ReadPatchStreams(read, 0, &streams, &error)) __builtin_trap();
     sw::Bytes out;
-    if (!sw::RebuildFromPatch(base, streams.instructions, streams.literals, target.size(), &out, &error))
+    if (!sw::RebuildFromPatch(base, streams.instructions, streams.literals, target.size(), &out,
+                              &error))
       __builtin_trap();
     if (out != target) __builtin_trap();
   }

@@ -13,14 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> input(data, data + size);
-  sw::DataRead read = [&input](uint64_t at, uint32_t n, sw::Bytes* out, std::string* error) {
-    if (at > input.size() || input.size() - at < n) {
-      *error = "short";
-      return false;
-    }
-    out->assign(input.begin() + long(at), input.begin() + long(at + n));
-    return true;
-  };
+  const sw::DataRead read = sw::ReadFromMemory(input);
   sw::PatchStreams streams;
   std::string error;
   if (sw::ReadPatchStreams(read, 0, &streams, &error)) {

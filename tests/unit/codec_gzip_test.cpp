@@ -14,28 +14,11 @@
 
 #include "builder/encoder/transcode.h"
 #include "core/codec/inflate.h"
+#include "codec_stream.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Offset of the deflate data behind a gzip member header, or 0 when it is not one.
-size_t GzipDataStart(const Bytes& f) {
-  if (f.size() < 18 || f[0] != 0x1F || f[1] != 0x8B || f[2] != 8) return 0;
-  uint8_t flags = f[3];
-  size_t at = 10;
-  if (flags & 4) {
-    if (at + 2 > f.size()) return 0;
-    at += 2 + (f[at] | f[at + 1] << 8);
-  }
-  for (int bit : {8, 16})
-    if (flags & bit) {
-      while (at < f.size() && f[at]) ++at;
-      ++at;
-    }
-  if (flags & 2) at += 2;
-  return at < f.size() ? at : 0;
-}
 
 // zlib's raw inflate of the stream at `data`: the bytes and how much input it took.
 bool ZlibInflate(const uint8_t* data, size_t size, Bytes* out, size_t* used) {
@@ -85,7 +68,7 @@ TEST(InflateRealStreams, MachineGzipFilesDecodeLikeZlib) {
   for (const std::string& path : GzipFiles()) {
     std::ifstream in(path, std::ios::binary);
     Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t start = GzipDataStart(file);
+    size_t start = GzipDataStart(file.data(), file.size());
     if (!start) continue;
     Bytes expect;
     size_t deflateUsed = 0;

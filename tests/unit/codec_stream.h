@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers that write packed streams bit by bit, so that cases the encoder never
 // produces (invalid kinds, bad counts, odd codes) can be built by hand.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -114,3 +115,20 @@ struct RecordingSink : OutputSink {
     return true;
   }
 };
+
+// Offset of the deflate data behind the gzip member header at `f` (RFC 1952: ten fixed
+// bytes, then the optional extra field, name, comment and header CRC its flags announce),
+// or 0 when the bytes are not one or the header does not end inside them.
+inline size_t GzipDataStart(const uint8_t* f, size_t size) {
+  if (size < 18 || f[0] != 0x1F || f[1] != 0x8B || f[2] != 8) return 0;
+  uint8_t flags = f[3];
+  size_t at = 10;
+  if (flags & 4) at += 2 + (f[at] | f[at + 1] << 8);  // size >= 18 holds both bytes
+  for (int bit : {8, 16})
+    if (flags & bit) {
+      while (at < size && f[at]) ++at;
+      ++at;
+    }
+  if (flags & 2) at += 2;
+  return at < size ? at : 0;
+}

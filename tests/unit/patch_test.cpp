@@ -238,23 +238,12 @@ TEST(PatchRecords, HeaderFieldsAndWidths) {
 
 namespace {
 
-sw::DataRead Over(const Bytes& data) {
-  return [&data](uint64_t at, uint32_t n, Bytes* out, std::string* error) {
-    if (at > data.size() || data.size() - at < n) {
-      *error = "short";
-      return false;
-    }
-    out->assign(data.begin() + long(at), data.begin() + long(at + n));
-    return true;
-  };
-}
-
 // Encodes, writes the records (packed where smaller), reads them back and rebuilds.
 void RoundTrip(const Bytes& base, const Bytes& target, size_t* patchSize = nullptr) {
   Bytes data = sw::PatchData(base, target, 9);
   sw::PatchStreams streams;
   std::string error;
-  ASSERT_TRUE(sw::ReadPatchStreams(Over(data), 0, &streams, &error)) << error;
+  ASSERT_TRUE(sw::ReadPatchStreams(sw::ReadFromMemory(data), 0, &streams, &error)) << error;
   Bytes out;
   ASSERT_TRUE(sw::RebuildFromPatch(base, streams.instructions, streams.literals, target.size(),
                                    &out, &error))
@@ -346,7 +335,7 @@ TEST(PatchRecords, PackedSizesMustBeExact) {
   data.insert(data.end(), empty.begin(), empty.end());
   sw::PatchStreams s;
   std::string error;
-  ASSERT_TRUE(sw::ReadPatchStreams(Over(data), 0, &s, &error)) << error;
+  ASSERT_TRUE(sw::ReadPatchStreams(sw::ReadFromMemory(data), 0, &s, &error)) << error;
   EXPECT_EQ(s.instructions, contents);
   EXPECT_TRUE(s.literals.empty());
   // One packed byte more than the stream takes: the next record would be misplaced.
@@ -356,10 +345,10 @@ TEST(PatchRecords, PackedSizesMustBeExact) {
   longer[4] = uint8_t((packed + 1) >> 8);
   longer.insert(longer.begin() + 5 + packed, 0);
   longer.insert(longer.end(), empty.begin(), empty.end());
-  EXPECT_FALSE(sw::ReadPatchStreams(Over(longer), 0, &s, &error));
+  EXPECT_FALSE(sw::ReadPatchStreams(sw::ReadFromMemory(longer), 0, &s, &error));
   // Cut short anywhere: an error, never a read past the data.
   for (size_t n = 0; n < data.size(); n += 7) {
     Bytes cut(data.begin(), data.begin() + long(n));
-    EXPECT_FALSE(sw::ReadPatchStreams(Over(cut), 0, &s, &error)) << n;
+    EXPECT_FALSE(sw::ReadPatchStreams(sw::ReadFromMemory(cut), 0, &s, &error)) << n;
   }
 }

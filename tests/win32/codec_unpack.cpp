@@ -207,20 +207,6 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
   return ~crc;
 }
 
-size_t GzipDataStart(const std::string& f) {
-  if (f.size() < 18 || uint8_t(f[0]) != 0x1F || uint8_t(f[1]) != 0x8B || f[2] != 8) return 0;
-  uint8_t flags = uint8_t(f[3]);
-  size_t at = 10;
-  if (flags & 4) at += 2 + (uint8_t(f[at]) | uint8_t(f[at + 1]) << 8);
-  for (int bit : {8, 16})
-    if (flags & bit) {
-      while (at < f.size() && f[at]) ++at;
-      ++at;
-    }
-  if (flags & 2) at += 2;
-  return at < f.size() ? at : 0;
-}
-
 TEST_F(Unpack, HostGzipStreamsDecodeToTheirChecksums) {
   const char* pattern = "Z:\\usr\\share\\man\\man1\\*.gz";
   WIN32_FIND_DATAA found;
@@ -231,7 +217,7 @@ TEST_F(Unpack, HostGzipStreamsDecodeToTheirChecksums) {
   do {
     std::string gz;
     if (!w32test::ReadFileBytes(std::string("Z:\\usr\\share\\man\\man1\\") + found.cFileName, &gz)) continue;
-    size_t start = GzipDataStart(gz);
+    size_t start = GzipDataStart(reinterpret_cast<const uint8_t*>(gz.data()), gz.size());
     if (!start) continue;
     Bytes packed;
     size_t used = 0;
