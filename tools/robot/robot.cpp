@@ -29,8 +29,8 @@ std::string ClassOf(HWND window) {
 }
 
 struct TopSearch {
-  std::string className;
   DWORD pid;
+  const std::function<bool(HWND)>* match;
   HWND found;
 };
 
@@ -38,7 +38,7 @@ BOOL CALLBACK FindTopProc(HWND window, LPARAM param) {
   auto* search = reinterpret_cast<TopSearch*>(param);
   if (!IsWindowVisible(window)) return TRUE;
   if (search->pid && WindowProcess(window) != search->pid) return TRUE;
-  if (ClassOf(window) != search->className) return TRUE;
+  if (!(*search->match)(window)) return TRUE;
   search->found = window;
   return FALSE;
 }
@@ -130,10 +130,14 @@ DWORD WindowProcess(HWND window) {
   return pid;
 }
 
-HWND FindTopWindow(const std::string& className, DWORD pid) {
-  TopSearch search{className, pid, nullptr};
+HWND FindTopWindowIf(DWORD pid, const std::function<bool(HWND)>& match) {
+  TopSearch search{pid, &match, nullptr};
   EnumWindows(FindTopProc, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+HWND FindTopWindow(const std::string& className, DWORD pid) {
+  return FindTopWindowIf(pid, [&](HWND window) { return ClassOf(window) == className; });
 }
 
 HWND WaitWindow(const std::string& className, DWORD pid, DWORD timeout) {
@@ -246,29 +250,12 @@ bool SetCheck(HWND root, int id, bool checked) {
 
 bool SelectRadio(HWND root, int id) { return SetCheck(root, id, true); }
 
-namespace {
-struct BoxSearch {
-  DWORD pid;
-  const std::string* part;
-  HWND found;
-};
-
-BOOL CALLBACK FindBoxProc(HWND window, LPARAM param) {
-  auto* s = reinterpret_cast<BoxSearch*>(param);
-  if (!IsWindowVisible(window) || WindowProcess(window) != s->pid) return TRUE;
-  if (ClassOf(window) != "#32770") return TRUE;
-  HWND text = GetDlgItem(window, 0xFFFF);
-  if (!text) return TRUE;
-  if (!s->part->empty() && GetText(text).find(*s->part) == std::string::npos) return TRUE;
-  s->found = window;
-  return FALSE;
-}
-}  // namespace
-
 HWND FindMessageBox(DWORD pid, const std::string& textPart) {
-  BoxSearch search{pid, &textPart, nullptr};
-  EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return FindTopWindowIf(pid, [&](HWND window) {
+    if (ClassOf(window) != "#32770") return false;
+    HWND text = GetDlgItem(window, 0xFFFF);
+    return text && (textPart.empty() || GetText(text).find(textPart) != std::string::npos);
+  });
 }
 
 HWND WaitMessageBox(DWORD pid, const std::string& textPart, DWORD timeout) {

@@ -29,6 +29,9 @@ bool WaitExit(HANDLE process, DWORD* exitCode, DWORD timeout = 0);
 // A visible top-level window of this class (of any process, or of `pid` when non-zero).
 HWND WaitWindow(const std::string& className, DWORD pid = 0, DWORD timeout = 0);
 HWND FindTopWindow(const std::string& className, DWORD pid = 0);
+// The first visible top-level window (of any process, or of `pid` when non-zero) that
+// `match` accepts; every search for a top-level window goes through it.
+HWND FindTopWindowIf(DWORD pid, const std::function<bool(HWND)>& match);
 
 // The current page: the visible child dialog (class #32770) inside the frame dialog,
 // itself a dialog inside `mainWindow` (or `mainWindow`'s own top-level frame).

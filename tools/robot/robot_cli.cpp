@@ -62,24 +62,10 @@ bool YesNo(const std::string& word) { return word == "yes" || word == "on" || wo
 
 bool RunCommand(Session& s, const std::vector<std::string>& args);
 
-struct DialogSearch {
-  DWORD pid;
-  const std::string* part;
-  HWND found;
-};
-
-BOOL CALLBACK FindDialogProc(HWND window, LPARAM param) {
-  auto* q = reinterpret_cast<DialogSearch*>(param);
-  if (!IsWindowVisible(window) || robot::WindowProcess(window) != q->pid) return TRUE;
-  if (robot::GetText(window).find(*q->part) == std::string::npos) return TRUE;
-  q->found = window;
-  return FALSE;
-}
-
 HWND FindDialog(DWORD pid, const std::string& titlePart) {
-  DialogSearch q{pid, &titlePart, nullptr};
-  EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&q));
-  return q.found;
+  return robot::FindTopWindowIf(pid, [&](HWND window) {
+    return robot::GetText(window).find(titlePart) != std::string::npos;
+  });
 }
 
 bool SelfTest(const std::string& sample) {
