@@ -86,6 +86,7 @@ int Show(const std::string& path, bool json) {
 
   nlohmann::ordered_json j;
   j["start"] = log.start;
+  if (log.parentLevels) j["parent_levels"] = log.parentLevels;
   if (log.hasPlaces) j["install_folder"] = Utf8(log.installFolder);
   if (log.hasTexts) {
     j["texts"] = nlohmann::json::array();
@@ -138,6 +139,8 @@ int Show(const std::string& path, bool json) {
   }
   std::printf("uninstall log at offset %u\n", log.start);
   if (log.hasPlaces) std::printf("install folder: %s\n", Utf8(log.installFolder).c_str());
+  if (log.parentLevels)
+    std::printf("folders above it the setup created: %u (removed while empty)\n", log.parentLevels);
   if (log.hasTexts) std::printf("texts: %zu, the first \"%s\"\n", j["texts"].size(),
                                 j["texts"].empty() ? "" : j["texts"][0].get<std::string>().c_str());
   if (log.hasEntries) {

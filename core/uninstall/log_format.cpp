@@ -115,6 +115,13 @@ uint32_t UlogPutKeyChunk(uint8_t* out, uint32_t cap, uint32_t rootKey, const cha
 
 uint32_t UlogPutEnd(uint8_t* out, uint32_t cap) { return UlogPutHeader(out, cap, UlogIdEnd, 0); }
 
+uint32_t UlogPutParentsChunk(uint8_t* out, uint32_t cap, uint32_t levels) {
+  if (levels > 0xFF || cap < UlogHeaderSize + 1) return 0;
+  UlogPutHeader(out, cap, UlogIdParents, 1);
+  out[UlogHeaderSize] = uint8_t(levels);
+  return UlogHeaderSize + 1;
+}
+
 uint32_t UlogPutPlacesChunk(uint8_t* out, uint32_t cap, const char* installFolder) {
   if (cap < UlogHeaderSize) return 0;
   uint32_t n = UlogPutString(out + UlogHeaderSize, cap - UlogHeaderSize, installFolder,
@@ -214,9 +221,10 @@ bool ReadEntry(Span& s, UlogEntry* e) {
 bool IsHeader(const uint8_t* p, uint16_t id) { return Get16(p) == id && Get16(p + 2) == 0; }
 
 // The chunks of a log in their order; the installed items are the one that must be there.
-const uint16_t ChainOrder[] = {UlogIdPlaces, UlogIdTexts, UlogIdEntries, UlogIdItems, UlogIdShortcuts, UlogIdKey};
+const uint16_t ChainOrder[] = {UlogIdParents, UlogIdPlaces,    UlogIdTexts, UlogIdEntries,
+                               UlogIdItems,   UlogIdShortcuts, UlogIdKey};
 constexpr unsigned ChainLength = sizeof ChainOrder / sizeof ChainOrder[0];
-constexpr unsigned ItemsStep = 3;
+constexpr unsigned ItemsStep = 4;
 
 bool StartsChain(const uint8_t* h) {
   for (unsigned i = 0; i <= ItemsStep; ++i)
@@ -289,6 +297,12 @@ UlogResult UlogLocate(const uint8_t* file, uint32_t size, uint32_t searchFrom, U
       case UlogIdKey:
         log->hasKey = 1;
         ok = ReadU32(s, &log->rootKey) && ReadText(s, &log->keyPath) && s.at == s.end;
+        break;
+      case UlogIdParents:
+        // The count, then whatever later fields a newer setup adds.
+        ok = s.end > s.at;
+        log->parentLevels = ok ? file[s.at] : 0;
+        s.at = s.end;
         break;
       case UlogIdPlaces:
         log->hasPlaces = 1;

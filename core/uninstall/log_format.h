@@ -2,6 +2,7 @@
 // The uninstall log: a short run of chunks that the setup program appends to the
 // uninstaller it writes, and that the uninstaller reads back from its own file.
 //
+//   Parents        (0x1257)  u8 levels created above the folder     (optional)
 //   Places         (0x1254)  counted install folder                 (optional)
 //   Texts          (0x1255)  u16 count, NUL-terminated texts        (optional)
 //   Entries        (0x1256)  u32 count, entry records, u32 checksum (optional)
@@ -10,11 +11,17 @@
 //   UninstallKey   (0x1238)  u32 root key, counted key path         (optional)
 //   End            (0x7F7F)  no payload, the last 8 bytes of the file
 //
-// The first three stand in front of the installed items, so that a reader that knows
-// only the others (it looks for the first items header that chains to the end marker)
-// reads such a log as before. Places names the install folder (the uninstaller may sit
-// in a sub-folder of it); Texts holds the uninstaller's texts in the installed language
-// (the archive's text list of them, as it stands: its texts end with their NUL);
+// The chunks up to Entries stand in front of the installed items, so that a reader that
+// knows only the others (it looks for the first items header that chains to the end
+// marker) reads such a log as before. Parents comes first of all, right behind the
+// program image, where the setup writes it with the uninstaller: a reader that knows
+// only the others passes over it while it looks for the log's start, and finds the rest
+// as before. It says how many levels above the install folder the setup created (the
+// first byte; later fields may follow, which a reader passes over): the uninstaller
+// removes as many, while they are empty. Places names the install folder (the
+// uninstaller may sit in a sub-folder of it); Texts holds the uninstaller's texts in the
+// installed language (the archive's text list of them, as it stands: its texts end with
+// their NUL);
 // Entries lists the registry values and INI entries the setup wrote, each with its
 // removal rule.
 //
@@ -35,6 +42,7 @@ enum : uint16_t {
   UlogIdPlaces = 0x1254,
   UlogIdTexts = 0x1255,
   UlogIdEntries = 0x1256,
+  UlogIdParents = 0x1257,
   UlogIdEnd = 0x7F7F,
 };
 
@@ -98,6 +106,9 @@ uint32_t UlogPutShortcutForPath(uint8_t* out, uint32_t cap, const char* linkPath
 uint32_t UlogPutKeyChunk(uint8_t* out, uint32_t cap, uint32_t rootKey, const char* keyPath,
                          uint32_t keyPathLength);
 uint32_t UlogPutEnd(uint8_t* out, uint32_t cap);
+// The whole Parents chunk: the levels above the install folder the setup created (at
+// most 255).
+uint32_t UlogPutParentsChunk(uint8_t* out, uint32_t cap, uint32_t levels);
 // The whole Places chunk of an install folder (given without its trailing "\").
 uint32_t UlogPutPlacesChunk(uint8_t* out, uint32_t cap, const char* installFolder);
 // One Entries record. For the registry `where` is the key path, `section` empty and
@@ -147,6 +158,7 @@ struct UlogEntry {
 
 struct UlogLog {
   uint32_t start;  // offset of the log's first header in the image
+  uint32_t parentLevels;  // Parents: levels above the install folder the setup created, or 0
   uint8_t hasPlaces;
   UlogText installFolder;
   uint8_t hasTexts;
@@ -166,12 +178,12 @@ struct UlogLog {
 };
 
 // Finds and checks the log at the end of a file image. The log is the first position
-// at or after searchFrom where a header starts a chain of chunks -- optionally Places,
-// Texts and Entries, then InstalledItems, then optionally Shortcuts and UninstallKey, in
-// this order, each payload followed directly by the next header -- that ends with the
-// end marker in exactly the last 8 bytes. Every record of that chain must then fill its
-// chunk exactly, and the Entries records must match their checksum. Nothing is read
-// outside [file, file + size), whatever the bytes say.
+// at or after searchFrom where a header starts a chain of chunks -- optionally Parents,
+// Places, Texts and Entries, then InstalledItems, then optionally Shortcuts and
+// UninstallKey, in this order, each payload followed directly by the next header -- that
+// ends with the end marker in exactly the last 8 bytes. Every record of that chain must
+// then fill its chunk exactly, and the Entries records must match their checksum. Nothing
+// is read outside [file, file + size), whatever the bytes say.
 UlogResult UlogLocate(const uint8_t* file, uint32_t size, uint32_t searchFrom, UlogLog* log);
 
 // Where a program image's own bytes end (end of the last section's raw data, or of the

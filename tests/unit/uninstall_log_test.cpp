@@ -380,32 +380,38 @@ Bytes LogWithEntries() {
   return w.out;
 }
 
-// The rule a reader of the first log format follows: the first installed-items header
-// from which items, shortcuts and key chain onto the end marker. Kept here apart from
-// the reader, so that this test holds the logs written now to it.
-uint32_t FirstFormatStart(const Bytes& f) {
+// The rule an earlier reader follows: the first header of one of its first `starters`
+// chunks from which its chunks, in `order`, chain onto the end marker. Kept here apart
+// from the reader, so that this test holds the logs written now to it.
+uint32_t EarlierReaderStart(const Bytes& f, const std::vector<uint32_t>& order, size_t starters) {
   auto u16 = [&](size_t p) { return uint32_t(f[p] | f[p + 1] << 8); };
   auto u32 = [&](size_t p) { return u16(p) | u16(p + 2) << 16; };
+  auto is = [&](size_t p, uint32_t id) { return u16(p) == id && u16(p + 2) == 0; };
   const size_t marker = f.size() - 8;
   for (size_t p = 0; p + 8 <= marker; ++p) {
-    if (u16(p) != UlogIdItems || u16(p + 2) != 0) continue;
-    const uint32_t order[] = {UlogIdItems, UlogIdShortcuts, UlogIdKey};
-    size_t at = p;
-    unsigned step = 0;
+    if (std::none_of(order.begin(), order.begin() + starters,
+                     [&](uint32_t id) { return is(p, id); }))
+      continue;
+    size_t at = p, step = 0;
     bool ok = true;
     while (ok && at < marker) {
       if (marker - at < 8) {
         ok = false;
         break;
       }
-      while (step < 3 && !(u16(at) == order[step] && u16(at + 2) == 0)) ++step;
-      if (step == 3) ok = false;
+      while (step < order.size() && !is(at, order[step])) ++step;
+      if (step == order.size()) ok = false;
       ++step;
       at += 8 + uint64_t(u32(at + 4));
     }
     if (ok && at == marker) return uint32_t(p);
   }
   return 0;
+}
+
+// The first format: installed items, shortcuts, key.
+uint32_t FirstFormatStart(const Bytes& f) {
+  return EarlierReaderStart(f, {UlogIdItems, UlogIdShortcuts, UlogIdKey}, 1);
 }
 
 }  // namespace
@@ -497,4 +503,47 @@ TEST(UninstallLog, DamagedChunksInFrontAreRefused) {
   late.End();
   Bytes after = WithLog(late.out);
   EXPECT_EQ(UlogLocate(after.data(), uint32_t(after.size()), 0, &log), UlogDamaged);
+}
+
+// The Parents chunk stands in front of all the others, where the setup writes it behind
+// the program image: a reader from before it passes over it and reads the rest as before.
+TEST(UninstallLog, ParentsChunkInFrontOfTheLog) {
+  uint8_t parents[16];
+  ASSERT_EQ(UlogPutParentsChunk(parents, sizeof parents, 2), 9u);
+  EXPECT_EQ(Bytes(parents, parents + 9), (Bytes{0x57, 0x12, 0, 0, 1, 0, 0, 0, 2}));
+  EXPECT_EQ(UlogPutParentsChunk(parents, 8, 2), 0u);
+  EXPECT_EQ(UlogPutParentsChunk(parents, sizeof parents, 256), 0u);
+  Bytes log(parents, parents + 9);
+  Bytes rest = LogWithEntries();
+  log.insert(log.end(), rest.begin(), rest.end());
+  Bytes f = WithLog(log);
+  const uint32_t start = uint32_t(Image().size() - 8);
+  UlogLog read;
+  ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &read), UlogOk);
+  EXPECT_EQ(read.start, start);
+  EXPECT_EQ(read.parentLevels, 2u);
+  EXPECT_TRUE(read.hasPlaces && read.hasTexts && read.hasEntries && read.hasShortcuts &&
+              read.hasKey);
+  EXPECT_EQ(Items(f, read).size(), 4u);
+
+  // The reader before the chunk: Places, Texts and Entries in front of the rest.
+  uint32_t earlier = EarlierReaderStart(
+      f, {UlogIdPlaces, UlogIdTexts, UlogIdEntries, UlogIdItems, UlogIdShortcuts, UlogIdKey}, 4);
+  EXPECT_EQ(earlier, start + 9);
+  ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), earlier, &read), UlogOk);
+  EXPECT_EQ(read.parentLevels, 0u);
+  EXPECT_TRUE(read.hasPlaces && read.hasTexts && read.hasEntries);
+  EXPECT_EQ(FirstFormatStart(f), FirstFormatStart(WithLog(rest)) + 9);
+
+  // Later fields behind the count are passed over; a chunk without the count is damaged.
+  Bytes longer = f;
+  longer[start + 4] = 3;
+  longer.insert(longer.begin() + start + 9, {0xAB, 0xCD});
+  ASSERT_EQ(UlogLocate(longer.data(), uint32_t(longer.size()), 0, &read), UlogOk);
+  EXPECT_EQ(read.parentLevels, 2u);
+  EXPECT_TRUE(read.hasPlaces);
+  Bytes empty = f;
+  empty[start + 4] = 0;
+  empty.erase(empty.begin() + start + 8);
+  EXPECT_EQ(UlogLocate(empty.data(), uint32_t(empty.size()), 0, &read), UlogDamaged);
 }
