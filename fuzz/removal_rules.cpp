@@ -1,7 +1,9 @@
 // Fuzz target: the uninstaller's rules over every record of a log found in arbitrary
 // bytes, on a made-up machine. Whatever the log says, only paths inside the places the
-// rules name come out, each within its buffer; the first bytes are also read as a
-// registered uninstaller's command, and as a file's tail naming a registration.
+// rules name come out, each within its buffer, and no more levels above the install
+// folder than the log claims; the first bytes are also read as an install folder (no
+// level the rules let go above it is a root or holds a system folder), as a registered
+// uninstaller's command, and as a file's tail naming a registration.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -52,11 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       UlogEntry e;
       for (UlogFirstEntry(data, log, &c); UlogNextEntry(&c, &e);) UlogEntryAllowed(e);
       UlogBelongsTo(log, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool");
+      if (UlogParentLevels(p, log.parentLevels) > log.parentLevels) abort();
     }
   }
   const char key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
   uint32_t tail = UlogKeyTailLength(key);
   if (size >= tail) UlogTailNamesKey(data + size - tail, tail, key);
+  // The bytes as an install folder, every level above it claimed: none that goes may be a
+  // root or hold one of the machine's folders.
+  std::vector<char> folder(data, data + (size < 600 ? size : 600));
+  folder.push_back(0);
+  p.installFolder = folder.data();
+  uint32_t levels = UlogParentLevels(p, 255);
+  for (uint32_t cut = uint32_t(strlen(folder.data())); levels; --levels) {
+    while (cut && folder[cut - 1] == '\\') --cut;  // the folder's own trailing "\"
+    while (cut && folder[cut - 1] != '\\') --cut;
+    if (cut < 4) abort();
+    folder[--cut] = 0;
+    for (const char* kept : {p.windowsFolder, p.shortcutRoots[0], p.desktopFolders[0]})
+      if (UlogInside(kept, folder.data())) abort();
+  }
   // The bytes as a registered command, up to their first NUL.
   std::vector<char> value(data, data + (size < 400 ? size : 400));
   value.push_back(0);

@@ -110,6 +110,62 @@ static int LevelsUp(UlogText f) {
   return levels;
 }
 
+namespace {
+
+// Length of the root of an absolute folder: 2 for "X:\...", the length of "\\server\share"
+// for a network path; 0 for anything else.
+uint32_t RootLength(const char* f, uint32_t n) {
+  if (n >= 3 && ((f[0] | 0x20) >= 'a' && (f[0] | 0x20) <= 'z') && f[1] == ':' && f[2] == '\\')
+    return 2;
+  if (n < 2 || f[0] != '\\' || f[1] != '\\') return 0;
+  uint32_t i = 2;
+  while (i < n && f[i] != '\\') ++i;  // the server
+  uint32_t j = i + 1;
+  while (j < n && f[j] != '\\') ++j;  // the share
+  // "\\?\" and "\\.\" name no server: they spell local paths another way.
+  if (i == 3 && (f[2] == '?' || f[2] == '.')) return 0;
+  return i > 2 && j > i + 1 ? j : 0;
+}
+
+// True when every step of f after its root names one folder plainly.
+bool PlainSteps(const char* f, uint32_t root, uint32_t n) {
+  for (uint32_t i = root; i < n;) {
+    uint32_t from = ++i;  // past the "\"
+    while (i < n && f[i] != '\\') {
+      if (f[i] == '/' || f[i] == ':' || f[i] == '~') return false;
+      ++i;
+    }
+    if (i == from || f[i - 1] == '.' || f[i - 1] == ' ') return false;  // also "." and ".."
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t UlogParentLevels(const UlogPlaces& p, uint32_t created) {
+  if (!p.installFolder) return 0;
+  const char* f = p.installFolder;
+  uint32_t n = FolderLength(f), root = RootLength(f, n);
+  char level[520];
+  if (!root || n >= sizeof level) return 0;
+  const char* kept[3 + UlogShortcutRootCount + 2 + UlogKeptFolderCount] = {
+      p.windowsFolder, p.systemFolder, p.fontsFolder};
+  uint32_t k = 3;
+  for (const char* r : p.shortcutRoots) kept[k++] = r;
+  for (const char* d : p.desktopFolders) kept[k++] = d;
+  for (const char* o : p.keptFolders) kept[k++] = o;
+  uint32_t levels = 0;
+  for (uint32_t at = n; levels < created; ++levels) {
+    at = ParentLength(f, at);
+    if (at <= root || !PlainSteps(f, root, at)) break;
+    for (uint32_t i = 0; i < at; ++i) level[i] = f[i];
+    level[at] = 0;
+    for (const char* system : kept)
+      if (SameFolder(level, system) || UlogInside(system, level)) return levels;
+  }
+  return levels;
+}
+
 bool UlogInstallFolder(const UlogLog& log, const char* self, char* out, uint32_t cap) {
   uint32_t n = Length(self);
   const char* from = self;

@@ -15,6 +15,10 @@
 // An install folder that is, or holds, the Windows, System or Fonts folder is no place
 // of its own: what lies there falls under those folders' rules.
 //
+// Above the install folder only the levels the setup created (the Parents chunk) go, each
+// while it is empty, and never a drive's or a share's root or a folder that is, or holds,
+// one of the machine's own folders (UlogParentLevels).
+//
 // Registry values and INI entries (the Entries chunk) go only while they hold the data
 // the setup wrote; a whole key only when the setup created it and it holds no key of the
 // system's own.
@@ -25,7 +29,7 @@
 
 #include "core/uninstall/log_format.h"
 
-enum : uint32_t { UlogShortcutRootCount = 6 };
+enum : uint32_t { UlogShortcutRootCount = 6, UlogKeptFolderCount = 10 };
 
 struct UlogPlaces {
   const char* installFolder;  // the folder "." of the log stands for
@@ -36,6 +40,10 @@ struct UlogPlaces {
   // record's link must lie somewhere below one of them. Null entries are skipped.
   const char* shortcutRoots[UlogShortcutRootCount];
   const char* desktopFolders[2];  // desktop shortcuts lie directly in one of them
+  // More of the system's folders that no level above the install folder may be or hold:
+  // Program Files and its Common Files (in both views of a 64-bit system), the user's
+  // profile, application data and documents folders. Null entries are skipped.
+  const char* keptFolders[UlogKeptFolderCount];
 };
 
 enum UlogAction : int {
@@ -60,6 +68,16 @@ bool UlogInside(const char* path, const char* folder);
 // "." to a folder the program is not in). Written to `out` (cap bytes) without a
 // trailing "\"; false when it does not fit.
 bool UlogInstallFolder(const UlogLog& log, const char* self, char* out, uint32_t cap);
+
+// How many of the `created` levels above the install folder (the log's Parents) may be
+// removed, each while it is empty, deepest first. The walk up from the install folder
+// stops before a drive's root ("C:") or a share's ("\\server\share"), before a folder
+// that is, or holds, one of the places' folders (Windows, System, Fonts, the Start menus,
+// the desktops and the kept folders), and before a folder it cannot judge: a step that is
+// empty, "." or "..", ends with "." or a space (the system drops those, so the name stands
+// for another folder), or holds "/", ":" or "~" (a short name may spell one of the system's
+// folders otherwise). A count larger than the path's levels comes out as those levels.
+uint32_t UlogParentLevels(const UlogPlaces& places, uint32_t created);
 
 // True when the Entries record may be acted on: a known kind and rule, a registry root
 // of the four, a key path with no empty step, and for RemoveWhole a key this installation

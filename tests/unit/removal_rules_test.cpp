@@ -22,6 +22,14 @@ UlogPlaces Machine(const char* install) {
   p.shortcutRoots[1] = "C:\\ProgramData\\Start Menu";
   p.desktopFolders[0] = "C:\\users\\u\\Desktop";
   p.desktopFolders[1] = "C:\\users\\Public\\Desktop";
+  const char* kept[] = {"C:\\Program Files",
+                        "C:\\Program Files\\Common Files",
+                        "C:\\users\\u",
+                        "C:\\users\\u\\AppData\\Roaming",
+                        "C:\\users\\u\\AppData\\Local",
+                        "C:\\ProgramData",
+                        "C:\\users\\u\\Documents\\"};
+  for (size_t i = 0; i < sizeof kept / sizeof kept[0]; ++i) p.keptFolders[i] = kept[i];
   return p;
 }
 
@@ -152,6 +160,58 @@ TEST(RemovalRules, TheInstallFolderIsAboveTheProgramOrItsOwnFolder) {
   char out[260];
   EXPECT_FALSE(UlogInstallFolder(none, "uninst.exe", out, sizeof out));
   EXPECT_FALSE(UlogInstallFolder(none, "C:\\Apps\\Tool\\u.exe", out, 8));
+}
+
+// The levels above the install folder the setup created go only while they are neither
+// a root nor one of the system's folders, nor above one; the count is never trusted further.
+TEST(RemovalRules, ParentLevelsStopBeforeTheSystemsFolders) {
+  const struct {
+    const char* install;
+    uint32_t created, want;
+  } cases[] = {
+      {"C:\\Program Files\\Pub\\Tool", 1, 1},
+      {"C:\\Program Files\\Pub\\Tool", 0, 0},
+      {"C:\\Program Files\\Pub\\Tool", 5, 1},  // not Program Files itself
+      {"c:\\program files\\Pub\\Sub\\Tool\\", 2, 2},
+      {"C:\\Program Files\\Common Files\\Pub\\Tool", 9, 1},
+      {"C:\\Apps\\Pub\\Tool", 200, 2},  // clamped: the drive's root stays
+      {"C:\\Tool", 1, 0},
+      {"\\\\server\\share\\Pub\\Tool", 5, 1},  // nor the share's root
+      {"\\\\server\\share\\Tool", 1, 0},
+      {"C:\\WINDOWS\\Pub\\Tool", 3, 1},
+      {"C:\\WINDOWS\\system32\\Pub\\Tool", 3, 1},
+      {"C:\\users\\u\\AppData\\Local\\Programs\\Pub\\Tool", 9, 2},
+      {"C:\\users\\u\\Tools\\Tool", 5, 1},     // not the profile
+      {"C:\\users\\Public\\Pub\\Tool", 5, 1},  // nor a folder holding a desktop
+      {"C:\\users\\u\\Documents\\Pub\\Tool", 5, 1},
+      {"C:\\users\\Tool", 1, 0},
+      {"D:\\Games\\Pub\\Tool", 2, 2},
+      // Paths that may spell a folder otherwise are not judged: nothing above goes.
+      {"C:\\PROGRA~1\\Pub\\Tool", 2, 0},
+      {"C:\\Program Files.\\Pub\\Tool", 2, 0},
+      {"C:\\Program Files \\Pub\\Tool", 2, 0},
+      {"C:\\Apps\\..\\Program Files\\Tool", 1, 0},
+      {"C:\\Apps\\.\\Tool", 1, 0},
+      {"C:\\Apps\\\\Pub\\Tool", 1, 0},
+      {"C:\\Apps/Pub\\Tool", 1, 0},
+      {"C:\\Apps\\Pub:x\\Tool", 1, 0},
+      {"\\\\?\\C:\\Apps\\Pub\\Tool", 1, 0},
+      {"\\\\.\\C:\\Apps\\Pub\\Tool", 1, 0},
+      {"\\\\server\\\\Pub\\Tool", 1, 0},
+      {"Apps\\Pub\\Tool", 1, 0},
+      {"C:Apps\\Pub\\Tool", 1, 0},
+      {"", 1, 0},
+  };
+  for (const auto& c : cases) {
+    UlogPlaces p = Machine(c.install);
+    EXPECT_EQ(UlogParentLevels(p, c.created), c.want) << c.install << " | " << c.created;
+  }
+  UlogPlaces none = Machine(nullptr);
+  EXPECT_EQ(UlogParentLevels(none, 1), 0u);
+  // A path longer than any the uninstaller has is not judged either.
+  std::string deep = "C:\\Apps";
+  while (deep.size() < 600) deep += "\\level";
+  EXPECT_EQ(UlogParentLevels(Machine(deep.c_str()), 1), 0u);
 }
 
 TEST(RemovalRules, EntriesOfKnownKindsAndNoWholeSystemKeys) {
