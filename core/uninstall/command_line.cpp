@@ -40,6 +40,10 @@ bool ParseFinish(const char* p, UninstallCommand* out) {
   if (!Quoted(&p, out->path)) return false;
   while (Space(*p)) ++p;
   if (*p == '"' && !Quoted(&p, out->folder)) return false;
+  while (Space(*p)) ++p;
+  // The levels (up to 3 digits: a path has fewer); a copy started without them has none.
+  for (uint32_t d = 0; *out->folder && *p >= '0' && *p <= '9' && d < 3; ++p, ++d)
+    out->levels = out->levels * 10 + uint32_t(*p - '0');
   return true;
 }
 

@@ -11,9 +11,10 @@
 //   /LOG=file               beside any of the above: a line per item into the file (the
 //                           value quoted or up to the next space, or the option quoted
 //                           whole, as for the setup program)
-//   /D PID "PATH" ["FOLDER"] (internal) the program's temporary copy: waits for process
-//                           PID to end, deletes PATH, then the folders from PATH's folder
-//                           up to FOLDER that are left empty
+//   /D PID "PATH" ["FOLDER" [LEVELS]] (internal) the program's temporary copy: waits for
+//                           process PID to end, deletes PATH, then the folders from
+//                           PATH's folder up to FOLDER that are left empty, and once FOLDER
+//                           is gone up to LEVELS more above it, while each is empty
 //
 // Options begin with "/" or "-", in any case; words it does not know are passed over.
 #include <stdint.h>
@@ -31,7 +32,8 @@ struct UninstallCommand {
   UninstallMode mode;
   uint32_t pid;                    // /D
   char path[UninstallPathSize];    // /D: the program file to delete
-  char folder[UninstallPathSize];  // /D: the highest folder to remove when empty ("" none)
+  char folder[UninstallPathSize];  // /D: the install folder, removed when empty ("" none)
+  uint32_t levels;                 // /D: the levels above it to remove too, each when empty
   char log[UninstallPathSize];     // /LOG=: "" none
   bool logTooLong;                 // the /LOG= value does not fit (dropped, never cut)
 };

@@ -175,6 +175,39 @@ TEST(CommandLine, UninstallerLog) {
   EXPECT_EQ(command.mode, UninstallQuiet);
 }
 
+// The temporary copy's internal command, with and without the levels above the folder.
+TEST(CommandLine, UninstallerCopy) {
+  const struct {
+    const char* line;
+    bool ok;
+    uint32_t pid;
+    const char *path, *folder;
+    uint32_t levels;
+  } cases[] = {
+      {R"(/D 12 "C:\A B\Tool\uninstall.exe" "C:\A B\Tool" 2)", true, 12,
+       R"(C:\A B\Tool\uninstall.exe)", R"(C:\A B\Tool)", 2},
+      {R"(/D 12 "C:\Tool\uninstall.exe" "C:\Tool")", true, 12, R"(C:\Tool\uninstall.exe)",
+       R"(C:\Tool)", 0},
+      {R"(/D 12 "C:\Tool\uninstall.exe")", true, 12, R"(C:\Tool\uninstall.exe)", "", 0},
+      // Without the folder, no levels.
+      {R"(/D 12 "C:\Tool\uninstall.exe" 3)", true, 12, R"(C:\Tool\uninstall.exe)", "", 0},
+      {R"(/D 12 "C:\Tool\u.exe" "C:\Tool" 12345)", true, 12, R"(C:\Tool\u.exe)", R"(C:\Tool)", 123},
+      {R"(/D 12 "C:\Tool\u.exe" "C:\Tool" x)", true, 12, R"(C:\Tool\u.exe)", R"(C:\Tool)", 0},
+      {R"(/D "C:\Tool\u.exe")", false, 0, "", "", 0},
+      {R"(/D 12 C:\Tool\u.exe)", false, 12, "", "", 0},
+  };
+  for (const auto& c : cases) {
+    UninstallCommand command;
+    EXPECT_EQ(ParseUninstallCommand(c.line, &command), c.ok) << c.line;
+    if (!c.ok) continue;
+    EXPECT_EQ(command.mode, UninstallFinishSelfDeletion) << c.line;
+    EXPECT_EQ(command.pid, c.pid) << c.line;
+    EXPECT_STREQ(command.path, c.path) << c.line;
+    EXPECT_STREQ(command.folder, c.folder) << c.line;
+    EXPECT_EQ(command.levels, c.levels) << c.line;
+  }
+}
+
 TEST(CommandLine, DriveRoot) {
   const struct {
     const char* path;
