@@ -11,6 +11,7 @@
 #include "archive/loader.h"
 #include "core/archive/error_codes.h"
 #include "core/archive/records.h"
+#include "core/uninstall/log_format.h"
 #include "install/file_job.h"
 #include "install/hooks.h"
 #include "install/patch.h"
@@ -115,15 +116,24 @@ static int VerifyTemporary(FileJob* job, const FileEntry* entry) {
 }
 
 // The uninstaller: the program image, then the entry's own data behind it (the space its
-// log goes into); not verified, since the log will change it.
+// log goes into); not verified, since the log will change it. When this run created levels
+// above the install folder, the log's Parents chunk comes between the two: in front of the
+// log's first chunks, which the entry's data holds.
 static int WriteUninstaller(FileJob* job) {
   const ArchiveBlock& image = Archive.uninstallerImage;
   // An uninstaller entry without the uninstaller program cannot be built.
   if (!image.data) return SetError(ErrorChecksum, job->target);
-  DWORD written = 0;
+  DWORD written = 0, parentsWritten = 0;
   if (!WriteFile(job->temporaryFile, image.data, image.size, &written, nullptr))
     return SetError(ErrorWriteFile, job->temporary);
   if (written < image.size) return SetError(ErrorDiskFull, job->temporary);
+  uint8_t parents[UlogHeaderSize + 1];
+  DWORD n = Wide.createdLevels > 1
+                ? UlogPutParentsChunk(parents, sizeof parents, Wide.createdLevels - 1u)
+                : 0;
+  if (n &&
+      (!WriteFile(job->temporaryFile, parents, n, &parentsWritten, nullptr) || parentsWritten < n))
+    return SetError(ErrorDiskFull, job->temporary);
   int code = UnpackEntry(job, job->entry);
   CloseTemporary(job);
   return code;

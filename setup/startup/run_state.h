@@ -31,6 +31,9 @@ struct RunState {
   const FileEntry* runProgramEntry;
   const FileEntry* readmeEntry;
   bool runAfterSetup;
+  // Levels of the install folder's path this run created, the install folder itself one
+  // of them (CreateInstallFolder); the uninstall log names those above it.
+  uint8_t createdLevels;
   int errorCode;          // first failure of the installation, 0 = none
 };
 

@@ -185,6 +185,14 @@ TEST_F(Install, TheUninstallerIsItsImageAndItsData) {
   EXPECT_EQ(Contents(app + "uninst.exe"), "MZ-uninstaller-imagelog space");
   EXPECT_EQ(std::string(Wide.uninstallerPath), app + "uninst.exe");
   EXPECT_EQ(At(0)->installStatus, 0);  // never in its own log
+  // A run that created levels above the install folder puts the log's first chunk, the
+  // levels above it, between the two.
+  Wide.createdLevels = 3;
+  Reload();
+  EXPECT_EQ(Run(), 1);
+  Wide.createdLevels = 0;
+  EXPECT_EQ(Contents(app + "uninst.exe"),
+            std::string("MZ-uninstaller-image\x57\x12\0\0\x01\0\0\0\x02", 29) + "log space");
 }
 
 // A patch entry whose instruction record claims more bytes than the data holds fails as

@@ -62,6 +62,34 @@ TEST(CreateFolderPath, NestedRootAndFilePaths) {
   EXPECT_EQ(CreateFolderPath("Q:\\x\\y\\"), 1);
 }
 
+// The levels of the install folder's path the run created: those missing before and
+// there after; kept when the page takes the same folder again, none for one that was there.
+TEST(InstallFolder, TheLevelsTheRunCreated) {
+  ASSERT_TRUE(AllocateRunBuffers());
+  std::string base = w32test::ScratchFolder("levels");
+  auto choose = [](const std::string& folder) { lstrcpyA(Wide.installFolder, folder.c_str()); };
+  choose(base + "Pub\\Tool");
+  EXPECT_FALSE(EnterInstallFolder());
+  ASSERT_TRUE(CreateInstallFolder());
+  EXPECT_EQ(Wide.createdLevels, 2);
+  choose(base + "Pub\\Tool\\");  // Back, then Next again
+  EXPECT_TRUE(EnterInstallFolder());
+  EXPECT_EQ(Wide.createdLevels, 2);
+  choose(base + "Pub");
+  EXPECT_TRUE(EnterInstallFolder());
+  EXPECT_EQ(Wide.createdLevels, 0);
+  choose(base + "Pub\\Other");
+  EXPECT_FALSE(EnterInstallFolder());
+  ASSERT_TRUE(CreateInstallFolder());
+  EXPECT_EQ(Wide.createdLevels, 1);
+  // A level that cannot be made is not counted: a file stands where its folder would.
+  ASSERT_TRUE(w32test::WriteFileBytes(base + "plain", "x", 1));
+  choose(base + "plain\\sub\\deeper");
+  EXPECT_FALSE(EnterInstallFolder());
+  EXPECT_FALSE(CreateInstallFolder());
+  EXPECT_EQ(Wide.createdLevels, 0);
+}
+
 TEST(DriveQueries, KnownGeometryOfTheSmallDrive) {
   NEED_SMALL_DRIVE();
   EXPECT_EQ(ClusterKilobytes("D:\\"), 4u);
