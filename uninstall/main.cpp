@@ -89,9 +89,10 @@ bool HoldsOnly(const char* folder, const char* self) {
 
 // Has this program's file deleted once this process has ended: a copy of it in the
 // temporary folder waits for the end, deletes the file and the folders up to the install
-// folder that are left empty, and leaves only itself to the next restart. A restart
-// deletion of the program's own path would also take the uninstaller of a reinstall
-// made before the restart.
+// folder that are left empty, then the levels above it that the setup created as far as
+// the rules allow, and leaves only itself to the next restart. A restart deletion of the
+// program's own path would also take the uninstaller of a reinstall made before the
+// restart.
 bool HandOverSelfDeletion(const Removal& r) {
   char temp[MAX_PATH], copy[MAX_PATH], cmd[4 * MAX_PATH + 32];
   DWORD n = GetTempPathA(MAX_PATH, temp);
@@ -99,7 +100,8 @@ bool HandOverSelfDeletion(const Removal& r) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi;
-  wsprintfA(cmd, "\"%s\" /D %lu \"%s\" \"%s\"", copy, GetCurrentProcessId(), r.self, r.installFolder);
+  wsprintfA(cmd, "\"%s\" /D %lu \"%s\" \"%s\" %u", copy, GetCurrentProcessId(), r.self,
+            r.installFolder, UlogParentLevels(r.places, r.log->parentLevels));
   if (!CopyFileA(r.self, copy, FALSE) ||
       !CreateProcessA(copy, cmd, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, temp, &si, &pi)) {
     DeleteFileA(copy);
@@ -124,15 +126,21 @@ int FinishSelfDeletion(UninstallCommand& c) {
     Sleep(100);
   // The folders the program sat in, up to the install folder, when emptied. Files in use
   // there go at the restart on the NT family, and the folder after them, if empty by then.
+  // Once the install folder is gone, the levels above it the setup created go too, while
+  // each is empty (the rules judged how many may).
+  uint32_t above = 0;
   for (;;) {
     int cut = LastBackslash(path);
     if (cut <= 2) break;  // a drive's root stays
     path[cut] = 0;
     if (!RemoveDirectoryA(path)) {
-      if (self.ntFamily) DeleteAtRestart(self, path);
+      if (self.ntFamily && !above) DeleteAtRestart(self, path);
       break;
     }
-    if (!*c.folder || !UlogInside(path, c.folder)) break;  // the install folder was the last
+    if (!*c.folder) break;  // no install folder given: the program's own was the last
+    if (!above && UlogInside(path, c.folder)) continue;
+    if (above == c.levels || (!above && lstrcmpiA(path, c.folder))) break;
+    ++above;
   }
   char own[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, own, MAX_PATH);

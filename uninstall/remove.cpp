@@ -443,6 +443,28 @@ void FindPlaces(Removal& r) {
   for (int i = 0; i < int(UlogShortcutRootCount); ++i) p.shortcutRoots[i] = special(roots[i]);
   p.desktopFolders[0] = special(CSIDL_DESKTOP);
   p.desktopFolders[1] = special(CSIDL_COMMON_DESKTOPDIRECTORY);
+  // Program Files and Common Files, as the system names them (also on systems whose shell
+  // does not know them); the 64-bit ones too, where the system keeps both.
+  static const char* const programFolders[] = {"ProgramFilesDir", "CommonFilesDir",
+                                               "ProgramW6432Dir", "CommonW6432Dir"};
+  HKEY key;
+  bool open = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                            KEY_READ, &key) == ERROR_SUCCESS;
+  int k = 0;
+  for (const char* name : programFolders) {
+    char* f = r.folders[used];
+    DWORD size = MAX_PATH - 1, type = 0;
+    bool ok = open &&
+              RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(f), &size) ==
+                  ERROR_SUCCESS &&
+              type == REG_SZ;
+    f[ok && size < MAX_PATH ? size : 0] = 0;
+    p.keptFolders[k++] = take(ok);
+  }
+  if (open) RegCloseKey(key);
+  const int kept[] = {CSIDL_PROFILE,        CSIDL_APPDATA,  CSIDL_LOCAL_APPDATA,
+                      CSIDL_COMMON_APPDATA, CSIDL_PERSONAL, CSIDL_COMMON_DOCUMENTS};
+  for (int id : kept) p.keptFolders[k++] = special(id);
 }
 
 bool DeleteAtRestart(const Removal& r, const char* path) {

@@ -13,7 +13,7 @@ struct Removal {
   char installFolder[MAX_PATH];  // the folder "." of the log stands for (UlogInstallFolder)
   // The machine's places the rules are judged against, and their storage.
   UlogPlaces places;
-  char folders[4 + UlogShortcutRootCount + 2][MAX_PATH];
+  char folders[3 + UlogShortcutRootCount + 2 + UlogKeptFolderCount][MAX_PATH];
   bool ntFamily;
   // A later setup removes this installation before installing its own (/X): nothing is
   // left to the next restart, since that setup may put new files at the same paths.
