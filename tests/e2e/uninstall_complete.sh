@@ -14,6 +14,9 @@
 #   4. the German installation's uninstaller speaks German
 #   5. earlier installations whose uninstaller is missing or fails are passed over
 #   6. the example project installs and uninstalls without a trace
+#   7. folders above the install folder: a publisher's folder the setup created goes with
+#      the product; a parent that was there before (holding the user's file, or empty)
+#      stays as it was
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 . "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
@@ -284,3 +287,41 @@ gone_soon "$hello" || sw_fail "the example's install folder stayed: $(ls "$hello
 wineboot -r >/dev/null 2>&1
 sw_snapshot_unchanged example "the example left something behind"
 echo "ok: the example uninstalls without a trace"
+
+# ---- 7. The folders above the install folder. ---------------------------------------------
+# The temporary copy's last act is to leave itself to the restart: its work is done then.
+copy_finished() {
+  local pending='HKLM\System\CurrentControlSet\Control\Session Manager'
+  for _ in $(seq 300); do
+    wine reg query "$pending" /v PendingFileRenameOperations 2>/dev/null | grep -qi 'swu' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# parents FOLDER LEVELS: installs 1.1 quietly into FOLDER (under Program Files), whose log
+# must name LEVELS levels above it ("" none), then removes it quietly.
+parents() {
+  local dir="C:\\Program Files\\$1" unix="$c/Program Files/${1//\\//}" status=0
+  wine "$WZ_WORK/mine1.1/mine1.1.exe" /QUIET "/DIR=$dir" || status=$?
+  [ "$status" = 0 ] || sw_fail "installing into $dir ended with $status"
+  local levels
+  levels=$("$SW_KIT/setwright" uninstall-log "$unix/uninstall.exe" --json |
+    sed -n 's/.*"parent_levels": \([0-9]*\).*/\1/p')
+  [ "$levels" = "$2" ] || sw_fail "$dir: the log names ${levels:-no} levels above it, not ${2:-none}"
+  wine "$dir\\uninstall.exe" /QUIET || sw_fail "removing $dir"
+  copy_finished || sw_fail "the uninstaller's copy did not finish"
+  [ ! -e "$unix" ] || sw_fail "the install folder $dir stayed: $(ls "$unix")"
+  wineboot -r >/dev/null 2>&1
+  drop_kept_value
+}
+programs_folder="$c/Program Files"
+sw_snapshot parents
+parents 'Sw Publisher\Mine Sweeper' 1
+sw_snapshot_unchanged parents "the publisher's folder the setup created stayed"
+mkdir -p "$programs_folder/Sw Kept" "$programs_folder/Sw Empty"
+echo mine >"$programs_folder/Sw Kept/notes.txt"
+sw_snapshot parents-kept
+parents 'Sw Kept\Mine Sweeper' ''
+parents 'Sw Empty\Deep\Mine Sweeper' 1
+sw_snapshot_unchanged parents-kept "a folder that was there before changed"
+echo "ok: the folders above the install folder go only when the setup created them"
