@@ -306,6 +306,14 @@ std::optional<std::vector<uint8_t>> ReplaceResources(std::span<const uint8_t> im
       return fail("the resource section is not the image's last section");
   if (uint64_t(section->raw_offset) + section->raw_size != image.size())
     return fail("the image holds bytes behind its last section");
+  // The section is rewritten from its start and the headers are patched in the bytes kept
+  // in front of it: its stored bytes must begin behind every header field written below.
+  const uint64_t headers_end =
+      std::max({section->header_at + 40, h->optional + kImageSizeField + 4,
+                h->optional + kInitializedDataField + 4,
+                h->directories + 8 * uint64_t(kResourceDirectory) + 8});
+  if (section->raw_offset < headers_end)
+    return fail("the resource section's stored bytes overlap the image's headers");
   // The format's rule: a power of two from 512 to 64 KiB, the sections' at least as large.
   uint32_t fa = h->file_alignment, sa = h->section_alignment;
   if (fa < 512 || fa > 65536 || (fa & (fa - 1)) || sa < fa || (sa & (sa - 1)))

@@ -71,6 +71,9 @@ const char kNotAscii[] =
     "not valid TOML: a character outside a string or comment that is not ASCII";
 const char kEscapedNonAscii[] =
     "not valid TOML: a backslash in a string is followed by a character that is not ASCII";
+const char kBrokenDateTime[] =
+    "not valid TOML: a date and a time are written 1979-05-27T07:32:00 or "
+    "1979-05-27 07:32:00";
 const char kContinuedNonAscii[] =
     "the line a line-ending backslash continues starts with a character that is not ASCII; "
     "write it on the line before, or as an escape such as \\u00e9";
@@ -122,6 +125,32 @@ size_t SkipString(std::string_view s, size_t i, std::optional<Fault>* fault) {
       return k;
   }
   return s.size();
+}
+
+// The characters that end a bare value (a number, date, time or boolean) for the parser.
+bool EndsBareValue(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ']' || c == '}' || c == ',' ||
+         c == '#';
+}
+
+// Where the bare value at `i` takes the parser to an assumption it does not check. A
+// value of ten characters (underscores aside) with '-' as its fifth and eighth, a space
+// and a digit may be a date and a time with a space in place of the 'T'
+// (1979-05-27 07:32:00): the parser reads on behind the digit and takes for granted that
+// the value does not end there. Such a value is no valid TOML in any case.
+std::optional<size_t> BrokenDateTime(std::string_view s, size_t i) {
+  char kept[10];
+  size_t n = 0, k = i;
+  for (; k < s.size() && !EndsBareValue(s[k]); ++k) {
+    if (s[k] == '_') continue;
+    if (n == sizeof kept) return std::nullopt;
+    kept[n++] = s[k];
+  }
+  if (n != 10 || kept[4] != '-' || kept[7] != '-') return std::nullopt;
+  if (k + 2 < s.size() && s[k] == ' ' && s[k + 1] >= '0' && s[k + 1] <= '9' &&
+      EndsBareValue(s[k + 2]))
+    return k + 1;
+  return std::nullopt;
 }
 
 bool IsKeyStart(char c) {
@@ -237,6 +266,7 @@ std::optional<Fault> StructureFault(std::string_view s, size_t limit) {
           i = SkipString(s, i, &fault);
           if (fault) return fault;
         } else {
+          if (auto at = BrokenDateTime(s, i)) return Fault{*at, kBrokenDateTime};
           ++i;
         }
         continue;

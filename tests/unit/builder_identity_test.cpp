@@ -187,6 +187,17 @@ TEST(BuilderIdentity, ResourcesWrittenIntoAnImage) {
   appended.push_back(0);
   EXPECT_FALSE(sw::ReplaceResources(appended, *resources, &err));
   EXPECT_NE(err.find("bytes behind its last section"), std::string::npos);
+  // A section whose stored bytes begin inside the headers (at offset 0): rewriting it
+  // would write the resources over the headers.
+  std::vector<uint8_t> overlapping = image;
+  const sw::PeSection& first = h->sections[0];
+  const uint32_t end = first.raw_offset + first.raw_size;
+  for (int i = 0; i < 4; ++i) {
+    overlapping[first.header_at + 20 + i] = 0;                         // raw offset 0
+    overlapping[first.header_at + 16 + i] = uint8_t(end >> (8 * i));  // raw size: the file
+  }
+  EXPECT_FALSE(sw::ReplaceResources(overlapping, *resources, &err));
+  EXPECT_NE(err.find("overlap the image's headers"), std::string::npos) << err;
 }
 
 TEST(BuilderIdentity, Versions) {

@@ -310,6 +310,12 @@ TEST(BuilderProject, ParserFaultsAreErrorsAtTheirPlace) {
        std::string(kHead) + "texts.6.0 = \"Setup\"\n[[file]]\nkind = \"folder\"\ntarget = "
                             "\"d\"\nstart_menu = { name = \"D\", group = \"G\" }\n",
        ""},
+      {"a date and a time cut after one digit", "[setup]\nx = 2024-01-01 1\n",
+       "project.toml:2:16: not valid TOML: a date and a time are written"},
+      {"a value like a date in an array", "x = [99o------w 3]",
+       "project.toml:1:17: not valid TOML: a date and a time are written"},
+      {"a date and a time", "[setup]\nname = \"T\"\nx = 1979-05-27 07:32:00\n",
+       "unknown key 'x' in [setup]"},
       {"a syntax error shows its line", "[setup]\nname = = \"T\"\n",
        "project.toml:2:8: not valid TOML: Error while parsing value: could not determine value "
        "type\n  name = = \"T\"\n         ^"},
