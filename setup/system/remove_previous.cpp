@@ -3,9 +3,12 @@
 #include "archive/language.h"
 #include "archive/loader.h"
 #include "core/archive/records.h"
+#include "core/text/ascii_case.h"
+#include "core/uninstall/log_format.h"
 #include "core/uninstall/registration.h"
 #include "core/uninstall/removal_rules.h"
 #include "install/paths.h"
+#include "startup/run_state.h"
 #include "system/uninstall_registration.h"
 #include "win32/file.h"
 #include "win32/memory.h"
@@ -17,6 +20,8 @@ enum : DWORD {
   CommandSize = 520,
   DeleteWindowMs = 3000,
   LookEveryMs = 50,
+  // An uninstaller's file larger than this is not read for its log's Parents.
+  LargestUninstaller = 64u << 20,
 };
 
 // Keeps the program's queue looked at during the waits; nothing is dispatched.
@@ -37,13 +42,37 @@ bool IsUninstallerOf(const char* path, const char* key) {
          ReadFile(file.get(), tail, n, &got, nullptr) && got == n && UlogTailNamesKey(tail, n, key);
 }
 
+// The levels above the install folder the log of the uninstaller at `path` says its
+// setup created (Parents), when the log's install folder is this run's; 0 for another
+// folder, and for a file that cannot be read or carries no whole log.
+uint32_t CarriedParentLevels(const char* path) {
+  OwnedFile file(OpenForReading(path));
+  if (!file.IsOpen()) return 0;
+  DWORD size = GetFileSize(file.get(), nullptr), got = 0;
+  OwnedBlock<uint8_t> data;
+  if (size == INVALID_FILE_SIZE || size > LargestUninstaller || !data.Reset(size, false) ||
+      !ReadFile(file.get(), data, size, &got, nullptr) || got != size)
+    return 0;
+  UlogLog log;
+  uint32_t image = UlogImageEnd(data, size);
+  char earlier[PathSize], folder[PathSize];
+  if (UlogLocate(data, size, image > UlogHeaderSize ? image - UlogHeaderSize : 0, &log) != UlogOk ||
+      !UlogInstallFolder(log, path, earlier, PathSize))
+    return 0;
+  // The run's folder ends with "\" by now.
+  lstrcpynA(folder, Wide.installFolder, PathSize);
+  StripBackslash(folder);
+  StripBackslash(earlier);
+  return SameText(earlier, folder) ? log.parentLevels : 0;
+}
+
 // Runs the uninstaller with /X and waits for its end, looking at the queue now and then
 // rather than without pause. Its file, and its folder when that is left empty, go when it
 // says it removed the installation (0, or 4: some items were left); one that failed
-// keeps its program, so that its installation can still be removed.
-void RunAndDelete(const char* path) {
+// keeps its program, so that its installation can still be removed. True when it did.
+bool RunAndDelete(const char* path) {
   OwnedBlock<char> command(CommandSize);
-  if (!command) return;
+  if (!command) return false;
   // Quoted, so that a path with spaces names this program and no shorter one.
   wsprintfA(command, "\"%s\" %s", path, "/X");
   STARTUPINFOA startup;
@@ -52,13 +81,13 @@ void RunAndDelete(const char* path) {
   PROCESS_INFORMATION process;
   if (!CreateProcessA(path, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
                       &process))
-    return;
+    return false;
   CloseHandle(process.hThread);
   while (WaitForSingleObject(process.hProcess, LookEveryMs) == WAIT_TIMEOUT) LookAtMessages();
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
-  if (code != 0 && code != 4) return;
+  if (code != 0 && code != 4) return false;
   // The uninstaller's file may stay locked for a moment after its process ended.
   DWORD start = GetTickCount();
   while (!DeleteFileA(path) && GetTickCount() - start < DeleteWindowMs) {
@@ -72,6 +101,7 @@ void RunAndDelete(const char* path) {
     if (*p == '\\') name = p;
   *name = 0;
   RemoveDirectoryA(folder);
+  return true;
 }
 
 }  // namespace
@@ -97,8 +127,13 @@ void RemoveRegisteredInstallation(const char* name) {
   UninstallKeyOf(name, key);
   // Quoted (as this setup writes it) or the whole value (as earlier ones did).
   if (ReadRegistration(name, RegUninstallString, value, ValueSize) &&
-      UlogUninstallerOfCommand(value, program, PathSize) && IsUninstallerOf(program, key))
-    RunAndDelete(program);
+      UlogUninstallerOfCommand(value, program, PathSize) && IsUninstallerOf(program, key)) {
+    // The earlier installation in this very folder leaves it, and the levels above it
+    // its setup created, to this one: its count of them goes on in this run's log.
+    uint32_t levels = CarriedParentLevels(program);
+    if (levels > 254) levels = 254;
+    if (RunAndDelete(program) && levels && levels >= Wide.createdLevels) Wide.createdLevels = uint8_t(levels + 1);
+  }
 }
 
 void UninstallOtherLanguages() {

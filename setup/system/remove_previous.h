@@ -9,7 +9,9 @@
 // Removes the installation registered under `name`: starts its uninstaller with /X,
 // waits for its end without spinning, and deletes its program file (and the folder it
 // leaves empty) when it reports the installation removed. Every failure is passed over
-// silently.
+// silently. When its log's install folder is this run's and names levels above it that
+// its setup created (Parents), this run's count of created levels (Wide.createdLevels)
+// becomes at least as large, so that the new log names them too.
 void RemoveRegisteredInstallation(const char* name);
 
 // For every other language with an uninstaller entry and a registration: the above.
