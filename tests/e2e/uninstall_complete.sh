@@ -15,8 +15,8 @@
 #   5. earlier installations whose uninstaller is missing or fails are passed over
 #   6. the example project installs and uninstalls without a trace
 #   7. folders above the install folder: a publisher's folder the setup created goes with
-#      the product; a parent that was there before (holding the user's file, or empty)
-#      stays as it was
+#      the product, also after a reinstall and an upgrade into the same folder; a parent
+#      that was there before (holding the user's file, or empty) stays as it was
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 . "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
@@ -298,16 +298,21 @@ copy_finished() {
   done
   return 1
 }
-# parents FOLDER LEVELS: installs 1.1 quietly into FOLDER (under Program Files), whose log
-# must name LEVELS levels above it ("" none), then removes it quietly.
+# parents FOLDER LEVELS [VERSION...]: installs each VERSION (1.1 when none is given) in turn
+# quietly into FOLDER (under Program Files), each removing the one before; the last log
+# must name LEVELS levels above it ("" none), then it is removed quietly.
 parents() {
-  local dir="C:\\Program Files\\$1" unix="$c/Program Files/${1//\\//}" status=0
-  wine "$WZ_WORK/mine1.1/mine1.1.exe" /QUIET "/DIR=$dir" || status=$?
-  [ "$status" = 0 ] || sw_fail "installing into $dir ended with $status"
+  local dir="C:\\Program Files\\$1" unix="$c/Program Files/${1//\\//}" wanted=$2 version
+  shift 2
+  for version in "${@:-1.1}"; do
+    local status=0
+    wine "$WZ_WORK/mine$version/mine$version.exe" /QUIET "/DIR=$dir" || status=$?
+    [ "$status" = 0 ] || sw_fail "installing $version into $dir ended with $status"
+  done
   local levels
   levels=$("$SW_KIT/setwright" uninstall-log "$unix/uninstall.exe" --json |
     sed -n 's/.*"parent_levels": \([0-9]*\).*/\1/p')
-  [ "$levels" = "$2" ] || sw_fail "$dir: the log names ${levels:-no} levels above it, not ${2:-none}"
+  [ "$levels" = "$wanted" ] || sw_fail "$dir: the log names ${levels:-no} levels above it, not ${wanted:-none}"
   wine "$dir\\uninstall.exe" /QUIET || sw_fail "removing $dir"
   copy_finished || sw_fail "the uninstaller's copy did not finish"
   [ ! -e "$unix" ] || sw_fail "the install folder $dir stayed: $(ls "$unix")"
@@ -318,6 +323,10 @@ programs_folder="$c/Program Files"
 sw_snapshot parents
 parents 'Sw Publisher\Mine Sweeper' 1
 sw_snapshot_unchanged parents "the publisher's folder the setup created stayed"
+# A reinstall of the same version, then an upgrade that replaces it, into the same folder:
+# the publisher's folder the first created goes with the last.
+parents 'Sw Publisher\Mine Sweeper' 1 1.0 1.0 1.1
+sw_snapshot_unchanged parents "the publisher's folder stayed after a reinstall and an upgrade"
 mkdir -p "$programs_folder/Sw Kept" "$programs_folder/Sw Empty"
 echo mine >"$programs_folder/Sw Kept/notes.txt"
 sw_snapshot parents-kept

@@ -17,12 +17,17 @@ namespace {
 const std::string UninstallKeys = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // A copy of the stand-in uninstaller at `path`, with a log naming registration `owner`
-// appended when `owner` is not null.
-void StandIn(const std::string& path, const char* owner) {
+// appended when `owner` is not null; with `parents`, the log starts with its Parents
+// chunk and a Places chunk naming the program's own folder.
+void StandIn(const std::string& path, const char* owner, uint32_t parents = 0) {
   std::string exe;
   ASSERT_TRUE(w32test::ReadFileBytes(ProgramFolder() + "uninstall_stand_in.exe", &exe));
   if (owner) {
     uint8_t b[600];
+    if (parents) {
+      exe.append(reinterpret_cast<char*>(b), UlogPutParentsChunk(b, sizeof b, parents));
+      exe.append(reinterpret_cast<char*>(b), UlogPutPlacesChunk(b, sizeof b, "."));
+    }
     exe.append(reinterpret_cast<char*>(b), UlogPutListHeader(b, sizeof b, UlogIdItems, 4, 0));
     std::string key = UninstallKeys + owner;
     exe.append(reinterpret_cast<char*>(b), UlogPutKeyChunk(b, sizeof b, UlogRootLocalMachine, key.c_str(),
@@ -122,4 +127,40 @@ TEST(RemovePrevious, AFailedOrMissingUninstallerIsPassedOverAndTheWaitIsIdle) {
   uint64_t cpu = ms(kernelBefore, kernelAfter) + ms(userBefore, userAfter);
   EXPECT_GE(elapsed, 1500u);
   EXPECT_LT(cpu, elapsed / 4) << cpu << " ms of processor time in " << elapsed << " ms";
+}
+
+// An earlier installation in this run's folder (the case of its letters aside) hands on
+// the levels above it its setup created: the run's count becomes at least as large.
+// One in another folder, one whose uninstaller failed, and one without the count hand
+// on nothing; a larger count of the run's own stays.
+TEST(RemovePrevious, TheSameFolderHandsOnTheLevelsAboveIt) {
+  ASSERT_TRUE(AllocateRunBuffers());
+  std::string here = w32test::ScratchFolder("carry here"), there;
+  SetEnvironmentVariableA("SW_UNINSTALL_RECORD", (here + "record.txt").c_str());
+  std::string folder = here;  // with its "\\", as the installation has it
+  for (char& ch : folder)
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+  struct Case {
+    uint8_t own;       // the run's count before
+    uint8_t expected;  // and after
+  };
+  for (const Case& c : {Case{0, 3}, Case{1, 3}, Case{5, 5}}) {
+    there = w32test::ScratchFolder("carry there");  // gone with its uninstaller each time
+    StandIn(here + "same.exe", "Sw Same", 2);
+    StandIn(there + "other.exe", "Sw Other", 7);
+    StandIn(here + "fails.exe", "Sw Fails", 6);
+    StandIn(here + "plain.exe", "Sw Plain");
+    lstrcpyA(Wide.installFolder, folder.c_str());
+    Wide.createdLevels = c.own;
+    RemoveOthers({
+        {"Sw Here", ""},
+        {"Sw Other", Quoted(there + "other.exe")},
+        {"Sw Fails", Quoted(here + "fails.exe")},
+        {"Sw Same", Quoted(here + "same.exe")},
+        {"Sw Plain", Quoted(here + "plain.exe")},
+    });
+    EXPECT_EQ(Wide.createdLevels, c.expected) << int(c.own);
+    EXPECT_FALSE(w32test::FileExists(here + "same.exe"));
+  }
+  Wide.createdLevels = 0;
 }
