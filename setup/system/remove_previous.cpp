@@ -132,7 +132,8 @@ void RemoveRegisteredInstallation(const char* name) {
     // its setup created, to this one: its count of them goes on in this run's log.
     uint32_t levels = CarriedParentLevels(program);
     if (levels > 254) levels = 254;
-    if (RunAndDelete(program) && levels && levels >= Wide.createdLevels) Wide.createdLevels = uint8_t(levels + 1);
+    if (RunAndDelete(program) && levels && levels >= Wide.createdLevels)
+      Wide.createdLevels = uint8_t(levels + 1);
   }
 }
 
