@@ -8,6 +8,7 @@
 #include "win32/file.h"
 #include "win32/memory.h"
 #include "win32/run_log.h"
+#include "win32/system_folders.h"
 #include "win32/wininit.h"
 
 namespace {
@@ -427,13 +428,7 @@ void FindPlaces(Removal& r) {
   auto special = [&](int id) {
     char* f = r.folders[used];
     *f = 0;
-    LPITEMIDLIST list;
-    bool ok = false;
-    if (SHGetSpecialFolderLocation(nullptr, id, &list) == S_OK) {
-      ok = SHGetPathFromIDListA(list, f) != 0;
-      CoTaskMemFree(list);
-    }
-    return take(ok);
+    return take(SpecialFolder(id, f));
   };
   p.windowsFolder = take(GetWindowsDirectoryA(r.folders[used], MAX_PATH) - 1u < MAX_PATH - 1u);
   p.systemFolder = take(GetSystemDirectoryA(r.folders[used], MAX_PATH) - 1u < MAX_PATH - 1u);
@@ -447,21 +442,9 @@ void FindPlaces(Removal& r) {
   // does not know them); the 64-bit ones too, where the system keeps both.
   static const char* const programFolders[] = {"ProgramFilesDir", "CommonFilesDir",
                                                "ProgramW6432Dir", "CommonW6432Dir"};
-  HKEY key;
-  bool open = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                            KEY_READ, &key) == ERROR_SUCCESS;
   int k = 0;
-  for (const char* name : programFolders) {
-    char* f = r.folders[used];
-    DWORD size = MAX_PATH - 1, type = 0;
-    bool ok = open &&
-              RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(f), &size) ==
-                  ERROR_SUCCESS &&
-              type == REG_SZ;
-    f[ok && size < MAX_PATH ? size : 0] = 0;
-    p.keptFolders[k++] = take(ok);
-  }
-  if (open) RegCloseKey(key);
+  for (const char* name : programFolders)
+    p.keptFolders[k++] = take(CurrentVersionText(name, r.folders[used], MAX_PATH));
   const int kept[] = {CSIDL_PROFILE,        CSIDL_APPDATA,  CSIDL_LOCAL_APPDATA,
                       CSIDL_COMMON_APPDATA, CSIDL_PERSONAL, CSIDL_COMMON_DOCUMENTS};
   for (int id : kept) p.keptFolders[k++] = special(id);

@@ -50,14 +50,6 @@ static const char* NamePart(const char* path) {
   return name;
 }
 
-bool SpecialFolder(int csidl, char* out) {
-  LPITEMIDLIST list;
-  if (SHGetSpecialFolderLocation(nullptr, csidl, &list) != S_OK) return false;
-  bool ok = SHGetPathFromIDListA(list, out);
-  CoTaskMemFree(list);
-  return ok;
-}
-
 // A System-folder file: placed where VerFindFileA recommends a shared file, and reported
 // in use when the system says so; -1 without work memory.
 static int ResolveSystemFile(const char* targetName, char* target) {
@@ -147,15 +139,7 @@ static bool MacroValue(const char* name, uint32_t n, char* out) {
   } else if (SameText(key, "SYSTEM")) {
     GetSystemDirectoryA(out, PathSize);
   } else if (SameText(key, "PROGRAM FILES")) {
-    HKEY k;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", &k))
-      return false;
-    DWORD size = PathSize - 1;
-    LONG r = RegQueryValueExA(k, "ProgramFilesDir", nullptr, nullptr,
-                              reinterpret_cast<BYTE*>(out), &size);
-    RegCloseKey(k);
-    out[r ? 0 : size < PathSize ? size : PathSize - 1] = 0;
-    if (r) return false;
+    if (!CurrentVersionText("ProgramFilesDir", out, PathSize)) return false;
   } else if (SameText(key, "INSTALLDIR")) {
     lstrcpynA(out, Wide.installFolder, PathSize);
   } else if (SameText(key, "SOURCEDIR")) {

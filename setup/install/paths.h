@@ -7,6 +7,7 @@
 #include "core/archive/records.h"
 #include "core/text/ascii_case.h"
 #include "win32/file.h"
+#include "win32/system_folders.h"
 
 struct FileEntry;
 struct Language;
@@ -57,5 +58,3 @@ void ResolveDefaultFolder(const Language* language);
 // Gives every element of an existing path its stored spelling (long names, stored case);
 // the path is left unchanged when an element cannot be found.
 void CanonicaliseFolder(char* path);
-// The path of a special folder (CSIDL_...) into `out` (260 bytes); false when unknown.
-bool SpecialFolder(int csidl, char* out);
