@@ -58,20 +58,23 @@ Run RunProgram(const std::vector<std::string>& args) {
 
 // Regular files under `roots`, in sorted order, each at most `most` bytes, with names a
 // TOML literal string can hold, until `budget` bytes are taken.
-std::vector<fs::path> RealFiles(const std::vector<std::string>& roots, uint64_t budget, uint64_t most,
-                                uint64_t* total) {
+std::vector<fs::path> RealFiles(const std::vector<std::string>& roots, uint64_t budget,
+                                uint64_t most, uint64_t* total) {
   std::vector<std::pair<fs::path, uint64_t>> all;
   for (const auto& root : roots) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             root, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
       const std::string s = it->path().string();
       if (it->is_symlink(ec) || !it->is_regular_file(ec) || s.find('\'') != std::string::npos ||
-          std::any_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) > 0x7E; }))
+          std::any_of(s.begin(), s.end(),
+                      [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) > 0x7E; }))
         continue;
       uint64_t size = it->file_size(ec);
-      if (!ec && size > 0 && size <= most && access(s.c_str(), R_OK) == 0) all.push_back({it->path(), size});
+      if (!ec && size > 0 && size <= most && access(s.c_str(), R_OK) == 0)
+        all.push_back({it->path(), size});
     }
   }
   std::sort(all.begin(), all.end());
@@ -92,7 +95,8 @@ void WriteKit(const fs::path& dir) {
   fs::create_directories(dir);
   // A stand-in program image: the builder only looks for its marker and fields.
   std::string stub(3000, 'x');
-  std::string fields = std::string("wwgT)H") + std::string("\xB8\x0B\0\0", 4) + std::string(128, '\0');
+  std::string fields =
+      std::string("wwgT)H") + std::string("\xB8\x0B\0\0", 4) + std::string(128, '\0');
   stub.replace(1000, fields.size(), fields);
   std::ofstream(dir / "setup.exe", std::ios::binary) << stub;
   std::ofstream(dir / "uninstall.exe", std::ios::binary) << std::string(20000, 'u');
@@ -100,10 +104,11 @@ void WriteKit(const fs::path& dir) {
 
 void WriteProject(const fs::path& file, const std::vector<fs::path>& sources, int level) {
   std::ofstream out(file);
-  out << "[setup]\nname = \"Bench\"\ncompression = " << level << "\n\n[[language]]\nname = \"English\"\n";
+  out << "[setup]\nname = \"Bench\"\ncompression = " << level
+      << "\n\n[[language]]\nname = \"English\"\n";
   for (size_t i = 0; i < sources.size(); ++i)
-    out << "\n[[file]]\nsource = '" << sources[i].string() << "'\ntarget = 'd" << i / 500 << "\\f" << i
-        << ".bin'\n";
+    out << "\n[[file]]\nsource = '" << sources[i].string() << "'\ntarget = 'd" << i / 500 << "\\f"
+        << i << ".bin'\n";
 }
 
 std::string LoadAverage() {
@@ -126,25 +131,28 @@ void BuildBench() {
   WriteKit(dir / "kit");
   const std::string kit = (dir / "kit").string();
   auto build = [&](const fs::path& project, const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {setwright.string(), "build", project.string(), "--kit", kit, "-q",
-                                     "-o", (dir / "out.exe").string()};
+    std::vector<std::string> args = {
+        setwright.string(),        "build", project.string(), "--kit", kit, "-q", "-o",
+        (dir / "out.exe").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     Run r = RunProgram(args);
     if (!r.ok) std::printf("build bench: the build of %s failed\n", project.filename().c_str());
     return r;
   };
-  std::printf("build bench: %u processors, load average %s at the start\n", std::thread::hardware_concurrency(),
-              LoadAverage().c_str());
+  std::printf("build bench: %u processors, load average %s at the start\n",
+              std::thread::hardware_concurrency(), LoadAverage().c_str());
 
   uint64_t input = 0;
-  const std::vector<fs::path> files =
-      RealFiles({"/usr/lib", "/usr/share", "/usr/bin", "/usr/include"}, 300u << 20, 8u << 20, &input);
+  const std::vector<fs::path> files = RealFiles(
+      {"/usr/lib", "/usr/share", "/usr/bin", "/usr/include"}, 300u << 20, 8u << 20, &input);
   WriteProject(dir / "many.toml", files, 9);
   WriteProject(dir / "many0.toml", files, 0);
   Run many = build(dir / "many.toml", {});
   Run stored = build(dir / "many0.toml", {});
-  std::printf("build: %zu files, %.1f MB: level 9 %.2f s, peak %.1f MB; level 0 %.2f s, peak %.1f MB\n",
-              files.size(), double(input) / 1e6, many.seconds, many.peak_mb, stored.seconds, stored.peak_mb);
+  std::printf(
+      "build: %zu files, %.1f MB: level 9 %.2f s, peak %.1f MB; level 0 %.2f s, peak %.1f MB\n",
+      files.size(), double(input) / 1e6, many.seconds, many.peak_mb, stored.seconds,
+      stored.peak_mb);
 
   // One thread against every core on a fifth of the files, taking turns; the best of each.
   std::vector<fs::path> part(files.begin(), files.begin() + long(files.size() / 5));
@@ -168,10 +176,12 @@ void BuildBench() {
       written += n;
     }
   }
-  std::ofstream(dir / "big.toml") << "[setup]\nname = \"Big\"\n\n[[language]]\nname = \"English\"\n\n"
-                                     "[[file]]\nsource = \"big.bin\"\n";
+  std::ofstream(dir / "big.toml")
+      << "[setup]\nname = \"Big\"\n\n[[language]]\nname = \"English\"\n\n"
+         "[[file]]\nsource = \"big.bin\"\n";
   Run big = build(dir / "big.toml", {});
-  std::printf("build of one 200 MiB file at level 9: %.2f s, peak %.1f MB\n", big.seconds, big.peak_mb);
+  std::printf("build of one 200 MiB file at level 9: %.2f s, peak %.1f MB\n", big.seconds,
+              big.peak_mb);
   std::printf("load average %s at the end\n", LoadAverage().c_str());
 
   const double mb = double(input) / (1 << 20);

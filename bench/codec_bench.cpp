@@ -36,7 +36,9 @@ struct Sample {
   Bytes packed;   // ours
 };
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 Bytes ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,10 +53,12 @@ void Collect(std::vector<Sample>& out, const std::string& kind, std::vector<std:
   for (const std::string& root : roots) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) continue;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             root, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      if (!it->is_symlink(ec) && it->is_regular_file(ec) && match(it->path()) && it->file_size(ec) >= 4096)
+      if (!it->is_symlink(ec) && it->is_regular_file(ec) && match(it->path()) &&
+          it->file_size(ec) >= 4096)
         files.push_back(it->path().string());
     }
   }
@@ -92,10 +96,12 @@ double DecodeTime(const std::vector<Sample>& corpus, F decode) {
 std::vector<Sample> CollectCorpus() {
   std::vector<Sample> corpus;
   Collect(corpus, "programs", {"/usr/bin"}, IsProgram, 10u << 20, 2u << 20);
-  Collect(corpus, "dlls", {"/usr/lib/gcc/i686-w64-mingw32", "/usr/share/wine", "/usr/i686-w64-mingw32"}, IsDll,
+  Collect(corpus, "dlls",
+          {"/usr/lib/gcc/i686-w64-mingw32", "/usr/share/wine", "/usr/i686-w64-mingw32"}, IsDll,
           8u << 20, 2u << 20);
   Collect(corpus, "text", {"/usr/share/doc", "/usr/include"}, IsText, 6u << 20, 1u << 20);
-  Collect(corpus, "compressed", {"/usr/share/doc", "/usr/share/man", "/usr/share/icons", "/usr/share/pixmaps"},
+  Collect(corpus, "compressed",
+          {"/usr/share/doc", "/usr/share/man", "/usr/share/icons", "/usr/share/pixmaps"},
           IsCompressed, 3u << 20, 1u << 20);
   return corpus;
 }
@@ -141,7 +147,8 @@ std::vector<double> BestTimes(int rounds, const std::vector<Sample>& corpus, F..
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::strcmp(argv[1], "write-decode-corpus") == 0) return WriteDecodeCorpus(argv[2]);
+  if (argc > 2 && std::strcmp(argv[1], "write-decode-corpus") == 0)
+    return WriteDecodeCorpus(argv[2]);
   bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;  // no zopfli
   // First, while this process is small: a build's peak memory is read from the child's
   // resource usage, which counts the pages the child shared with this process before exec.
@@ -158,7 +165,8 @@ int main(int argc, char** argv) {
   auto t0 = Clock::now();
   for (Sample& s : corpus) {
     s.deflate.resize(libdeflate_deflate_compress_bound(c12, s.data.size()));
-    s.deflate.resize(libdeflate_deflate_compress(c12, s.data.data(), s.data.size(), s.deflate.data(), s.deflate.size()));
+    s.deflate.resize(libdeflate_deflate_compress(c12, s.data.data(), s.data.size(),
+                                                 s.deflate.data(), s.deflate.size()));
     sizeLd += s.deflate.size();
   }
   double ldSeconds = Seconds(t0, Clock::now());
@@ -176,13 +184,14 @@ int main(int argc, char** argv) {
     size_t a = 0, b = 0, n = 0;
     for (const Sample& s : corpus)
       if (s.kind == k) a += s.packed.size(), b += s.deflate.size(), n += s.data.size();
-    std::printf("  %-10s %8.1f KB -> ours %8.1f KB, libdeflate 12 %8.1f KB (ratio %.4f)\n", k, n / 1e3, a / 1e3,
-                b / 1e3, double(a) / double(b));
+    std::printf("  %-10s %8.1f KB -> ours %8.1f KB, libdeflate 12 %8.1f KB (ratio %.4f)\n", k,
+                n / 1e3, a / 1e3, b / 1e3, double(a) / double(b));
   }
 
   // zopfli is slow: a subset, every n-th file, about 1.5 MB.
-  size_t subsetTarget = quick ? 0 : 400000, step = std::max<size_t>(1, total / std::max<size_t>(subsetTarget, 1)), zopfliSize = 0, oursSubset = 0,
-         oursSmallest = 0, subsetBytes = 0;
+  size_t subsetTarget = quick ? 0 : 400000,
+         step = std::max<size_t>(1, total / std::max<size_t>(subsetTarget, 1)), zopfliSize = 0,
+         oursSubset = 0, oursSmallest = 0, subsetBytes = 0;
   double zopfliSeconds = 0, oursSubsetSeconds = 0, oursSmallestSeconds = 0;
   {
     size_t acc = 0;
@@ -204,14 +213,17 @@ int main(int argc, char** argv) {
       oursSubset += PackStream(std::span<const uint8_t>(s.data.data(), len), 9).size();
       oursSubsetSeconds += Seconds(o0, Clock::now());
       auto m0 = Clock::now();
-      oursSmallest += PackStream(std::span<const uint8_t>(s.data.data(), len), kMaxCompression).size();
+      oursSmallest +=
+          PackStream(std::span<const uint8_t>(s.data.data(), len), kMaxCompression).size();
       oursSmallestSeconds += Seconds(m0, Clock::now());
       subsetBytes += len;
     }
   }
-  std::printf("zopfli subset: %.2f MB, zopfli %zu bytes (%.2f MB/s), ours %zu bytes (%.2f MB/s, %.1fx faster)\n",
-              subsetBytes / 1e6, zopfliSize, subsetBytes / 1e6 / zopfliSeconds, oursSubset,
-              subsetBytes / 1e6 / oursSubsetSeconds, zopfliSeconds / oursSubsetSeconds);
+  std::printf(
+      "zopfli subset: %.2f MB, zopfli %zu bytes (%.2f MB/s), ours %zu bytes (%.2f MB/s, %.1fx "
+      "faster)\n",
+      subsetBytes / 1e6, zopfliSize, subsetBytes / 1e6 / zopfliSeconds, oursSubset,
+      subsetBytes / 1e6 / oursSubsetSeconds, zopfliSeconds / oursSubsetSeconds);
   std::printf("zopfli subset at level 10 (\"max\"): ours %zu bytes (%.2f MB/s)\n", oursSmallest,
               subsetBytes / 1e6 / oursSmallestSeconds);
 
@@ -237,8 +249,8 @@ int main(int argc, char** argv) {
   };
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   auto ldec = [&](const Sample& s) {
-    return libdeflate_deflate_decompress(d, s.deflate.data(), s.deflate.size(), out.data(), s.data.size(), nullptr) ==
-           LIBDEFLATE_SUCCESS;
+    return libdeflate_deflate_decompress(d, s.deflate.data(), s.deflate.size(), out.data(),
+                                         s.data.size(), nullptr) == LIBDEFLATE_SUCCESS;
   };
   double tOurs = 1e30, tZlib = 1e30, tLd = 1e30;
   for (int r = 0; r < 9; ++r) {
@@ -255,7 +267,8 @@ int main(int argc, char** argv) {
     if (s.kind != "compressed") continue;
     Sample t{s.path, s.kind, s.data, {}, PackStored(s.data)};
     t.deflate.resize(libdeflate_deflate_compress_bound(c0, t.data.size()));
-    t.deflate.resize(libdeflate_deflate_compress(c0, t.data.data(), t.data.size(), t.deflate.data(), t.deflate.size()));
+    t.deflate.resize(libdeflate_deflate_compress(c0, t.data.data(), t.data.size(), t.deflate.data(),
+                                                 t.deflate.size()));
     stored.push_back(std::move(t));
   }
   libdeflate_free_compressor(c0);

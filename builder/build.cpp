@@ -55,9 +55,8 @@ Bytes ReadWhole(const fs::path& path, Fail fail) {
 
 // A file of the kit.
 Bytes ReadAll(const fs::path& path, const std::string& what) {
-  return ReadWhole(path, [&](const char* how) {
-    throw std::runtime_error(how + what + " " + path.string());
-  });
+  return ReadWhole(
+      path, [&](const char* how) { throw std::runtime_error(how + what + " " + path.string()); });
 }
 
 // A file the project names at `at`.
@@ -141,8 +140,7 @@ void CheckProductName(const Project& p, const LanguageDef& l) {
 
 // The information file's text in the language's code page; a character the code page
 // lacks is named with its line in the file.
-std::string InformationInCodePage(const LanguageDef& l, const std::string& text,
-                                  const Ansi& ansi) {
+std::string InformationInCodePage(const LanguageDef& l, const std::string& text, const Ansi& ansi) {
   Converted c = ToCodePage(text, l.code_page);
   if (c.error.empty() || l.information_file.empty())
     return ansi(text, l.information->at, "the information text", 32000);
@@ -381,7 +379,8 @@ Bytes UninstallerWithIcon(const Project& p, Bytes image) {
   if (!resources) return image;
   ReplaceIconGroup(&*resources, ReadProjectFile(p.icon, p.icon_at));
   auto replaced = ReplaceResources(image, *resources, &error);
-  if (!replaced) throw ProjectError(p.icon_at, "the uninstaller cannot take the product's icon: " + error);
+  if (!replaced)
+    throw ProjectError(p.icon_at, "the uninstaller cannot take the product's icon: " + error);
   return *replaced;
 }
 
@@ -481,7 +480,8 @@ void WarnOfSlowInstalls(const Project& p, const BuildOptions& opt, BuildSummary*
     Warn(sum, opt, p.languages[li].at,
          "language '" + l.name + "' installs " + std::to_string(l.entries) +
              " entries, one per tick of the setup's progress timer (50 ms, progress_batching = "
-             "false): the installation takes at least " + Duration(ms) +
+             "false): the installation takes at least " +
+             Duration(ms) +
              ", however fast the computer; fewer, larger files install faster, as do batched "
              "steps (progress_batching = true, the default)");
   }
@@ -531,7 +531,8 @@ Bytes PanelPicture(const Project& p, const Bytes& frame, const BuildOptions& opt
   std::optional<PixelSize> box = ControlPixels(frame, IdPicture);
   if (p.panel_bitmap.empty()) {
     auto info = ParseDialogTemplate(frame, nullptr);
-    bool has_box = info && std::find(info->ids.begin(), info->ids.end(), IdPicture) != info->ids.end();
+    bool has_box =
+        info && std::find(info->ids.begin(), info->ids.end(), IdPicture) != info->ids.end();
     if (!p.panel_picture || !has_box) return {};
     PixelSize size = box.value_or(kDefaultBox);
     return DefaultPanelPicture(size.width, size.height);
@@ -542,8 +543,8 @@ Bytes PanelPicture(const Project& p, const Bytes& frame, const BuildOptions& opt
   if (box && (width > box->width || height > box->height))
     Warn(sum, opt, p.panel_bitmap_at,
          "the panel picture is " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels, larger than its place in the wizard (" + std::to_string(box->width) +
-             " x " + std::to_string(box->height) +
+             " pixels, larger than its place in the wizard (" + std::to_string(box->width) + " x " +
+             std::to_string(box->height) +
              "): the setup shows its middle part only; make it that size");
   return b;
 }
@@ -567,7 +568,8 @@ Bytes UninstallerTail(const Project& p, const LanguageDef& l) {
                     std::string("uninstaller text '") + slots[i].name + "'", kTextMax));
   ByteWriter w;
   Bytes places(UlogHeaderSize + 2 + up.size());
-  w.Raw(std::span(places.data(), UlogPutPlacesChunk(places.data(), uint32_t(places.size()), up.c_str())));
+  w.Raw(std::span(places.data(),
+                  UlogPutPlacesChunk(places.data(), uint32_t(places.size()), up.c_str())));
   w.U16(UlogIdTexts);
   w.U16(0);
   w.U32(uint32_t(texts.Size()));
@@ -575,7 +577,6 @@ Bytes UninstallerTail(const Project& p, const LanguageDef& l) {
   w.Zeros(kUninstallerSpare);
   return w.Take();
 }
-
 
 // ---- Stage 2: the chunks of each language --------------------------------------------
 
@@ -685,10 +686,10 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
       e.languageIndex = uint16_t(bl);
     }
     std::vector<std::string> s(EntryStringCount);
-    s[StringTargetName] = ansi(f.target, f.target_at,
-                               f.pattern.empty() ? std::string("the target")
-                                                 : "the target '" + f.target + "' of '" +
-                                                       f.source_name + "'");
+    s[StringTargetName] =
+        ansi(f.target, f.target_at,
+             f.pattern.empty() ? std::string("the target")
+                               : "the target '" + f.target + "' of '" + f.source_name + "'");
     if (f.kind != KindSourceFile && f.base != BaseSystem)
       claim(f.base, s[StringTargetName], f.target_at, f.pattern);
     if (f.start_menu) {
@@ -1018,11 +1019,12 @@ void CheckLoadLimit(const Project& p, const std::vector<Chunk>& chunks) {
                      : largest->id == ChunkUninstallerImage ? "the uninstaller"
                      : largest->id == ChunkLanguageBlock    ? "a language's texts"
                                                             : ChunkName(largest->id);
-  throw ProjectError(at, "the setup's pictures, texts, templates, file lists and uninstaller "
-                         "take " + mib(total) + " unpacked, " + part + " " +
-                         mib(largest->payload.size()) + " of it; the setup program loads at " +
-                         "most " + mib(ArchiveLoadLimit) + " of them: use smaller pictures or " +
-                         "fewer files");
+  throw ProjectError(at,
+                     "the setup's pictures, texts, templates, file lists and uninstaller "
+                     "take " +
+                         mib(total) + " unpacked, " + part + " " + mib(largest->payload.size()) +
+                         " of it; the setup program loads at " + "most " + mib(ArchiveLoadLimit) +
+                         " of them: use smaller pictures or " + "fewer files");
 }
 
 Bytes ProgramHead(const Project& p, const Kit& kit, const std::vector<Chunk>& chunks,
@@ -1062,10 +1064,12 @@ InputFiles InputsOf(const Project& p, const fs::path& kit_dir) {
   for (const FileDef& f : p.files)
     if (!f.source.empty()) in.Add(f.source, "the source named at " + f.source_at.Str());
   if (p.uninstaller) in.Add(*p.uninstaller, "the uninstaller named at " + p.uninstaller_at.Str());
-  if (!p.panel_bitmap.empty()) in.Add(p.panel_bitmap, "the picture named at " + p.panel_bitmap_at.Str());
+  if (!p.panel_bitmap.empty())
+    in.Add(p.panel_bitmap, "the picture named at " + p.panel_bitmap_at.Str());
   if (!p.background_bitmap.empty())
     in.Add(p.background_bitmap, "the picture named at " + p.background_bitmap_at.Str());
-  for (const auto& [index, t] : p.templates) in.Add(t.first, "the template named at " + t.second.Str());
+  for (const auto& [index, t] : p.templates)
+    in.Add(t.first, "the template named at " + t.second.Str());
   if (!p.icon.empty()) in.Add(p.icon, "the icon named at " + p.icon_at.Str());
   if (p.signing)
     for (const fs::path& key : {p.signing->pkcs12, p.signing->certificate, p.signing->key})
@@ -1092,7 +1096,8 @@ void WriteOutputs(const Project& p, const Bytes& head, const DataSpool& data,
   // Volumes of an earlier, larger build would be mistaken for this one's.
   size_t stale = volumes;
   std::error_code ec;
-  while (stale < 999 && fs::exists(fs::symlink_status(VolumePath(out, int(stale + 1)), ec))) ++stale;
+  while (stale < 999 && fs::exists(fs::symlink_status(VolumePath(out, int(stale + 1)), ec)))
+    ++stale;
   for (size_t n = 1; n <= stale; ++n) RefuseInput(p, inputs, VolumePath(out, int(n)));
   for (size_t i = 0; i < volumes; ++i) {
     fs::path vp = VolumePath(out, int(i + 1));

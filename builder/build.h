@@ -46,10 +46,10 @@ struct LanguageSummary {
 struct BuildSummary {
   std::vector<BuiltFile> outputs;  // the setup program first, then the data volumes
   std::vector<LanguageSummary> languages;
-  uint32_t files = 0;            // distinct file contents stored
-  uint64_t data_bytes = 0;       // their size as installed
-  uint64_t packed_bytes = 0;     // their size in the data
-  uint64_t archive_bytes = 0;    // chunks before the data
+  uint32_t files = 0;               // distinct file contents stored
+  uint64_t data_bytes = 0;          // their size as installed
+  uint64_t packed_bytes = 0;        // their size in the data
+  uint64_t archive_bytes = 0;       // chunks before the data
   std::vector<std::string> chunks;  // names of the chunks as written, in order
   std::vector<Warning> warnings;
 };

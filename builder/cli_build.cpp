@@ -58,7 +58,9 @@ class ProgressBar {
 nlohmann::json WarningsJson(const std::vector<Warning>& warnings) {
   nlohmann::json list = nlohmann::json::array();
   for (const Warning& w : warnings)
-    list.push_back({{"file", w.at.file}, {"line", w.at.line}, {"column", w.at.column},
+    list.push_back({{"file", w.at.file},
+                    {"line", w.at.line},
+                    {"column", w.at.column},
                     {"message", w.at.Str() + ": " + w.text}});
   return list;
 }
@@ -68,11 +70,16 @@ nlohmann::json SummaryJson(const BuildSummary& s) {
   j["ok"] = true;
   j["warnings"] = WarningsJson(s.warnings);
   j["outputs"] = nlohmann::json::array();
-  for (const auto& o : s.outputs) j["outputs"].push_back({{"path", o.path.string()}, {"size", o.size}});
+  for (const auto& o : s.outputs)
+    j["outputs"].push_back({{"path", o.path.string()}, {"size", o.size}});
   j["languages"] = nlohmann::json::array();
   for (const auto& l : s.languages)
-    j["languages"].push_back({{"name", l.name}, {"code_page", l.code_page}, {"entries", l.entries},
-                              {"ini", l.ini}, {"registry", l.registry}, {"file_edits", l.file_edits}});
+    j["languages"].push_back({{"name", l.name},
+                              {"code_page", l.code_page},
+                              {"entries", l.entries},
+                              {"ini", l.ini},
+                              {"registry", l.registry},
+                              {"file_edits", l.file_edits}});
   j["files"] = s.files;
   j["data_bytes"] = s.data_bytes;
   j["packed_bytes"] = s.packed_bytes;
@@ -133,9 +140,11 @@ int RunBuild(const BuildArgs& a) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "setwright: error: %s\n", e.what());
     if (a.json)
-      std::printf("%s\n", nlohmann::json{{"ok", false}, {"error", e.what()}, {"warnings", WarningsJson(warnings)}}
-                              .dump(2)
-                              .c_str());
+      std::printf(
+          "%s\n",
+          nlohmann::json{{"ok", false}, {"error", e.what()}, {"warnings", WarningsJson(warnings)}}
+              .dump(2)
+              .c_str());
     return 1;
   }
 }
@@ -146,9 +155,14 @@ void AddBuildCommand(CLI::App& app, int& exit_code) {
   auto args = std::make_shared<BuildArgs>();
   CLI::App* b = app.add_subcommand("build", "Build a setup program from a project file");
   b->add_option("project", args->project, "the project file (TOML)")->required();
-  b->add_option("-o,--output", args->output, "where to write the setup program (overrides [setup] output)");
-  b->add_option("--kit", args->kit, "folder holding setup.exe and uninstall.exe (default: beside setwright, or its share/setwright)");
-  b->add_option("-j,--jobs", args->jobs, "threads that pack the files (default: one per core); the setup is the same for every count")
+  b->add_option("-o,--output", args->output,
+                "where to write the setup program (overrides [setup] output)");
+  b->add_option("--kit", args->kit,
+                "folder holding setup.exe and uninstall.exe (default: beside setwright, or its "
+                "share/setwright)");
+  b->add_option(
+       "-j,--jobs", args->jobs,
+       "threads that pack the files (default: one per core); the setup is the same for every count")
       ->check(CLI::Range(1u, 1024u));
   b->add_flag("-q,--quiet", args->quiet, "print nothing but errors");
   b->add_flag("--json", args->json, "print a JSON summary (or error) on standard output");

@@ -90,7 +90,8 @@ SigningRequest Request(const SignArgs& a, const SetupFile& f) {
   if (r.web_address.empty()) {
     int64_t marker = FindStubMarker(image);
     for (uint64_t i = uint64_t(marker) + StubWebAddressOffset;
-         marker >= 0 && i < image.size() && i + 1 < uint64_t(marker) + StubFieldsSize && image[i]; ++i)
+         marker >= 0 && i < image.size() && i + 1 < uint64_t(marker) + StubFieldsSize && image[i];
+         ++i)
       r.web_address += char(image[i]);
   }
   return r;

@@ -82,7 +82,8 @@ std::map<std::pair<uint32_t, bool>, std::unique_ptr<Converter>>& Converters() {
 Converter* Get(uint32_t cp, bool toUtf8 = false) {
   auto& m = Converters();
   auto it = m.find({cp, toUtf8});
-  if (it == m.end()) it = m.emplace(std::pair(cp, toUtf8), std::make_unique<Converter>(cp, toUtf8)).first;
+  if (it == m.end())
+    it = m.emplace(std::pair(cp, toUtf8), std::make_unique<Converter>(cp, toUtf8)).first;
   return it->second->ok() ? it->second.get() : nullptr;
 }
 
@@ -104,7 +105,11 @@ std::string Describe(std::string_view utf8, uint32_t cp) {
 
 bool ListedCodePage(uint32_t cp) {
   switch (cp) {
-    case 874: case 932: case 936: case 949: case 950:
+    case 874:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
       break;
     default:
       if (cp < 1250 || cp > 1258) return false;
@@ -121,20 +126,34 @@ bool CodePageKnown(uint32_t cp) {
 
 uint8_t CharSetOfCodePage(uint32_t cp) {
   switch (cp) {
-    case 874: return 222;   // THAI_CHARSET
-    case 932: return 128;   // SHIFTJIS_CHARSET
-    case 936: return 134;   // GB2312_CHARSET
-    case 949: return 129;   // HANGEUL_CHARSET
-    case 950: return 136;   // CHINESEBIG5_CHARSET
-    case 1250: return 238;  // EASTEUROPE_CHARSET
-    case 1251: return 204;  // RUSSIAN_CHARSET
-    case 1253: return 161;  // GREEK_CHARSET
-    case 1254: return 162;  // TURKISH_CHARSET
-    case 1255: return 177;  // HEBREW_CHARSET
-    case 1256: return 178;  // ARABIC_CHARSET
-    case 1257: return 186;  // BALTIC_CHARSET
-    case 1258: return 163;  // VIETNAMESE_CHARSET
-    default: return 0;      // ANSI_CHARSET
+    case 874:
+      return 222;  // THAI_CHARSET
+    case 932:
+      return 128;  // SHIFTJIS_CHARSET
+    case 936:
+      return 134;  // GB2312_CHARSET
+    case 949:
+      return 129;  // HANGEUL_CHARSET
+    case 950:
+      return 136;  // CHINESEBIG5_CHARSET
+    case 1250:
+      return 238;  // EASTEUROPE_CHARSET
+    case 1251:
+      return 204;  // RUSSIAN_CHARSET
+    case 1253:
+      return 161;  // GREEK_CHARSET
+    case 1254:
+      return 162;  // TURKISH_CHARSET
+    case 1255:
+      return 177;  // HEBREW_CHARSET
+    case 1256:
+      return 178;  // ARABIC_CHARSET
+    case 1257:
+      return 186;  // BALTIC_CHARSET
+    case 1258:
+      return 163;  // VIETNAMESE_CHARSET
+    default:
+      return 0;  // ANSI_CHARSET
   }
 }
 

@@ -55,7 +55,8 @@ class Source {
     fd_ = ::open(f.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a pipe put there: no wait
     if (fd_ < 0) {
       int error = errno;
-      throw ProjectError(f.source_at, "cannot open " + f.source.string() + ": " + std::strerror(error));
+      throw ProjectError(f.source_at,
+                         "cannot open " + f.source.string() + ": " + std::strerror(error));
     }
     Check();
   }
@@ -70,7 +71,8 @@ class Source {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         int error = errno;
-        throw ProjectError(f_.source_at, "cannot read " + f_.source.string() + ": " + std::strerror(error));
+        throw ProjectError(f_.source_at,
+                           "cannot read " + f_.source.string() + ": " + std::strerror(error));
       }
       if (got == 0) Changed(f_);  // shorter than it was
       into += got;
@@ -122,7 +124,8 @@ struct Result {
 
 void FileTimes(const struct stat& st, uint32_t out[6]) {
   // FILETIME: 100 ns steps since 1601-01-01 (UTC).
-  uint64_t ft = (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100;
+  uint64_t ft = (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
+                uint64_t(st.st_mtim.tv_nsec) / 100;
   for (int i = 0; i < 3; ++i) {
     out[2 * i] = uint32_t(ft);
     out[2 * i + 1] = uint32_t(ft >> 32);
@@ -208,8 +211,9 @@ unsigned UsableCores() {
   return n;
 }
 
-PackedData PackContents(const Project& p, const BuildOptions& opt, const std::vector<Bytes>& uninstallers,
-                        DataSpool* spool, BuildSummary* sum) {
+PackedData PackContents(const Project& p, const BuildOptions& opt,
+                        const std::vector<Bytes>& uninstallers, DataSpool* spool,
+                        BuildSummary* sum) {
   PackedData out;
   out.contents.resize(p.files.size());
   for (const Bytes& bytes : uninstallers) {
@@ -230,7 +234,8 @@ PackedData PackContents(const Project& p, const BuildOptions& opt, const std::ve
     if (f.source.empty()) continue;
     struct stat& st = planned[i].st;
     if (::stat(f.source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      throw ProjectError(f.source_at, "cannot read " + f.source.string() + ": it is no longer a file");
+      throw ProjectError(f.source_at,
+                         "cannot read " + f.source.string() + ": it is no longer a file");
     if (uint64_t(st.st_size) > 0xFFFFFFFFull)
       throw ProjectError(f.source_at, "files of 4 GB or more cannot be installed");
     total += uint64_t(st.st_size);
@@ -242,7 +247,8 @@ PackedData PackContents(const Project& p, const BuildOptions& opt, const std::ve
     if (f.source.empty()) continue;
     const uint64_t size = uint64_t(planned[i].st.st_size);
     if (f.patch_base >= 0 || f.check_version || f.check_language || size <= piece) {
-      const uint64_t base = f.patch_base >= 0 ? uint64_t(planned[size_t(f.patch_base)].st.st_size) : 0;
+      const uint64_t base =
+          f.patch_base >= 0 ? uint64_t(planned[size_t(f.patch_base)].st.st_size) : 0;
       jobs.push_back({i, 0, size, true, true, base});
       continue;
     }
@@ -285,8 +291,8 @@ PackedData PackContents(const Project& p, const BuildOptions& opt, const std::ve
     if (opt.progress) opt.progress(done, total, f.source.filename().string());
   };
 
-  const unsigned threads =
-      unsigned(std::min<size_t>(opt.threads ? opt.threads : UsableCores(), std::max<size_t>(jobs.size(), 1)));
+  const unsigned threads = unsigned(std::min<size_t>(opt.threads ? opt.threads : UsableCores(),
+                                                     std::max<size_t>(jobs.size(), 1)));
   if (threads <= 1) {
     PiecePacker pieces(p.compression);
     for (const Job& job : jobs) {
@@ -354,11 +360,13 @@ PackedData PackContents(const Project& p, const BuildOptions& opt, const std::ve
   // changed between its two reads would rebuild into a file that fails at the user's.
   for (const Patched& patch : patched) {
     const size_t base = size_t(p.files[patch.file].patch_base);
-    if (patch.base_size != out.contents[base].size || patch.base_checksum != out.contents[base].checksum)
+    if (patch.base_size != out.contents[base].size ||
+        patch.base_checksum != out.contents[base].checksum)
       Changed(p.files[base]);
   }
   for (size_t i = 0; i < p.files.size(); ++i)
-    if (p.files[i].file_times && !p.files[i].source.empty()) FileTimes(planned[i].st, out.contents[i].times);
+    if (p.files[i].file_times && !p.files[i].source.empty())
+      FileTimes(planned[i].st, out.contents[i].times);
   return out;
 }
 

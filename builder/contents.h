@@ -29,7 +29,7 @@ struct UninstallerData {
 };
 
 struct PackedData {
-  std::vector<Content> contents;  // by index in Project::files
+  std::vector<Content> contents;              // by index in Project::files
   std::vector<UninstallerData> uninstallers;  // by language, when the setup carries one
 };
 
@@ -40,7 +40,8 @@ unsigned UsableCores();
 // them in, so the data is always read forward across volumes) into `spool`, which holds
 // the data block's payload afterwards. Each language's uninstaller data comes first, when
 // the setup carries an uninstaller (`uninstallers`, by language).
-PackedData PackContents(const Project& p, const BuildOptions& opt, const std::vector<Bytes>& uninstallers,
-                        DataSpool* spool, BuildSummary* sum);
+PackedData PackContents(const Project& p, const BuildOptions& opt,
+                        const std::vector<Bytes>& uninstallers, DataSpool* spool,
+                        BuildSummary* sum);
 
 }  // namespace sw

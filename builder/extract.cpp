@@ -37,10 +37,14 @@ namespace {
 
 const char* BaseFolderName(uint8_t base) {
   switch (base) {
-    case BaseWindows: return "Windows";
-    case BaseSystem: return "System";
-    case BaseFonts: return "Fonts";
-    default: return nullptr;  // the install folder: the output folder itself
+    case BaseWindows:
+      return "Windows";
+    case BaseSystem:
+      return "System";
+    case BaseFonts:
+      return "Fonts";
+    default:
+      return nullptr;  // the install folder: the output folder itself
   }
 }
 
@@ -107,7 +111,7 @@ bool ExtractFile(SetupFile& f, const FileEntry* e, const fs::path& dir, const fs
 // it; in seconds and nanoseconds, which hold every FILETIME from 1970 on (a count of
 // nanoseconds in 64 bits ends in 2262).
 void SetWriteTime(const fs::path& p, const EntryTime& t) {
-  uint64_t ticks = uint64_t(t.high) << 32 | t.low;  // 100 ns since 1601-01-01
+  uint64_t ticks = uint64_t(t.high) << 32 | t.low;       // 100 ns since 1601-01-01
   constexpr uint64_t kEpochGap = 116444736000000000ull;  // 1601 to 1970 in those units
   if (ticks < kEpochGap) return;
   struct timespec times[2];

@@ -73,7 +73,9 @@ class Walk {
  public:
   Walk(std::vector<std::string_view> below_names, std::string prefix,
        const std::vector<std::string>& excludes, const std::set<fs::path>& skip)
-      : below_(std::move(below_names)), prefix_(std::move(prefix)), excludes_(excludes),
+      : below_(std::move(below_names)),
+        prefix_(std::move(prefix)),
+        excludes_(excludes),
         skip_(skip) {}
 
   void Folder(const fs::path& dir, std::vector<std::string_view> names,

@@ -25,9 +25,9 @@ bool NameMatches(std::string_view pattern, std::string_view name);
 bool PathMatches(std::string_view pattern, std::string_view path);
 
 struct PatternMatch {
-  fs::path file;         // the file found
-  std::string written;   // its path as the pattern's text would write it ("dist/a/b.txt")
-  std::string below;     // its path below the pattern's fixed folder ("a/b.txt")
+  fs::path file;        // the file found
+  std::string written;  // its path as the pattern's text would write it ("dist/a/b.txt")
+  std::string below;    // its path below the pattern's fixed folder ("a/b.txt")
 };
 
 // Thrown with what is wrong with one file or folder the pattern reaches (a named pipe, a

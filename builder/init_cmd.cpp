@@ -55,7 +55,9 @@ std::string Lower(std::string s) {
 // A shortcut's name may hold none of the characters Windows keeps out of file names.
 std::string ShortcutName(std::string s) {
   s.erase(std::remove_if(s.begin(), s.end(),
-                         [](char c) { return std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos; }),
+                         [](char c) {
+                           return std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+                         }),
           s.end());
   return s.empty() ? "Program" : s;
 }
@@ -78,12 +80,14 @@ Found Survey(std::vector<PatternMatch> files, uint32_t code_page, const std::str
     std::replace(target.begin(), target.end(), '/', '\\');
     std::string why = TargetFault(target);
     Converted c = ToCodePage(target, code_page);
-    if (why.empty() && !c.error.empty()) why = "cannot be written in code page " + std::to_string(code_page) + ": " + c.error;
+    if (why.empty() && !c.error.empty())
+      why = "cannot be written in code page " + std::to_string(code_page) + ": " + c.error;
     if (why.empty() && c.text.size() >= PathBufferSize)
       why = "is longer than the " + std::to_string(PathBufferSize - 1) + " bytes the setup takes";
     if (why.empty()) {
       for (const std::string& t : targets)
-        if (SameText(t.c_str(), c.text.c_str())) why = "differs from another file's name only in the case of its letters";
+        if (SameText(t.c_str(), c.text.c_str()))
+          why = "differs from another file's name only in the case of its letters";
     }
     if (!why.empty()) {
       notes->push_back("left out " + Utf8Pattern(m.written) + ": its name " + why);
@@ -121,9 +125,8 @@ std::string Line(const std::string& text, const std::string& comment = "") {
   return out + "# " + comment + "\n";
 }
 
-std::string ProjectText(const std::string& rel, const std::string& pattern,
-                        const std::string& name, const Catalogue& c, const Found& f,
-                        const fs::path& project) {
+std::string ProjectText(const std::string& rel, const std::string& pattern, const std::string& name,
+                        const Catalogue& c, const Found& f, const fs::path& project) {
   auto literal = [&](const PatternMatch& m) { return rel == "." ? m.below : rel + "/" + m.below; };
   const std::string files = rel == "." ? std::string("this folder") : rel + "/";
   const std::string shortcut = ShortcutName(name);
@@ -157,8 +160,8 @@ std::string ProjectText(const std::string& rel, const std::string& pattern,
   } else {
     t += "\n# The program to start after the setup, with a Start-menu shortcut (and its path\n"
          "# in the exclude list of the last entry):\n";
-    t += "# [[file]]\n# source = " + Quoted((rel == "." ? std::string() : rel + "/") + "program.exe") +
-         "\n# role = \"run\"\n";
+    t += "# [[file]]\n# source = " +
+         Quoted((rel == "." ? std::string() : rel + "/") + "program.exe") + "\n# role = \"run\"\n";
     t += "# start_menu = { group = " + Quoted(shortcut) + ", name = " + Quoted(shortcut) + " }\n";
   }
   if (f.readme) {
@@ -166,7 +169,8 @@ std::string ProjectText(const std::string& rel, const std::string& pattern,
     t += "[[file]]\nsource = " + Quoted(literal(*f.readme)) + "\nrole = \"readme\"\n";
     excludes.push_back(f.readme->written);
   }
-  t += "\n# Every other file of " + files + ", its folders kept (names beginning with '.' are "
+  t += "\n# Every other file of " + files +
+       ", its folders kept (names beginning with '.' are "
        "left out)\n";
   t += "[[file]]\nsource = " + Quoted(pattern) + "\n";
   if (!excludes.empty()) {
@@ -189,10 +193,10 @@ int RunInit(const InitOptions& o, InitResult* r) {
   const fs::path project = fs::absolute(o.project, ec).lexically_normal();
   const fs::path dir = project.parent_path();
   if (fs::exists(project, ec) && !o.force)
-    return Fail(r, o.project + " exists already; name another project file with -o, or replace "
-                               "it with --force");
-  if (!fs::is_directory(dir, ec))
-    return Fail(r, "the folder of " + o.project + " does not exist");
+    return Fail(r, o.project +
+                       " exists already; name another project file with -o, or replace "
+                       "it with --force");
+  if (!fs::is_directory(dir, ec)) return Fail(r, "the folder of " + o.project + " does not exist");
   fs::path folder = fs::absolute(o.folder, ec).lexically_normal();
   if (folder.has_filename() == false && folder.has_parent_path() && folder != folder.root_path())
     folder = folder.parent_path();  // "dist/" as "dist"
@@ -200,8 +204,9 @@ int RunInit(const InitOptions& o, InitResult* r) {
   std::string rel = folder.lexically_relative(dir).generic_string();
   if (rel.empty()) rel = folder.generic_string();
   if (IsPattern(rel))
-    return Fail(r, "the path of " + o.folder + " holds a '*' or a '?', which the project file would "
-                   "read as a pattern; give a folder whose path has neither");
+    return Fail(r, "the path of " + o.folder +
+                       " holds a '*' or a '?', which the project file would "
+                       "read as a pattern; give a folder whose path has neither");
   const std::string pattern = rel == "." ? "./**" : rel + "/**";
 
   const Catalogue* c = FindBuiltInCatalogue(o.language);
@@ -265,7 +270,8 @@ int RunInit(const InitOptions& o, InitResult* r) {
                      (rel == "." ? std::string("this folder") : rel + "/");
   if (found.program) what += "; the program to run: " + found.program->written;
   if (found.readme) what += "; the readme: " + found.readme->written;
-  r->message = "wrote " + o.project + " (" + what + ")\nbuild it with: setwright build " + o.project;
+  r->message =
+      "wrote " + o.project + " (" + what + ")\nbuild it with: setwright build " + o.project;
   return 0;
 }
 

@@ -11,17 +11,17 @@ class App;
 namespace sw {
 
 struct InitOptions {
-  std::string folder = ".";          // the files to install
+  std::string folder = ".";            // the files to install
   std::string project = "setup.toml";  // the project file to write
-  std::string name;                  // the product name; empty: from the folders' names
-  std::string language = "en";       // a built-in catalogue, by code or name
-  bool force = false;                // replace an existing project file
+  std::string name;                    // the product name; empty: from the folders' names
+  std::string language = "en";         // a built-in catalogue, by code or name
+  bool force = false;                  // replace an existing project file
 };
 
 struct InitResult {
-  std::string project_text;          // what was written
-  std::vector<std::string> notes;    // what the publisher should know (files left out, ...)
-  std::string message;               // the summary, or the error
+  std::string project_text;        // what was written
+  std::vector<std::string> notes;  // what the publisher should know (files left out, ...)
+  std::string message;             // the summary, or the error
 };
 
 // Writes the project file; returns the exit status (0 written, 1 not).

@@ -1,9 +1,8 @@
 #include "builder/inspect.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "builder/archive_reader.h"
 #include "builder/codepage.h"
@@ -45,11 +44,15 @@ ordered_json EntryJson(const FileEntry* e, const Texts& t) {
   j["entrySize"] = uint32_t(e->entrySize);
   j["installStatus"] = uint16_t(e->installStatus);
   j["iconIndex"] = uint16_t(e->iconIndex);
-  j["baseFolder"] = {{"value", uint8_t(e->baseFolder)}, {"name", ValueLabel(BaseFolderNames, e->baseFolder)}};
-  j["launchRole"] = {{"value", uint8_t(e->launchRole)}, {"name", ValueLabel(LaunchRoleNames, e->launchRole)}};
+  j["baseFolder"] = {{"value", uint8_t(e->baseFolder)},
+                     {"name", ValueLabel(BaseFolderNames, e->baseFolder)}};
+  j["launchRole"] = {{"value", uint8_t(e->launchRole)},
+                     {"name", ValueLabel(LaunchRoleNames, e->launchRole)}};
   j["sharedFile"] = uint8_t(e->sharedFile);
-  j["entryKind"] = {{"value", uint8_t(e->entryKind)}, {"name", ValueLabel(EntryKindNames, e->entryKind)}};
-  j["postAction"] = {{"value", uint8_t(e->postAction)}, {"name", ValueLabel(PostActionNames, e->postAction)}};
+  j["entryKind"] = {{"value", uint8_t(e->entryKind)},
+                    {"name", ValueLabel(EntryKindNames, e->entryKind)}};
+  j["postAction"] = {{"value", uint8_t(e->postAction)},
+                     {"name", ValueLabel(PostActionNames, e->postAction)}};
   ordered_json flags = ordered_json::array();
   if (e->entryFlags & IsUninstaller) flags.push_back("IsUninstaller");
   if (e->entryFlags & CheckVersion) flags.push_back("CheckVersion");
@@ -67,15 +70,18 @@ ordered_json EntryJson(const FileEntry* e, const Texts& t) {
     char ver[64];
     std::snprintf(ver, sizeof ver, "%u.%u.%u.%u", v->versionMS >> 16, v->versionMS & 0xFFFF,
                   v->versionLS >> 16, v->versionLS & 0xFFFF);
-    j["version"] = {{"versionMS", Hex(v->versionMS)}, {"versionLS", Hex(v->versionLS)},
-                    {"text", ver}, {"versionLanguage", Hex(v->versionLanguage, 4)}};
+    j["version"] = {{"versionMS", Hex(v->versionMS)},
+                    {"versionLS", Hex(v->versionLS)},
+                    {"text", ver},
+                    {"versionLanguage", Hex(v->versionLanguage, 4)}};
   }
   if (const FileTimesBlock* t = EntryFileTimes(e)) {
     auto ft = [](const EntryTime& x) { return Hex(x.high) + ":" + Hex(x.low); };
-    j["fileTimes"] = {{"creation", ft(t->creation)}, {"lastAccess", ft(t->lastAccess)},
+    j["fileTimes"] = {{"creation", ft(t->creation)},
+                      {"lastAccess", ft(t->lastAccess)},
                       {"lastWrite", ft(t->lastWrite)}};
   }
-  static const char* names[] = {"targetName", "groupName", "groupShortcutName",
+  static const char* names[] = {"targetName",        "groupName",           "groupShortcutName",
                                 "groupShortcutArgs", "desktopShortcutName", "desktopShortcutArgs"};
   for (int n = 0; n < EntryStringCount; ++n) j[names[n]] = t(GetEntryString(e, n));
   return j;
@@ -128,16 +134,23 @@ ordered_json LanguageHeadJson(const ArchiveLanguage& l, int i, const Texts& t) {
 }
 
 ordered_json IniJson(const IniEntry& e, const Texts& t) {
-  return {{"onlyIfAbsent", bool(e.flags & OnlyIfAbsent)}, {"flags", e.flags}, {"file", t(e.file)},
-          {"section", t(e.section)}, {"key", t(e.key)}, {"value", t(e.value)}};
+  return {{"onlyIfAbsent", bool(e.flags & OnlyIfAbsent)},
+          {"flags", e.flags},
+          {"file", t(e.file)},
+          {"section", t(e.section)},
+          {"key", t(e.key)},
+          {"value", t(e.value)}};
 }
 
 ordered_json RegistryJson(const RegistryEntry& e, const Texts& t) {
   int slot = RootKeySlot(e.root);
   return {{"root", e.root},
           {"rootKey", slot < 0 ? "none" : ValueLabel(RootKeyNames, uint32_t(slot))},
-          {"onlyIfAbsent", bool(e.flags & OnlyIfAbsent)}, {"flags", e.flags},
-          {"key", t(e.key)}, {"name", t(e.name)}, {"value", t(e.value)}};
+          {"onlyIfAbsent", bool(e.flags & OnlyIfAbsent)},
+          {"flags", e.flags},
+          {"key", t(e.key)},
+          {"name", t(e.name)},
+          {"value", t(e.value)}};
 }
 
 ordered_json FileEditJson(const FileEditEntry& e, const Texts& t) {
@@ -147,8 +160,11 @@ ordered_json FileEditJson(const FileEditEntry& e, const Texts& t) {
     std::snprintf(b, sizeof b, "%02X", e.pattern[k]);
     pattern += b;
   }
-  return {{"offset", e.offset}, {"patternLength", e.patternLength}, {"file", t(e.file)},
-          {"text", t(e.text)}, {"pattern", pattern}};
+  return {{"offset", e.offset},
+          {"patternLength", e.patternLength},
+          {"file", t(e.file)},
+          {"text", t(e.text)},
+          {"pattern", pattern}};
 }
 
 std::string Verdict(const SetupFile& f) {
@@ -195,15 +211,21 @@ ordered_json MiddleJson(SetupFile& f) {
   const LoadedArchive& a = f.archive();
   ordered_json j;
   j["setupFlags"] = Hex(a.setupFlags);
-  j["progressPacing"] = a.pacing.budgetMs ? ordered_json{{"budgetMs", a.pacing.budgetMs}, {"delayMs", a.pacing.delayMs}}
+  j["progressPacing"] = a.pacing.budgetMs ? ordered_json{{"budgetMs", a.pacing.budgetMs},
+                                                         {"delayMs", a.pacing.delayMs}}
                                           : ordered_json(nullptr);
   j["startPage"] = a.startPage;
   j["defaultLanguage"] = a.defaultLanguage;
   j["singlePageSelection"] = a.singlePageSelection;
-  auto block = [](const ArchiveBlock& b) { return b.data ? ordered_json(b.size) : ordered_json(nullptr); };
-  j["blocks"] = {{"dialogTable", block(a.dialogTable)},       {"panelBitmap", block(a.panelBitmap)},
-                 {"backgroundBitmap", block(a.backgroundBitmap)}, {"backgroundTitle", block(a.backgroundTitle)},
-                 {"titleStyle", block(a.titleStyle)},         {"uninstallerImage", block(a.uninstallerImage)}};
+  auto block = [](const ArchiveBlock& b) {
+    return b.data ? ordered_json(b.size) : ordered_json(nullptr);
+  };
+  j["blocks"] = {{"dialogTable", block(a.dialogTable)},
+                 {"panelBitmap", block(a.panelBitmap)},
+                 {"backgroundBitmap", block(a.backgroundBitmap)},
+                 {"backgroundTitle", block(a.backgroundTitle)},
+                 {"titleStyle", block(a.titleStyle)},
+                 {"uninstallerImage", block(a.uninstallerImage)}};
   if (a.dialogTable.data) {
     ordered_json templates = ordered_json::array();
     for (uint32_t i = 0; i < a.dialogTable.size / 4 && i < 32; ++i) {
@@ -217,8 +239,9 @@ ordered_json MiddleJson(SetupFile& f) {
     j["dialogTemplates"] = templates;
   }
   if (a.backgroundTitle.data) {
-    std::string t(static_cast<const char*>(a.backgroundTitle.data),
-                  strnlen(static_cast<const char*>(a.backgroundTitle.data), a.backgroundTitle.size));
+    std::string t(
+        static_cast<const char*>(a.backgroundTitle.data),
+        strnlen(static_cast<const char*>(a.backgroundTitle.data), a.backgroundTitle.size));
     // In the first language's code page, as the builder writes it.
     j["backgroundTitleText"] = ArchiveTextUtf8(t.c_str(), f.CodePage(0));
   }
@@ -232,7 +255,8 @@ ordered_json MiddleJson(SetupFile& f) {
       std::filesystem::path p = f.VolumePath(n);
       std::error_code ec;
       if (!std::filesystem::exists(p, ec)) break;
-      volumes.push_back({{"volume", n}, {"path", p.string()}, {"size", std::filesystem::file_size(p, ec)}});
+      volumes.push_back(
+          {{"volume", n}, {"path", p.string()}, {"size", std::filesystem::file_size(p, ec)}});
     }
     data["volumes"] = volumes;
   }
@@ -252,15 +276,20 @@ std::string Escaped(const std::string& utf8) {
     bool c1 = c == 0xC2 && next >= 0x80 && next <= 0x9F;
     unsigned code = c1 ? next : c;
     if (c1) ++i;
-    if (code == '\n') s += "\\n";
-    else if (code == '\r') s += "\\r";
-    else if (code == '\t') s += "\\t";
-    else if (code == '"') s += "\\\"";
+    if (code == '\n')
+      s += "\\n";
+    else if (code == '\r')
+      s += "\\r";
+    else if (code == '\t')
+      s += "\\t";
+    else if (code == '"')
+      s += "\\\"";
     else if (c1 || code < 0x20 || code == 0x7F) {
       char b[8];
       std::snprintf(b, sizeof b, "\\x%02X", code);
       s += b;
-    } else s += char(c);
+    } else
+      s += char(c);
   }
   return s;
 }
@@ -387,8 +416,10 @@ class JsonReport : public Report {
     levels_.pop_back();
     if (l.silent) return;
     char close = l.open == '{' ? '}' : ']';
-    if (l.empty) print_(std::string(1, l.open) + close);
-    else print_("\n" + Indent(levels_.size()) + close);
+    if (l.empty)
+      print_(std::string(1, l.open) + close);
+    else
+      print_("\n" + Indent(levels_.size()) + close);
   }
 
   const Print& print_;
@@ -472,22 +503,24 @@ class TextReport : public Report {
              " bytes" + (s["endsFile"].get<bool>() ? "" : ", not at the end of the file") + "\n");
       if (s.contains("error")) print_("signature: " + s["error"].get<std::string>() + "\n");
       if (s.contains("verified"))
-        print_(std::string("signature check: ") + (s["verified"].get<bool>() ? "ok, " : "FAILED, ") +
+        print_(std::string("signature check: ") +
+               (s["verified"].get<bool>() ? "ok, " : "FAILED, ") +
                s["verifyDetail"].get<std::string>() + "\n");
     }
     const auto& id = j["identity"];
     if (id.contains("error")) {
       print_("identity: " + id["error"].get<std::string>() + "\n");
     } else {
-      std::string o = "identity: version " +
-                      (id["version"].is_null() ? std::string("none") : id["version"].get<std::string>());
+      std::string o =
+          "identity: version " +
+          (id["version"].is_null() ? std::string("none") : id["version"].get<std::string>());
       if (id.contains("strings"))
         for (auto it = id["strings"].begin(); it != id["strings"].end(); ++it)
           o += ", " + it.key() + " " + Quoted(it.value());
       o += "; icon " + (id["iconImages"].is_null() ? std::string("none")
-                                                  : id["iconImages"].dump() + " image(s)");
+                                                   : id["iconImages"].dump() + " image(s)");
       o += "; manifest " + (id["manifestBytes"].is_null() ? std::string("none")
-                                                         : id["manifestBytes"].dump() + " bytes");
+                                                          : id["manifestBytes"].dump() + " bytes");
       print_(o + "\n");
     }
     print_("chunks:\n");
@@ -496,7 +529,8 @@ class TextReport : public Report {
     std::string o = "  at " + c["offset"].dump() + ": " + c["id"].get<std::string>() + " " +
                     c["name"].get<std::string>() + " flags " + c["flags"].get<std::string>() +
                     " length " + c["length"].dump();
-    if (c.contains("unpackedSize")) o += " (packed, " + c["unpackedSize"].dump() + " bytes unpacked)";
+    if (c.contains("unpackedSize"))
+      o += " (packed, " + c["unpackedSize"].dump() + " bytes unpacked)";
     if (c.contains("verify") && c["verify"] != "ok") o += ": " + c["verify"].get<std::string>();
     print_(o + "\n");
   }
@@ -505,24 +539,28 @@ class TextReport : public Report {
     o += "setup flags: " + j["setupFlags"].get<std::string>() + "\n";
     const auto& pacing = j["progressPacing"];
     o += pacing.is_null() ? std::string("progress: one file per tick\n")
-                          : "progress: files for " + pacing["budgetMs"].dump() + " ms per tick, then " +
-                                pacing["delayMs"].dump() + " ms\n";
-    o += "start page: " + j["startPage"].dump() + ", default language: " + j["defaultLanguage"].dump() + "\n";
+                          : "progress: files for " + pacing["budgetMs"].dump() +
+                                " ms per tick, then " + pacing["delayMs"].dump() + " ms\n";
+    o += "start page: " + j["startPage"].dump() +
+         ", default language: " + j["defaultLanguage"].dump() + "\n";
     o += "blocks:";
     for (auto it = j["blocks"].begin(); it != j["blocks"].end(); ++it)
       o += " " + it.key() + "=" + (it.value().is_null() ? "absent" : it.value().dump() + " bytes");
     o += "\n";
     if (j.contains("dialogTemplates")) {
       o += "dialog templates:";
-      for (const auto& t : j["dialogTemplates"]) o += " " + t["index"].dump() + "@" + t["offset"].dump();
+      for (const auto& t : j["dialogTemplates"])
+        o += " " + t["index"].dump() + "@" + t["offset"].dump();
       o += "\n";
     }
-    if (j.contains("backgroundTitleText")) o += "background title: " + Show(j["backgroundTitleText"]) + "\n";
+    if (j.contains("backgroundTitleText"))
+      o += "background title: " + Show(j["backgroundTitleText"]) + "\n";
     const auto& d = j["data"];
     if (d["present"].get<bool>()) {
       o += "data: L0 " + d["length"].dump() + " bytes at " + d["dataStart"].dump() + "\n";
       for (const auto& v : d["volumes"])
-        o += "  volume " + v["volume"].dump() + ": " + v["path"].get<std::string>() + " (" + v["size"].dump() + " bytes)\n";
+        o += "  volume " + v["volume"].dump() + ": " + v["path"].get<std::string>() + " (" +
+             v["size"].dump() + " bytes)\n";
     } else {
       o += "data: none\n";
     }
@@ -533,9 +571,9 @@ class TextReport : public Report {
     std::string o = "language " + l["index"].dump() + ":\n";
     o += "  languageName: " + Show(l["languageName"]) + "\n";
     o += "  code page: " + (l["codePage"].is_null() ? "not recorded" : l["codePage"].dump()) + "\n";
-    for (const char* k : {"uninstallName", "defaultFolder", "flags", "flagNames", "folderRootKey",
-                          "folderKeyPath", "folderValueName", "folderIniFile", "folderIniSection",
-                          "folderIniKey"})
+    for (const char* k :
+         {"uninstallName", "defaultFolder", "flags", "flagNames", "folderRootKey", "folderKeyPath",
+          "folderValueName", "folderIniFile", "folderIniSection", "folderIniKey"})
       o += std::string("  ") + k + ": " + Show(l[k]) + "\n";
     o += "  texts:\n";
     for (const auto& list : l["stringLists"]) {
@@ -557,7 +595,8 @@ class TextReport : public Report {
     ordered_json rest = e;
     rest.erase("index");
     rest.erase("targetName");
-    print_("    [" + e["index"].dump() + "] " + Show(e["targetName"]) + "\n" + Fields(rest, "        "));
+    print_("    [" + e["index"].dump() + "] " + Show(e["targetName"]) + "\n" +
+           Fields(rest, "        "));
   }
   void List(const char* key, bool present, uint32_t count) override {
     print_(std::string("  ") + key + ": " + (present ? std::to_string(count) : "absent") + "\n");
@@ -693,7 +732,8 @@ int RunInspect(const std::filesystem::path& setup, bool json, bool verify, const
 int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::string* out) {
   out->clear();
   std::string error;
-  int code = RunInspect(setup, json, verify, [out](std::string_view s) { out->append(s); }, &error);
+  int code = RunInspect(
+      setup, json, verify, [out](std::string_view s) { out->append(s); }, &error);
   if (code == 2) *out = "error: " + error + "\n";
   return code;
 }
@@ -719,8 +759,9 @@ void AddInspectCommands(CLI::App& app) {
   auto* extract = app.add_subcommand("extract", "Write a language's files into a folder");
   extract->add_option("setup", setupPath, "the setup program (SETUP.exe)")->required();
   extract->add_option("-o,--output", outDir, "output folder")->required();
-  extract->add_option("--language", language,
-                       "the language: its name or its number (default: the archive's default language)");
+  extract->add_option(
+      "--language", language,
+      "the language: its name or its number (default: the archive's default language)");
   extract->callback([] {
     std::string out;
     int code = RunExtract(setupPath, outDir, language, &out);

@@ -1,7 +1,6 @@
 #pragma once
 // `setwright inspect` and `setwright extract`: reading built setup programs natively.
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <functional>
 #include <string>

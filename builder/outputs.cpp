@@ -46,13 +46,17 @@ DataSpool::DataSpool(const fs::path& folder, const SourceLoc& at) : at_(at) {
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // A file system without unnamed files: a named one, gone from the folder at once.
     for (int n = 0; fd_ < 0 && n < 100; ++n) {
-      fs::path name = dir / (".setwright-data-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+      fs::path name =
+          dir / (".setwright-data-" + std::to_string(::getpid()) + "-" + std::to_string(n));
       fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd_ >= 0) ::unlink(name.c_str());
-      else if (errno != EEXIST) break;
+      if (fd_ >= 0)
+        ::unlink(name.c_str());
+      else if (errno != EEXIST)
+        break;
     }
   }
-  if (fd_ < 0) Fail("cannot make a work file for the packed data in the output folder " + dir.string(), errno);
+  if (fd_ < 0)
+    Fail("cannot make a work file for the packed data in the output folder " + dir.string(), errno);
   buffer_.reserve(kSpoolBuffer);
 }
 
@@ -64,14 +68,16 @@ void DataSpool::Append(std::span<const uint8_t> bytes) {
   size_ += bytes.size();
   if (buffer_.size() + bytes.size() > kSpoolBuffer) Flush();
   if (bytes.size() >= kSpoolBuffer) {
-    if (!WriteAll(fd_, bytes.data(), bytes.size())) Fail("cannot write the packed data beside the output", errno);
+    if (!WriteAll(fd_, bytes.data(), bytes.size()))
+      Fail("cannot write the packed data beside the output", errno);
     return;
   }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
 void DataSpool::Flush() {
-  if (!WriteAll(fd_, buffer_.data(), buffer_.size())) Fail("cannot write the packed data beside the output", errno);
+  if (!WriteAll(fd_, buffer_.data(), buffer_.size()))
+    Fail("cannot write the packed data beside the output", errno);
   buffer_.clear();
 }
 
@@ -79,7 +85,8 @@ void DataSpool::Read(uint64_t offset, uint64_t length,
                      const std::function<void(std::span<const uint8_t>)>& take) const {
   std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(length, kSpoolBuffer)));
   while (length) {
-    ssize_t n = ::pread(fd_, buffer.data(), size_t(std::min<uint64_t>(length, buffer.size())), off_t(offset));
+    ssize_t n = ::pread(fd_, buffer.data(), size_t(std::min<uint64_t>(length, buffer.size())),
+                        off_t(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Fail("cannot read back the packed data", n < 0 ? errno : EIO);
     take(std::span(buffer.data(), size_t(n)));
@@ -165,7 +172,8 @@ void OutputFiles::CopyFrom(size_t file, const DataSpool& spool, uint64_t offset,
   // In the kernel where it can (no copy through this process; on some file systems no
   // copy at all), else through a buffer.
   while (length) {
-    ssize_t n = ::copy_file_range(spool.Descriptor(), &from, f.fd, nullptr, size_t(std::min<uint64_t>(length, 1u << 30)), 0);
+    ssize_t n = ::copy_file_range(spool.Descriptor(), &from, f.fd, nullptr,
+                                  size_t(std::min<uint64_t>(length, 1u << 30)), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     length -= uint64_t(n);
@@ -214,11 +222,15 @@ void OutputFiles::Commit() {
       error = S_ISDIR(st.st_mode) ? EISDIR : keep_aside(f.final, &p);
     if (!error && ::rename(f.temporary.c_str(), f.final.c_str()) != 0) error = errno;
     if (error) {
-      if (p.moved) ::rename(p.backup.c_str(), f.final.c_str());
-      else if (!p.backup.empty()) ::unlink(p.backup.c_str());
+      if (p.moved)
+        ::rename(p.backup.c_str(), f.final.c_str());
+      else if (!p.backup.empty())
+        ::unlink(p.backup.c_str());
       for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-        if (it->backup.empty()) ::unlink(it->file->final.c_str());
-        else ::rename(it->backup.c_str(), it->file->final.c_str());
+        if (it->backup.empty())
+          ::unlink(it->file->final.c_str());
+        else
+          ::rename(it->backup.c_str(), it->file->final.c_str());
       }
       throw ProjectError(at_, "cannot put " + f.final.string() + " in place: " + Why(error) +
                                   "; the earlier outputs are left as they were");

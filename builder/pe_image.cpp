@@ -308,10 +308,9 @@ std::optional<std::vector<uint8_t>> ReplaceResources(std::span<const uint8_t> im
     return fail("the image holds bytes behind its last section");
   // The section is rewritten from its start and the headers are patched in the bytes kept
   // in front of it: its stored bytes must begin behind every header field written below.
-  const uint64_t headers_end =
-      std::max({section->header_at + 40, h->optional + kImageSizeField + 4,
-                h->optional + kInitializedDataField + 4,
-                h->directories + 8 * uint64_t(kResourceDirectory) + 8});
+  const uint64_t headers_end = std::max({section->header_at + 40, h->optional + kImageSizeField + 4,
+                                         h->optional + kInitializedDataField + 4,
+                                         h->directories + 8 * uint64_t(kResourceDirectory) + 8});
   if (section->raw_offset < headers_end)
     return fail("the resource section's stored bytes overlap the image's headers");
   // The format's rule: a power of two from 512 to 64 KiB, the sections' at least as large.

@@ -13,7 +13,7 @@ struct FileVersion {
   uint32_t file_ms = 0, file_ls = 0;        // dwFileVersionMS / LS
   uint32_t product_ms = 0, product_ls = 0;  // dwProductVersionMS / LS
   bool has_language = false;
-  uint16_t language = 0;  // first language of \VarFileInfo\Translation
+  uint16_t language = 0;                       // first language of \VarFileInfo\Translation
   std::map<std::string, std::string> strings;  // the first string table, in UTF-8
 };
 

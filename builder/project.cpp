@@ -215,8 +215,7 @@ std::string BackslashHint(const Project& p, const std::string& rel) {
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   std::error_code ec;
   bool there = fs::exists(Resolve(p, slashed), ec);
-  return "; write '/' between folders, not '\\': '" + slashed + "'" +
-         (there ? " exists" : "");
+  return "; write '/' between folders, not '\\': '" + slashed + "'" + (there ? " exists" : "");
 }
 
 fs::path ExistingFile(const Project& p, const Table& t, const std::string& key) {
@@ -444,9 +443,12 @@ void ReadSetup(Project& p, const Table& t) {
   }
   if (const toml::node* c = t.Get("compression")) {
     // "max": the smallest setup, whatever the time it takes.
-    if (c->is_string() && c->as_string()->get() == "max") p.compression = kMaxCompression;
-    else if (c->is_string()) t.Fail("compression", "'compression' must be 0 to 10, or \"max\"");
-    else p.compression = int(*t.Int("compression", 0, kMaxCompression));
+    if (c->is_string() && c->as_string()->get() == "max")
+      p.compression = kMaxCompression;
+    else if (c->is_string())
+      t.Fail("compression", "'compression' must be 0 to 10, or \"max\"");
+    else
+      p.compression = int(*t.Int("compression", 0, kMaxCompression));
   }
   p.volume_size = VolumeSize(t);
   p.volume_size_at = t.KeyLoc("volume_size");
@@ -454,15 +456,18 @@ void ReadSetup(Project& p, const Table& t) {
   if (auto b = t.Bool("progress_batching")) p.progress_batching = *b;
   if (const toml::node* r = t.Get("replaces")) {
     std::vector<const toml::node*> names;
-    if (r->is_string()) names.push_back(r);
+    if (r->is_string())
+      names.push_back(r);
     else if (r->is_array())
       for (const toml::node& e : *r->as_array()) names.push_back(&e);
     else
       t.Fail("replaces", "'replaces' must be an uninstall name or an array of them");
     for (const toml::node* n : names) {
       if (!n->is_string() || n->as_string()->get().empty())
-        throw ProjectError(t.Loc(*n), "'replaces' must hold the uninstall names of earlier installations "
-                                      "(their [[language]] uninstall_name), not an empty name or another value");
+        throw ProjectError(
+            t.Loc(*n),
+            "'replaces' must hold the uninstall names of earlier installations "
+            "(their [[language]] uninstall_name), not an empty name or another value");
       p.replaces.push_back(Text{n->as_string()->get(), t.Loc(*n)});
     }
   }
@@ -684,7 +689,8 @@ void ReadLanguage(Project& p, const Table& t) {
       std::snprintf(byte, sizeof byte, "0x%02X", unsigned(uint8_t(text[bad])));
       t.Fail("information_file",
              "the information file is not UTF-8 text (byte " + std::string(byte) + " at " +
-                 at.Str() + "): it was saved in another encoding, such as a Windows code page; "
+                 at.Str() +
+                 "): it was saved in another encoding, such as a Windows code page; "
                  "save it as UTF-8 (the builder converts it to the language's code page)");
     }
     l.information = Text{text, t.KeyLoc("information_file")};

@@ -88,12 +88,12 @@ struct FileDef {
   // Entries a pattern in `source` names: the pattern, and the file's path as the pattern
   // writes it. Both empty for a source that names one file.
   std::string pattern, source_name;
-  std::string target;  // "\"-separated, relative to the base
+  std::string target;             // "\"-separated, relative to the base
   uint8_t base = BaseInstall;     // BaseFolder
   uint8_t kind = KindLoggedFile;  // EntryKind
   uint8_t role = RoleNone;        // LaunchRole
   bool shared = false;
-  uint8_t action = PostNone;      // PostAction
+  uint8_t action = PostNone;  // PostAction
   bool check_version = false, check_language = false, file_times = false;
   std::optional<Shortcut> start_menu, desktop;
   std::vector<int> languages;  // indices of the languages that carry the entry
@@ -170,7 +170,7 @@ struct Project {
   fs::path icon;  // an .ico file
   SourceLoc version_at, publisher_at, icon_at;
   std::optional<SigningDef> signing;
-  int compression = 9;  // 0 (stored) to 10 (kMaxCompression)
+  int compression = 9;       // 0 (stored) to 10 (kMaxCompression)
   uint64_t volume_size = 0;  // 0: all data in the setup program
   SourceLoc volume_size_at;
   bool remove_previous = false;

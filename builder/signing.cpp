@@ -84,7 +84,6 @@ int Run(const std::vector<std::string>& args, const std::string& input, std::str
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-
 }  // namespace
 
 void SignFile(const fs::path& file, const SigningRequest& r) {
@@ -115,8 +114,8 @@ void SignFile(const fs::path& file, const SigningRequest& r) {
   std::string folder_template = (file.parent_path() / ".setwright-sign-XXXXXX").string();
   if (file.parent_path().empty()) folder_template = ".setwright-sign-XXXXXX";
   if (!::mkdtemp(folder_template.data()))
-    throw std::runtime_error("cannot make a folder to sign " + file.string() + " in, beside it: " +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot make a folder to sign " + file.string() +
+                             " in, beside it: " + std::strerror(errno));
   const fs::path private_folder = folder_template;
   const fs::path signed_copy = private_folder / "signed.exe";
   std::error_code ec;

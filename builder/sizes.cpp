@@ -97,12 +97,16 @@ ParsedSize ParseSize(std::string_view text) {
   // A diskette's name means what the diskette holds, not its nominal size.
   std::string number = fraction.empty() ? whole : whole + "." + fraction;
   for (const Diskette& d : kDiskettes) {
-    if ((unit == Unit::Kilo && number == d.kilo) || (unit == Unit::Mega && d.mega && number == d.mega)) {
+    if ((unit == Unit::Kilo && number == d.kilo) ||
+        (unit == Unit::Mega && d.mega && number == d.mega)) {
       r.bytes = d.holds;
       return r;
     }
   }
-  const int shift = unit == Unit::Bytes ? 0 : unit == Unit::Kilo ? 10 : unit == Unit::Mega ? 20 : 30;
+  const int shift = unit == Unit::Bytes  ? 0
+                    : unit == Unit::Kilo ? 10
+                    : unit == Unit::Mega ? 20
+                                         : 30;
   // Exact in integers: whole << shift, plus fraction * 2^shift / 10^digits, rounded down.
   // Sizes of 2^50 bytes and more are refused before anything can overflow.
   if (whole.size() > 15) {

@@ -8,17 +8,39 @@ namespace {
 
 // Window, dialog and control styles (the platform's values).
 enum : uint32_t {
-  WsPopup = 0x80000000, WsChild = 0x40000000, WsVisible = 0x10000000,
-  WsDisabled = 0x08000000, WsCaption = 0x00C00000, WsBorder = 0x00800000,
-  WsVScroll = 0x00200000, WsSysMenu = 0x00080000, WsGroup = 0x00020000,
-  WsMinimizeBox = 0x00020000, WsTabStop = 0x00010000,
-  DsModalFrame = 0x80, DsSetFont = 0x40, Ds3dLook = 0x4, DsControl = 0x400,
-  BsDefPushButton = 1, BsAutoCheckBox = 3, BsAutoRadioButton = 9,
-  SsNoPrefix = 0x80, SsEtchedHorz = 0x10,
-  EsAutoHScroll = 0x80, EsMultiline = 0x4, EsReadOnly = 0x800, EsAutoVScroll = 0x40,
-  LbsNotify = 1, LbsSort = 2, LbsHasStrings = 0x40, LbsNoIntegralHeight = 0x100,
+  WsPopup = 0x80000000,
+  WsChild = 0x40000000,
+  WsVisible = 0x10000000,
+  WsDisabled = 0x08000000,
+  WsCaption = 0x00C00000,
+  WsBorder = 0x00800000,
+  WsVScroll = 0x00200000,
+  WsSysMenu = 0x00080000,
+  WsGroup = 0x00020000,
+  WsMinimizeBox = 0x00020000,
+  WsTabStop = 0x00010000,
+  DsModalFrame = 0x80,
+  DsSetFont = 0x40,
+  Ds3dLook = 0x4,
+  DsControl = 0x400,
+  BsDefPushButton = 1,
+  BsAutoCheckBox = 3,
+  BsAutoRadioButton = 9,
+  SsNoPrefix = 0x80,
+  SsEtchedHorz = 0x10,
+  EsAutoHScroll = 0x80,
+  EsMultiline = 0x4,
+  EsReadOnly = 0x800,
+  EsAutoVScroll = 0x40,
+  LbsNotify = 1,
+  LbsSort = 2,
+  LbsHasStrings = 0x40,
+  LbsNoIntegralHeight = 0x100,
   LbsDisableNoScroll = 0x1000,
-  CbsDropDownList = 3, CbsOwnerDrawFixed = 0x10, CbsSort = 0x100, CbsHasStrings = 0x200,
+  CbsDropDownList = 3,
+  CbsOwnerDrawFixed = 0x10,
+  CbsSort = 0x100,
+  CbsHasStrings = 0x200,
   WsExClientEdge = 0x200,
 };
 enum : uint16_t { Button = 0x80, Edit = 0x81, Static = 0x82, ListBox = 0x83, ComboBox = 0x85 };
@@ -74,7 +96,8 @@ constexpr uint16_t kNoId = 0xFFFF;
 
 Bytes Frame(bool background, const TemplateContext& ctx) {
   uint32_t style = WsChild | WsVisible | DsControl;
-  if (background) style = WsChild | WsVisible | WsCaption | WsSysMenu | WsMinimizeBox | DsModalFrame;
+  if (background)
+    style = WsChild | WsVisible | WsCaption | WsSysMenu | WsMinimizeBox | DsModalFrame;
   Builder b(style, 355, 212, Utf8ToUtf16(ctx.caption));
   b.Marker(IdPanel, 7, 7, 96, kPageH)
       .Marker(IdPicture, 10, 10, 90, kPageH - 6)
@@ -89,8 +112,10 @@ Bytes Frame(bool background, const TemplateContext& ctx) {
 Bytes Welcome() {
   // Shared by the welcome and the ready page.
   Builder b(kPageStyle, kPageW, kPageH);
-  b.Text(IdLine1, 0, 0, kPageW, 20).Text(IdLine2, 0, 28, kPageW, 32)
-      .Text(IdLine3, 0, 66, kPageW, 40).Text(IdLine4, 0, 148, kPageW, 24);
+  b.Text(IdLine1, 0, 0, kPageW, 20)
+      .Text(IdLine2, 0, 28, kPageW, 32)
+      .Text(IdLine3, 0, 66, kPageW, 40)
+      .Text(IdLine4, 0, 148, kPageW, 24);
   return b.Take();
 }
 
@@ -100,7 +125,8 @@ Bytes Information() {
       .Add(Edit, IdLine2,
            WsVisible | WsBorder | WsVScroll | WsTabStop | EsMultiline | EsReadOnly | EsAutoVScroll,
            0, 18, kPageW, 112, u"", WsExClientEdge)
-      .Text(IdLine3, 0, 134, kPageW, 18).Text(IdLine4, 0, 154, kPageW, 18);
+      .Text(IdLine3, 0, 134, kPageW, 18)
+      .Text(IdLine4, 0, 154, kPageW, 18);
   return b.Take();
 }
 
@@ -110,25 +136,32 @@ Bytes Folder() {
       .Add(Edit, IdFolderEdit, WsVisible | WsBorder | WsTabStop | EsAutoHScroll, 0, 22, 182, 13,
            u"", WsExClientEdge)
       .Add(Button, IdBrowse, WsVisible | WsTabStop, 188, 21, 50, 14, u"...")
-      .Text(IdLine2, 0, 44, kPageW, 24).Text(IdLine3, 0, 72, kPageW, 24)
+      .Text(IdLine2, 0, 44, kPageW, 24)
+      .Text(IdLine3, 0, 72, kPageW, 24)
       .Text(IdLine4, 0, 100, kPageW, 20)
-      .Text(IdNeededLabel, 0, 140, 100, 10).Text(IdNeeded, 104, 140, 80, 10)
-      .Text(IdFreeLabel, 0, 154, 100, 10).Text(IdFree, 104, 154, 80, 10);
+      .Text(IdNeededLabel, 0, 140, 100, 10)
+      .Text(IdNeeded, 104, 140, 80, 10)
+      .Text(IdFreeLabel, 0, 154, 100, 10)
+      .Text(IdFree, 104, 154, 80, 10);
   return b.Take();
 }
 
 Bytes Progress() {
   Builder b(kPageStyle, kPageW, kPageH);
-  b.Text(IdLine1, 0, 0, kPageW, 24).Text(IdLine2, 0, 36, kPageW, 10)
+  b.Text(IdLine1, 0, 0, kPageW, 24)
+      .Text(IdLine2, 0, 36, kPageW, 10)
       .Text(IdFileName, 0, 48, kPageW, 10)
-      .Marker(IdBar, 0, 62, 204, 12).Text(IdPercent, 210, 64, 28, 10)
-      .Text(IdLine3, 0, 84, kPageW, 24).Text(IdLine4, 0, 148, kPageW, 24);
+      .Marker(IdBar, 0, 62, 204, 12)
+      .Text(IdPercent, 210, 64, 28, 10)
+      .Text(IdLine3, 0, 84, kPageW, 24)
+      .Text(IdLine4, 0, 148, kPageW, 24);
   return b.Take();
 }
 
 Bytes Finish() {
   Builder b(kPageStyle, kPageW, kPageH);
-  b.Text(IdLine1, 0, 0, kPageW, 28).Text(IdLine2, 0, 32, kPageW, 24)
+  b.Text(IdLine1, 0, 0, kPageW, 28)
+      .Text(IdLine2, 0, 32, kPageW, 24)
       .Text(IdLine3, 0, 60, kPageW, 24)
       .Add(Button, IdReadme, WsTabStop, 0, 92, 110, 14)
       .Add(Button, IdRunProgram, WsTabStop | BsAutoCheckBox, 0, 114, kPageW, 12)
@@ -140,8 +173,8 @@ Bytes Browser() {
   // The old-style Save As dialog needs its own controls even where a folder chooser does
   // not show them: the file name field, the file list and the type list stay hidden.
   Builder b(WsPopup | WsCaption | WsSysMenu | DsModalFrame, 222, 150);
-  b.Add(Edit, IdBrowserFolder, WsVisible | WsBorder | WsTabStop | EsAutoHScroll, 7, 7, 208, 13,
-        u"", WsExClientEdge)
+  b.Add(Edit, IdBrowserFolder, WsVisible | WsBorder | WsTabStop | EsAutoHScroll, 7, 7, 208, 13, u"",
+        WsExClientEdge)
       .Add(Static, IdBrowserFoldersLabel, WsVisible, 7, 26, 120, 9)
       .Add(ListBox, IdFileDialogLst2,
            WsVisible | WsBorder | WsVScroll | WsTabStop | LbsNotify | LbsHasStrings |
@@ -185,8 +218,7 @@ Bytes Closing(const TemplateContext& ctx) {
   std::u16string caption = Utf8ToUtf16(ctx.caption);
   if (caption.size() > 99) caption.resize(99);
   b.Add(Static, IdClosingCaption, SsNoPrefix, 0, 0, 1, 1, caption)
-      .Add(Static, kNoId, WsVisible | SsNoPrefix, 0, 0, kPageW, 20,
-           Utf8ToUtf16(ctx.product_name));
+      .Add(Static, kNoId, WsVisible | SsNoPrefix, 0, 0, kPageW, 20, Utf8ToUtf16(ctx.product_name));
   if (!ctx.web_address.empty())
     b.Add(Button, IdWebLink, WsVisible | WsTabStop, 0, 60, kPageW, 14,
           Utf8ToUtf16(ctx.web_address));
@@ -227,19 +259,24 @@ struct Reader {
   }
   ItemBox Box() {
     ItemBox box;
-    box.x = int16_t(U16()), box.y = int16_t(U16()), box.cx = int16_t(U16()), box.cy = int16_t(U16());
+    box.x = int16_t(U16()), box.y = int16_t(U16()), box.cx = int16_t(U16()),
+    box.cy = int16_t(U16());
     return box;
   }
   void StringOrOrdinal() {
     if (!Need(2)) return;
     uint16_t first = ReadU16(b, p);
-    if (first == 0xFFFF) Skip(4);
-    else String();
+    if (first == 0xFFFF)
+      Skip(4);
+    else
+      String();
   }
   void Align4() {
     size_t a = (p + 3) & ~size_t(3);
-    if (a > b.size()) ok = false;
-    else p = a;
+    if (a > b.size())
+      ok = false;
+    else
+      p = a;
   }
 };
 
@@ -400,7 +437,8 @@ std::optional<PixelSize> ControlPixels(std::span<const uint8_t> t, uint16_t id) 
       long n = long(v) * base;
       return int(n >= 0 ? (n + div / 2) / div : -((-n + div / 2) / div));
     };
-    return PixelSize{map(b.x + b.cx, 6, 4) - map(b.x, 6, 4), map(b.y + b.cy, 13, 8) - map(b.y, 13, 8)};
+    return PixelSize{map(b.x + b.cx, 6, 4) - map(b.x, 6, 4),
+                     map(b.y + b.cy, 13, 8) - map(b.y, 13, 8)};
   }
   return std::nullopt;
 }
@@ -473,17 +511,28 @@ std::string CheckTemplate(int index, std::span<const uint8_t> t) {
 
 Bytes DefaultTemplate(int index, const TemplateContext& ctx) {
   switch (index) {
-    case TemplateFrame: return Frame(false, ctx);
-    case TemplateFrameBackground: return Frame(true, ctx);
-    case TemplateFolder: return Folder();
-    case TemplateInformation: return Information();
-    case TemplateProgress: return Progress();
-    case TemplateWelcome: return Welcome();
-    case TemplateFinish: return Finish();
-    case TemplateBrowser: return Browser();
-    case TemplateLanguage: return Language(ctx);
-    case TemplateClosing: return Closing(ctx);
-    default: return {};
+    case TemplateFrame:
+      return Frame(false, ctx);
+    case TemplateFrameBackground:
+      return Frame(true, ctx);
+    case TemplateFolder:
+      return Folder();
+    case TemplateInformation:
+      return Information();
+    case TemplateProgress:
+      return Progress();
+    case TemplateWelcome:
+      return Welcome();
+    case TemplateFinish:
+      return Finish();
+    case TemplateBrowser:
+      return Browser();
+    case TemplateLanguage:
+      return Language(ctx);
+    case TemplateClosing:
+      return Closing(ctx);
+    default:
+      return {};
   }
 }
 
@@ -497,7 +546,8 @@ Bytes BuildDialogTable(const std::vector<Bytes>& templates) {
     offsets[i] = uint32_t(w.Size());
     w.Raw(templates[i]);
   }
-  for (int i = 0; i < kTemplateSlots; ++i) w.PatchU32(4 * size_t(i), offsets[i] ? offsets[i] : offsets[0]);
+  for (int i = 0; i < kTemplateSlots; ++i)
+    w.PatchU32(4 * size_t(i), offsets[i] ? offsets[i] : offsets[0]);
   return w.Take();
 }
 

@@ -30,7 +30,7 @@ struct DialogItem {
   uint32_t style = 0, ex_style = 0;
   int16_t x = 0, y = 0, cx = 0, cy = 0;
   uint16_t id = 0;
-  uint16_t class_atom = 0;   // 0x80 button ... 0x85 combo box, or 0 with class_name
+  uint16_t class_atom = 0;  // 0x80 button ... 0x85 combo box, or 0 with class_name
   std::u16string class_name;
   std::u16string text;
 };
@@ -60,7 +60,7 @@ struct TemplateInfo {
   std::u16string font;
   std::vector<uint16_t> ids;
   std::vector<ItemBox> boxes;  // the place of each control in `ids`
-  size_t size = 0;  // bytes the template occupies
+  size_t size = 0;             // bytes the template occupies
 };
 
 // The size in pixels of control `id` of a template in the default templates' font ("MS

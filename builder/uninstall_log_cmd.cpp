@@ -31,10 +31,14 @@ std::string Utf8(UlogText t) {
 
 std::string RootName(uint32_t root) {
   switch (root) {
-    case 0x80000000u: return "HKCR";
-    case UlogRootCurrentUser: return "HKCU";
-    case UlogRootLocalMachine: return "HKLM";
-    case 0x80000003u: return "HKU";
+    case 0x80000000u:
+      return "HKCR";
+    case UlogRootCurrentUser:
+      return "HKCU";
+    case UlogRootLocalMachine:
+      return "HKLM";
+    case 0x80000003u:
+      return "HKU";
     default: {
       char b[16];
       std::snprintf(b, sizeof b, "0x%08X", root);
@@ -56,7 +60,8 @@ std::string FlagNames(uint8_t f) {
 int Show(const std::string& path, bool json) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "%s: cannot be opened; give the path of an installed uninstaller\n", path.c_str());
+    std::fprintf(stderr, "%s: cannot be opened; give the path of an installed uninstaller\n",
+                 path.c_str());
     return 1;
   }
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -70,10 +75,11 @@ int Show(const std::string& path, bool json) {
   UlogLog log;
   UlogResult r = UlogLocate(file.data(), size, from, &log);
   if (r == UlogNoLog) {
-    std::fprintf(stderr,
-                 "%s: carries no uninstall log (it does not end with the log's end marker); the setup "
-                 "that wrote it failed or never finished, or this is not an installed uninstaller\n",
-                 path.c_str());
+    std::fprintf(
+        stderr,
+        "%s: carries no uninstall log (it does not end with the log's end marker); the setup "
+        "that wrote it failed or never finished, or this is not an installed uninstaller\n",
+        path.c_str());
     return 1;
   }
   if (r != UlogOk) {
@@ -92,7 +98,8 @@ int Show(const std::string& path, bool json) {
     j["texts"] = nlohmann::json::array();
     UlogCursor tc;
     UlogText t;
-    for (UlogFirstText(file.data(), log, &tc); UlogNextText(&tc, &t);) j["texts"].push_back(Utf8(t));
+    for (UlogFirstText(file.data(), log, &tc); UlogNextText(&tc, &t);)
+      j["texts"].push_back(Utf8(t));
   }
   if (log.hasEntries) {
     j["entries"] = nlohmann::json::array();
@@ -100,9 +107,13 @@ int Show(const std::string& path, bool json) {
     UlogEntry e;
     for (UlogFirstEntry(file.data(), log, &ec); UlogNextEntry(&ec, &e);) {
       nlohmann::ordered_json o;
-      o["kind"] = e.kind == UlogEntryRegistry ? "registry" : e.kind == UlogEntryIni ? "ini" : "unknown";
-      o["rule"] = e.rule == RemoveValue ? "value" : e.rule == RemoveValueAndEmpty ? "value_and_empty" :
-                  e.rule == RemoveWhole ? "whole" : "unknown";
+      o["kind"] = e.kind == UlogEntryRegistry ? "registry"
+                  : e.kind == UlogEntryIni    ? "ini"
+                                              : "unknown";
+      o["rule"] = e.rule == RemoveValue           ? "value"
+                  : e.rule == RemoveValueAndEmpty ? "value_and_empty"
+                  : e.rule == RemoveWhole         ? "whole"
+                                                  : "unknown";
       o["created"] = e.created;
       if (e.kind == UlogEntryRegistry) {
         o["root"] = RootName(e.root);
@@ -121,7 +132,8 @@ int Show(const std::string& path, bool json) {
   UlogCursor c;
   UlogItem it;
   for (UlogFirstItem(file.data(), log, &c); UlogNextItem(&c, &it);) {
-    j["items"].push_back({{"folder", Utf8(it.folder)}, {"name", Utf8(it.name)}, {"flags", it.flags}});
+    j["items"].push_back(
+        {{"folder", Utf8(it.folder)}, {"name", Utf8(it.name)}, {"flags", it.flags}});
   }
   j["shortcuts"] = nullptr;
   if (log.hasShortcuts) {
@@ -141,18 +153,21 @@ int Show(const std::string& path, bool json) {
   if (log.hasPlaces) std::printf("install folder: %s\n", Utf8(log.installFolder).c_str());
   if (log.parentLevels)
     std::printf("folders above it the setup created: %u (removed while empty)\n", log.parentLevels);
-  if (log.hasTexts) std::printf("texts: %zu, the first \"%s\"\n", j["texts"].size(),
-                                j["texts"].empty() ? "" : j["texts"][0].get<std::string>().c_str());
+  if (log.hasTexts)
+    std::printf("texts: %zu, the first \"%s\"\n", j["texts"].size(),
+                j["texts"].empty() ? "" : j["texts"][0].get<std::string>().c_str());
   if (log.hasEntries) {
     std::printf("registry and INI entries: %zu\n", j["entries"].size());
     for (const auto& e : j["entries"]) {
       std::string rule = e["rule"].get<std::string>();
       if (e["kind"] == "registry")
-        std::printf("  %s\\%s : %s  [%s]\n", e["root"].get<std::string>().c_str(), e["key"].get<std::string>().c_str(),
-                    e["name"].get<std::string>().c_str(), rule.c_str());
+        std::printf("  %s\\%s : %s  [%s]\n", e["root"].get<std::string>().c_str(),
+                    e["key"].get<std::string>().c_str(), e["name"].get<std::string>().c_str(),
+                    rule.c_str());
       else
-        std::printf("  %s [%s] %s  [%s]\n", e["file"].get<std::string>().c_str(), e["section"].get<std::string>().c_str(),
-                    e["key"].get<std::string>().c_str(), rule.c_str());
+        std::printf("  %s [%s] %s  [%s]\n", e["file"].get<std::string>().c_str(),
+                    e["section"].get<std::string>().c_str(), e["key"].get<std::string>().c_str(),
+                    rule.c_str());
     }
   }
   std::printf("installed items: %u\n", log.itemCount);
@@ -165,12 +180,14 @@ int Show(const std::string& path, bool json) {
   if (log.hasShortcuts) {
     std::printf("shortcuts: %u\n", log.shortcutCount);
     for (const auto& s : j["shortcuts"])
-      std::printf("  %s\\%s\n", s["folder"].get<std::string>().c_str(), s["name"].get<std::string>().c_str());
+      std::printf("  %s\\%s\n", s["folder"].get<std::string>().c_str(),
+                  s["name"].get<std::string>().c_str());
   } else {
     std::printf("shortcuts: none recorded\n");
   }
   if (log.hasKey)
-    std::printf("uninstall key: %s\\%s\n", RootName(log.rootKey).c_str(), Utf8(log.keyPath).c_str());
+    std::printf("uninstall key: %s\\%s\n", RootName(log.rootKey).c_str(),
+                Utf8(log.keyPath).c_str());
   else
     std::printf("uninstall key: none recorded\n");
   return 0;
@@ -179,7 +196,8 @@ int Show(const std::string& path, bool json) {
 }  // namespace
 
 void AddUninstallLogCommand(CLI::App& app) {
-  auto* cmd = app.add_subcommand("uninstall-log", "Show the uninstall log appended to an installed uninstaller");
+  auto* cmd = app.add_subcommand("uninstall-log",
+                                 "Show the uninstall log appended to an installed uninstaller");
   auto path = std::make_shared<std::string>();
   auto json = std::make_shared<bool>(false);
   cmd->add_option("FILE", *path, "the installed uninstaller")->required();

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volatile size_t sink = 0;
   for (uint32_t i = 0; i < 40; ++i) {
     uint32_t off, len;
-    if (DialogTemplateSpan(a.dialogTable.data, a.dialogTable.size, i, &off, &len)) sink = sink + off + len;
+    if (DialogTemplateSpan(a.dialogTable.data, a.dialogTable.size, i, &off, &len))
+      sink = sink + off + len;
   }
   for (int i = 0; i < a.languageCount; ++i) {
     const Language& r = a.languages[i].record;
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const char* t : {r.uninstallName, r.languageName, r.defaultFolder, r.folderKeyPath,
                           r.folderValueName, r.folderIniFile, r.folderIniSection, r.folderIniKey})
-      if (t) while (*t) sink = sink + *t++;
+      if (t)
+        while (*t) sink = sink + *t++;
   }
   if (f.status() != ArchiveOk) return 0;  // only lists of an accepted archive are walked
   for (int i = 0; i < a.languageCount; ++i) {
@@ -45,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The name index answers as the walk does, for every name the list holds.
     if (files.count <= 64) {
       std::vector<FileEntry*> table;
-      for (FileEntry* t = files.first; table.size() < files.count; t = NextEntry(t)) table.push_back(t);
+      for (FileEntry* t = files.first; table.size() < files.count; t = NextEntry(t))
+        table.push_back(t);
       SortByTargetName(table.data(), files.count);
       for (FileEntry* t : table) {
         const char* name = GetEntryString(t, StringTargetName);

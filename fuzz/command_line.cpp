@@ -1,12 +1,13 @@
 // Fuzz target: the command-line parsers of the setup program and of the uninstaller over
 // arbitrary text.
+#include "core/startup/command_line.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <vector>
 
-#include "core/startup/command_line.h"
 #include "core/uninstall/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

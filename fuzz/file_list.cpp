@@ -21,7 +21,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6) return 0;
   uint32_t copies = data[0];
-  if (data[2] == 1 || data[2] == 0xFF) copies = uint32_t(data[0] | data[1] << 8) * (data[2] == 0xFF ? 8 : 1);
+  if (data[2] == 1 || data[2] == 0xFF)
+    copies = uint32_t(data[0] | data[1] << 8) * (data[2] == 0xFF ? 8 : 1);
   const uint8_t mode = data[3];
   size_t length = data[4] | data[5] << 8;
   if (length < FileEntryFixedSize || length > size - 6) return 0;
@@ -36,22 +37,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list.put32(at + offsetof(FileEntry, entrySize), uint32_t(length));
     uint32_t base = ReadU32(entry + offsetof(FileEntry, baseEntryIndex));
     switch (mode & 7) {
-      case 1: base = n - 1; break;
-      case 2: base = n + 1; break;
-      case 3: base = copies - 1; break;
-      case 4: base = n; break;
-      case 5: base = 0; break;
-      default: break;
+      case 1:
+        base = n - 1;
+        break;
+      case 2:
+        base = n + 1;
+        break;
+      case 3:
+        base = copies - 1;
+        break;
+      case 4:
+        base = n;
+        break;
+      case 5:
+        base = 0;
+        break;
+      default:
+        break;
     }
     list.put32(at + offsetof(FileEntry, baseEntryIndex), base);
     if (mode & 8)
-      list.put32(at + offsetof(FileEntry, dataOffset), n * ReadU32(entry + offsetof(FileEntry, packedSize)));
+      list.put32(at + offsetof(FileEntry, dataOffset),
+                 n * ReadU32(entry + offsetof(FileEntry, packedSize)));
   }
   std::vector<uint8_t> contents(data + 6 + length, data + size);
 
   archtest::Bytes archive;
   archive.raw({'w', 'w', 'g', 'T', ')', 'H', 10, 0, 0, 0});
-  archive.raw(archtest::Chunk(ChunkLanguageBlock, archtest::LanguageBlockBytes(archtest::LanguageSpec{})));
+  archive.raw(
+      archtest::Chunk(ChunkLanguageBlock, archtest::LanguageBlockBytes(archtest::LanguageSpec{})));
   archive.raw(archtest::Chunk(ChunkFileList, list));
   archive.raw(archtest::DataBlockChunk(contents));
 

@@ -1,9 +1,9 @@
 // Fuzz target: the TrueType name-table reader over arbitrary bytes.
+#include "core/fonts/font_names.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
-
-#include "core/fonts/font_names.h"
 
 namespace {
 struct Memory {

@@ -1,11 +1,11 @@
 // Decoder under arbitrary input: every sink kind, with and without a budget. The first
 // byte picks the variant and the announced size; the rest is the packed stream.
+#include "core/codec/inflate.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "core/codec/inflate.h"
 
 namespace {
 

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string_view> parts;
   for (size_t at = 0;;) {
     size_t mark = input.find(VolumeMark, at);
-    parts.push_back(input.substr(at, mark == std::string_view::npos ? std::string_view::npos : mark - at));
+    parts.push_back(
+        input.substr(at, mark == std::string_view::npos ? std::string_view::npos : mark - at));
     if (mark == std::string_view::npos || parts.size() == 4) break;
     at = mark + VolumeMark.size();
   }
@@ -63,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char name[16];
     std::snprintf(name, sizeof name, "SETUP.D%02zu", v);
     expected.push_back(root / name);
-    if (!WriteFile(expected.back(), reinterpret_cast<const uint8_t*>(parts[v].data()), parts[v].size())) return 0;
+    if (!WriteFile(expected.back(), reinterpret_cast<const uint8_t*>(parts[v].data()),
+                   parts[v].size()))
+      return 0;
   }
 
   std::string report;

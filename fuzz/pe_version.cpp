@@ -1,10 +1,10 @@
 // Fuzz target: the builder's reader of version resources in program and library files.
+#include "builder/pe_version.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
-
-#include "builder/pe_version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;

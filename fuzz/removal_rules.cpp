@@ -4,6 +4,8 @@
 // folder than the log claims; the first bytes are also read as an install folder (no
 // level the rules let go above it is a root or holds a system folder), as a registered
 // uninstaller's command, and as a file's tail naming a registration.
+#include "core/uninstall/removal_rules.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "core/uninstall/log_format.h"
-#include "core/uninstall/removal_rules.h"
 
 namespace {
 
@@ -78,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> value(data, data + (size < 400 ? size : 400));
   value.push_back(0);
   std::vector<char> out(260);
-  if (UlogUninstallerOfCommand(value.data(), out.data(), uint32_t(out.size())) && !memchr(out.data(), 0, 260))
+  if (UlogUninstallerOfCommand(value.data(), out.data(), uint32_t(out.size())) &&
+      !memchr(out.data(), 0, 260))
     abort();
   return 0;
 }

@@ -1,12 +1,12 @@
 // Fuzz target: adding a deletion to the text of a WININIT.INI file as the system left it.
 // The first byte chooses the output's room, the rest is the file; the path is fixed.
+#include "core/uninstall/wininit.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <vector>
-
-#include "core/uninstall/wininit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!size) return 0;
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n > room || n < ini.size() + line) __builtin_trap();
   bool found = false;
   for (uint32_t i = 0; !found && i + line <= n; ++i)
-    found = !memcmp(out.data() + i, "NUL=", 4) && !memcmp(out.data() + i + 4, path, sizeof path - 1) &&
+    found = !memcmp(out.data() + i, "NUL=", 4) &&
+            !memcmp(out.data() + i + 4, path, sizeof path - 1) &&
             !memcmp(out.data() + i + 4 + sizeof path - 1, "\r\n", 2);
   if (!found) __builtin_trap();
   return 0;

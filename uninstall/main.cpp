@@ -103,7 +103,8 @@ bool HandOverSelfDeletion(const Removal& r) {
   wsprintfA(cmd, "\"%s\" /D %lu \"%s\" \"%s\" %u", copy, GetCurrentProcessId(), r.self,
             r.installFolder, UlogParentLevels(r.places, r.log->parentLevels));
   if (!CopyFileA(r.self, copy, FALSE) ||
-      !CreateProcessA(copy, cmd, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, temp, &si, &pi)) {
+      !CreateProcessA(copy, cmd, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, temp, &si,
+                      &pi)) {
     DeleteFileA(copy);
     return false;
   }
@@ -122,7 +123,8 @@ int FinishSelfDeletion(UninstallCommand& c) {
   Removal self{};
   self.ntFamily = NtFamily();
   char* path = c.path;
-  for (int i = 0; i < 50 && !DeleteFileA(path) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; ++i)
+  for (int i = 0;
+       i < 50 && !DeleteFileA(path) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; ++i)
     Sleep(100);
   // The folders the program sat in, up to the install folder, when emptied. Files in use
   // there go at the restart on the NT family, and the folder after them, if empty by then.
@@ -171,7 +173,8 @@ int Remove(const UninstallCommand& command) {
   }
   UlogLog log;
   uint32_t image = UlogImageEnd(file, size);
-  UlogResult found = UlogLocate(file, size, image > UlogHeaderSize ? image - UlogHeaderSize : 0, &log);
+  UlogResult found =
+      UlogLocate(file, size, image > UlogHeaderSize ? image - UlogHeaderSize : 0, &log);
   if (found != UlogOk) {
     Log(found == UlogNoLog ? "no uninstall log" : "the uninstall log is damaged");
     if (ask) Box(texts, found == UlogNoLog ? TextNoLog : TextDamaged, "", MB_OK | MB_ICONSTOP);
@@ -181,7 +184,8 @@ int Remove(const UninstallCommand& command) {
   if (!UlogInstallFolder(log, r.self, r.installFolder, sizeof r.installFolder)) return ExitDamaged;
   char name[200];
   ProgramName(texts, log, name, sizeof name);
-  if (ask && Box(texts, TextConfirm, name, MB_YESNO | MB_ICONQUESTION) != IDYES) return ExitDeclined;
+  if (ask && Box(texts, TextConfirm, name, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return ExitDeclined;
 
   r.file = file;
   r.log = &log;

@@ -65,10 +65,12 @@ void RemoveEmptyParents(Removal& r, const char* path, const char* root) {
 // the count could not be kept at install time, and other programs may rely on the file.
 bool ReleaseSharedFile(const char* path) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return false;
   DWORD count = 0, type = 0, size = sizeof count;
   bool last = false;
-  if (RegQueryValueExA(key, path, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) == ERROR_SUCCESS &&
+  if (RegQueryValueExA(key, path, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
+          ERROR_SUCCESS &&
       size == sizeof count) {
     last = count <= 1;
     if (!last) {
@@ -86,10 +88,13 @@ bool ReleaseSharedFile(const char* path) {
 // uncounting installation put there.
 void ForgetSharedFile(const Removal& r, const char* path) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return;
   DWORD zero = 0;
-  if (r.beforeReinstall && Exists(path)) RegSetValueExA(key, path, 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4);
-  else RegDeleteValueA(key, path);
+  if (r.beforeReinstall && Exists(path))
+    RegSetValueExA(key, path, 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4);
+  else
+    RegDeleteValueA(key, path);
   RegCloseKey(key);
 }
 
@@ -104,8 +109,8 @@ void ReleaseFont(const char* path) {
   for (DWORD i = 0;;) {
     char name[300], data[MAX_PATH];
     DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type;
-    if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) !=
-        ERROR_SUCCESS)
+    if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                      &dataSize) != ERROR_SUCCESS)
       break;
     data[dataSize < sizeof data ? dataSize : sizeof data - 1] = 0;
     if (type == REG_SZ && (lstrcmpiA(data, file) == 0 || lstrcmpiA(data, path) == 0))
@@ -120,7 +125,8 @@ void Unregister(const char* path) {
   HMODULE lib = LoadInstalledLibrary(path);
   if (!lib) return;
   typedef HRESULT(STDAPICALLTYPE * Entry)();
-  Entry entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(lib, "DllUnregisterServer")));
+  Entry entry =
+      reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(lib, "DllUnregisterServer")));
   if (entry) entry();
   FreeLibrary(lib);
 }
@@ -188,8 +194,10 @@ void EachItemLastFirst(Removal& r, bool countRefused, Fn fn) {
   EachLastFirst<UlogItem>(r, first, UlogNextItem, [&](const UlogItem& item) {
     char path[MAX_PATH];
     UlogAction action = UlogItemAction(r.places, item, path, sizeof path);
-    if (action != UlogRefused) fn(item, action, path);
-    else if (countRefused) Left(r, "(an item the rules refuse)");  // never acted on
+    if (action != UlogRefused)
+      fn(item, action, path);
+    else if (countRefused)
+      Left(r, "(an item the rules refuse)");  // never acted on
   });
 }
 
@@ -231,8 +239,8 @@ bool KeyIsEmpty(HKEY root, const char* path) {
   HKEY key;
   if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   DWORD keys = 1, values = 1;
-  LONG q = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, nullptr, nullptr,
-                            nullptr, nullptr);
+  LONG q = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values,
+                            nullptr, nullptr, nullptr, nullptr);
   RegCloseKey(key);
   return q == ERROR_SUCCESS && !keys && !values;
 }
@@ -241,7 +249,8 @@ bool KeyIsEmpty(HKEY root, const char* path) {
 // key without sub-keys); a tree deeper than any setup writes is left.
 bool DeleteKeyTree(HKEY root, const char* path, int depth = 0) {
   HKEY key;
-  if (depth > 32 || RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+  if (depth > 32 || RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return false;
   char sub[MAX_PATH + 2];
   int n = lstrlenA(path);
   for (;;) {
@@ -292,10 +301,12 @@ void RemoveRegistryEntry(Removal& r, const UlogEntry& e) {
   if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;  // gone already
   DWORD size = 0;
   bool ours = false;
-  if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size <= e.length + 1) {
+  if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS &&
+      size <= e.length + 1) {
     OwnedBlock<char> data(size + 1);
-    ours = data && RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data.get()), &size) ==
-                       ERROR_SUCCESS &&
+    ours = data &&
+           RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data.get()),
+                            &size) == ERROR_SUCCESS &&
            SameData(e, data, size);
   }
   // A value that holds other data now was written by someone else since: it stays.
@@ -314,9 +325,14 @@ bool SectionIsEmpty(const char* section, const char* file) {
 // it stays, whoever wrote it).
 void RemoveBlankFile(Removal& r, const char* file) {
   char path[MAX_PATH + 16];
-  if (FolderLength(file) || file[0] == '\\' || file[1] == ':') lstrcpynA(path, file, MAX_PATH);
-  else if (!GetWindowsDirectoryA(path, MAX_PATH) || lstrlenA(path) + lstrlenA(file) + 2 > int(sizeof path)) return;
-  else lstrcatA(lstrcatA(path, "\\"), file);  // a bare name is the Windows folder's, as for the profile calls
+  if (FolderLength(file) || file[0] == '\\' || file[1] == ':')
+    lstrcpynA(path, file, MAX_PATH);
+  else if (!GetWindowsDirectoryA(path, MAX_PATH) ||
+           lstrlenA(path) + lstrlenA(file) + 2 > int(sizeof path))
+    return;
+  else
+    lstrcatA(lstrcatA(path, "\\"),
+             file);  // a bare name is the Windows folder's, as for the profile calls
   char text[1024];
   DWORD got = 0;
   {
@@ -346,7 +362,8 @@ void RemoveIniEntry(Removal& r, const UlogEntry& e) {
       return;
     }
     DWORD n = GetPrivateProfileStringA(section, key, "", value, e.length + 2, file);
-    if (SameData(e, value, n) && WritePrivateProfileStringA(section, key, nullptr, file)) Removed(r, file, key);
+    if (SameData(e, value, n) && WritePrivateProfileStringA(section, key, nullptr, file))
+      Removed(r, file, key);
     if (e.rule == RemoveValueAndEmpty && SectionIsEmpty(section, file))
       WritePrivateProfileStringA(section, nullptr, nullptr, file);
   }
@@ -359,9 +376,12 @@ void RemoveEntries(Removal& r) {
   UlogCursor first;
   UlogFirstEntry(r.file, *r.log, &first);
   EachLastFirst<UlogEntry>(r, first, UlogNextEntry, [&](const UlogEntry& e) {
-    if (!UlogEntryAllowed(e)) Left(r, "(an entry the rules refuse)");
-    else if (e.kind == UlogEntryRegistry) RemoveRegistryEntry(r, e);
-    else RemoveIniEntry(r, e);
+    if (!UlogEntryAllowed(e))
+      Left(r, "(an entry the rules refuse)");
+    else if (e.kind == UlogEntryRegistry)
+      RemoveRegistryEntry(r, e);
+    else
+      RemoveIniEntry(r, e);
   });
 }
 
@@ -370,15 +390,16 @@ void RemoveEntries(Removal& r) {
 // True when a names the file b, or names no file at all (a stale registration).
 bool SameFile(const char* a, const char* b) {
   if (lstrcmpiA(a, b) == 0) return true;
-  OwnedFile ha(CreateFileA(a, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr));
+  OwnedFile ha(CreateFileA(a, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr));
   if (!ha.IsOpen()) return !Exists(a);
-  OwnedFile hb(CreateFileA(b, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr));
+  OwnedFile hb(CreateFileA(b, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr));
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  return hb.IsOpen() && GetFileInformationByHandle(ha.get(), &ia) && GetFileInformationByHandle(hb.get(), &ib) &&
-         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-         ia.nFileIndexLow == ib.nFileIndexLow;
+  return hb.IsOpen() && GetFileInformationByHandle(ha.get(), &ia) &&
+         GetFileInformationByHandle(hb.get(), &ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 // The registration key goes only when it still names this uninstaller (or names none):
@@ -403,11 +424,13 @@ void RemoveRegistration(Removal& r) {
                             reinterpret_cast<BYTE*>(value), &size);
   value[size < sizeof value ? size : sizeof value - 1] = 0;
   bool ours = q != ERROR_SUCCESS || type != REG_SZ ||
-              !UlogUninstallerOfCommand(value, program, sizeof program) || SameFile(program, r.self);
+              !UlogUninstallerOfCommand(value, program, sizeof program) ||
+              SameFile(program, r.self);
   if (ours)
     for (const char* name : RegistrationValueNames) RegDeleteValueA(key, name);
   RegCloseKey(key);
-  if (ours && KeyIsEmpty(root, path) && RegDeleteKeyA(root, path) == ERROR_SUCCESS) Removed(r, path);
+  if (ours && KeyIsEmpty(root, path) && RegDeleteKeyA(root, path) == ERROR_SUCCESS)
+    Removed(r, path);
 }
 
 }  // namespace
@@ -433,8 +456,9 @@ void FindPlaces(Removal& r) {
   p.windowsFolder = take(GetWindowsDirectoryA(r.folders[used], MAX_PATH) - 1u < MAX_PATH - 1u);
   p.systemFolder = take(GetSystemDirectoryA(r.folders[used], MAX_PATH) - 1u < MAX_PATH - 1u);
   p.fontsFolder = special(CSIDL_FONTS);
-  const int roots[UlogShortcutRootCount] = {CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU, CSIDL_PROGRAMS,
-                                            CSIDL_COMMON_PROGRAMS, CSIDL_STARTUP, CSIDL_COMMON_STARTUP};
+  const int roots[UlogShortcutRootCount] = {CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU,
+                                            CSIDL_PROGRAMS,  CSIDL_COMMON_PROGRAMS,
+                                            CSIDL_STARTUP,   CSIDL_COMMON_STARTUP};
   for (int i = 0; i < int(UlogShortcutRootCount); ++i) p.shortcutRoots[i] = special(roots[i]);
   p.desktopFolders[0] = special(CSIDL_DESKTOP);
   p.desktopFolders[1] = special(CSIDL_COMMON_DESKTOPDIRECTORY);

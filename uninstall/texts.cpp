@@ -24,10 +24,14 @@ void LoadTexts(Texts* texts, const uint8_t* file, const UlogLog& log) {
     if (t.length && (!Formatted[i] || FormatTakesOne(t.text, 's'))) texts->text[i] = t.text;
 }
 
-const char* TextOf(const Texts& texts, int id) { return texts.text[id] ? texts.text[id] : English[id]; }
+const char* TextOf(const Texts& texts, int id) {
+  return texts.text[id] ? texts.text[id] : English[id];
+}
 
 void FormatText(const Texts& texts, int id, const char* name, char* out, int cap) {
   const char* text = TextOf(texts, id);
-  if (Formatted[id]) wsprintfA(out, text, name);  // wsprintfA writes at most 1024 bytes
-  else lstrcpynA(out, text, cap);
+  if (Formatted[id])
+    wsprintfA(out, text, name);  // wsprintfA writes at most 1024 bytes
+  else
+    lstrcpynA(out, text, cap);
 }

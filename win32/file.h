@@ -1,8 +1,8 @@
 #pragma once
 // Open files of the Windows programs: the 64-bit seek, and a handle that closes itself.
 // Header-only and exception-free, so that the setup program and the uninstaller share it.
-#include <stdint.h>
 #include <windows.h>
+#include <stdint.h>
 
 // What SeekFile returns when the system refuses the move: no file reaches this position.
 constexpr uint64_t NoFilePosition = ~uint64_t(0);

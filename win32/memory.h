@@ -1,8 +1,8 @@
 #pragma once
 // Heap blocks of the Windows programs: the allocation rule, and a block that frees itself.
 // Header-only and exception-free, so that the setup program and the uninstaller share it.
-#include <stdint.h>
 #include <windows.h>
+#include <stdint.h>
 
 // The allocation rule: when an allocation fails, the heap is compacted and the allocation
 // is tried once more. A size of 0 still gives a block. Kept out of line: it is called

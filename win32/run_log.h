@@ -4,8 +4,8 @@
 // crashes leaves the lines of everything it did before. Texts are written as they are,
 // in the system's code page. Without an open log every call does nothing. Header-only,
 // so that the setup program and the uninstaller share it.
-#include <stdarg.h>
 #include <windows.h>
+#include <stdarg.h>
 
 inline HANDLE RunLogHandle = INVALID_HANDLE_VALUE;
 

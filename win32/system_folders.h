@@ -20,8 +20,8 @@ static inline bool SpecialFolder(int csidl, char* out) {
 static inline bool CurrentVersionText(const char* name, char* out, DWORD cap) {
   *out = 0;
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                    KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ,
+                    &key) != ERROR_SUCCESS)
     return false;
   DWORD size = cap - 1, type = 0;
   LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &size);

@@ -11,10 +11,11 @@ namespace bench {
 // random number now and then (about a third of its size when packed).
 inline std::string Contents(size_t size, uint32_t seed) {
   static const char* const words[] = {
-      "setup ", "install ", "folder ", "file ", "the ", "of ", "and ", "to ", "program ", "data ",
-      "volume ", "disk ", "window ", "system ", "registry ", "value ", "key ", "shortcut ",
-      "version ", "language ", "restart ", "copy ", "space ", "drive ", "path ", "name ",
-      "error ", "message ", "page ", "wizard ", "finish ", "cancel "};
+      "setup ",    "install ", "folder ", "file ",     "the ",     "of ",       "and ",
+      "to ",       "program ", "data ",   "volume ",   "disk ",    "window ",   "system ",
+      "registry ", "value ",   "key ",    "shortcut ", "version ", "language ", "restart ",
+      "copy ",     "space ",   "drive ",  "path ",     "name ",    "error ",    "message ",
+      "page ",     "wizard ",  "finish ", "cancel "};
   std::string s;
   s.reserve(size + 16);
   uint32_t x = seed * 2654435761u + 7;
@@ -61,7 +62,8 @@ inline void RemoveFolder(const std::string& folder) {
       std::string name = found.cFileName;
       if (name == "." || name == "..") continue;
       std::string path = folder + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveFolder(path);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveFolder(path);
       else {
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(path.c_str());

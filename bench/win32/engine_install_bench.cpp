@@ -75,8 +75,10 @@ std::string StoredStream(const std::string& bytes) {
 }
 
 void PutLiteral(BitWriter& w, uint32_t c) {
-  if (c < 144) w.Code(0x30 + c, 8);
-  else w.Code(0x190 + (c - 144), 9);
+  if (c < 144)
+    w.Code(0x30 + c, 8);
+  else
+    w.Code(0x190 + (c - 144), 9);
 }
 
 // One final fixed-code block: a greedy match search over a 32 KB window (one candidate
@@ -84,13 +86,14 @@ void PutLiteral(BitWriter& w, uint32_t c) {
 // every byte goes through the Huffman decoder; BENCH_STORED: stored blocks.
 std::string Pack(const std::string& bytes) {
   if (getenv("BENCH_STORED")) return StoredStream(bytes);
-  static const uint16_t lengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const uint16_t lengthBase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
   static const uint8_t lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static const uint16_t distBase[] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                      33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  static const uint16_t distBase[] = {
+      1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+      193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
   bool literals = getenv("BENCH_LITERALS") != nullptr;
   std::vector<int32_t> head(1 << 15, -1);
   BitWriter w;
@@ -116,8 +119,10 @@ std::string Pack(const std::string& bytes) {
     int ls = 28;
     while (lengthBase[ls] > best) --ls;
     uint32_t symbol = 257 + ls;
-    if (symbol < 280) w.Code(symbol - 256, 7);
-    else w.Code(0xC0 + (symbol - 280), 8);
+    if (symbol < 280)
+      w.Code(symbol - 256, 7);
+    else
+      w.Code(0xC0 + (symbol - 280), 8);
     w.Put(uint32_t(best - lengthBase[ls]), lengthExtra[ls]);
     int ds = 29;
     while (distBase[ds] > distance) --ds;
@@ -212,7 +217,8 @@ int main(int argc, char** argv) {
     t0 = Now();
     uint32_t sum = 0;
     for (const std::string& name : names) {
-      HANDLE f = CreateFileA((sources + "\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE f = CreateFileA((sources + "\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
       sum += FileChecksum(f);
       CloseHandle(f);
     }
@@ -224,7 +230,8 @@ int main(int argc, char** argv) {
     for (const std::string& name : names) {
       std::string p = sources + "\\" + name + ".$$A";
       GetFileAttributesA(p.c_str());
-      HANDLE f = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE f = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
       CloseHandle(f);
       f = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
       CloseHandle(f);
@@ -248,7 +255,8 @@ int main(int argc, char** argv) {
     for (const std::string& name : names) {
       std::string dir = copies + "\\" + name.substr(0, 5);
       CreateDirectoryA(dir.c_str(), nullptr);  // as the engine creates each file's folder
-      if (!CopyFileA((sources + "\\" + name).c_str(), (copies + "\\" + name).c_str(), FALSE)) return 1;
+      if (!CopyFileA((sources + "\\" + name).c_str(), (copies + "\\" + name).c_str(), FALSE))
+        return 1;
     }
     double copy = Now() - t0;
     t0 = Now();
@@ -258,7 +266,8 @@ int main(int argc, char** argv) {
     CloseData();
     double install = Now() - t0;
     if (Wide.errorCode || handled != files) {
-      fprintf(stderr, "bench: the installation failed with error %d after %u files\n", Wide.errorCode, handled);
+      fprintf(stderr, "bench: the installation failed with error %d after %u files\n",
+              Wide.errorCode, handled);
       return 1;
     }
     fprintf(stderr, "round %d: install %.3f s, copy %.3f s\n", round + 1, install, copy);

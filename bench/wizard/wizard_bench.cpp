@@ -68,8 +68,8 @@ std::vector<std::string> SmallNames() {
 bool WriteProject(const std::string& dir, const std::vector<std::string>& files) {
   std::string t =
       "[setup]\nname = \"Bench\"\noutput = \"setup.exe\"\n\n[[language]]\nname = \"English\"\n"
-      "catalogue = \"en\"\nfolder = \"" + std::string("C:\\\\bench-installed") +
-      "\"\ntexts = { \"1.1\" = \"\" }\n";
+      "catalogue = \"en\"\nfolder = \"" +
+      std::string("C:\\\\bench-installed") + "\"\ntexts = { \"1.1\" = \"\" }\n";
   for (const std::string& f : files) {
     std::string slashed = f;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
@@ -98,13 +98,14 @@ int Prepare(const std::string& base) {
     RemoveFolder(large);
     CreateDirectoryA(large.c_str(), nullptr);
     CreateDirectoryA((large + "\\src").c_str(), nullptr);
-    HANDLE f = CreateFileA((large + "\\src\\large.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                           nullptr);
+    HANDLE f = CreateFileA((large + "\\src\\large.dat").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 1;
     for (uint32_t m = 0; m < megabytes; ++m) {
       std::string block = stored ? RandomBytes(1 << 20, m) : Contents(1 << 20, m);
       DWORD w = 0;
-      if (!WriteFile(f, block.data(), DWORD(block.size()), &w, nullptr) || w != block.size()) return 1;
+      if (!WriteFile(f, block.data(), DWORD(block.size()), &w, nullptr) || w != block.size())
+        return 1;
     }
     CloseHandle(f);
     if (!WriteProject(large, {"large.dat"})) return 1;
@@ -117,11 +118,12 @@ bool WaitTitle(HWND window, const std::string& tail, DWORD timeout) {
   DWORD start = GetTickCount();
   for (;;) {
     std::string title = robot::GetText(window);
-    if (title.size() >= tail.size() && title.compare(title.size() - tail.size(), tail.size(), tail) == 0)
+    if (title.size() >= tail.size() &&
+        title.compare(title.size() - tail.size(), tail.size(), tail) == 0)
       return true;
     if (GetTickCount() - start > timeout) {
-      fprintf(stderr, "bench: timed out waiting for \"%s\" (the title reads \"%s\")\n", tail.c_str(),
-              title.c_str());
+      fprintf(stderr, "bench: timed out waiting for \"%s\" (the title reads \"%s\")\n",
+              tail.c_str(), title.c_str());
       return false;
     }
     Sleep(1);
@@ -153,21 +155,25 @@ double Wizard(const std::string& setup, const std::string& installed) {
     TerminateProcess(pi.hProcess, 1);
     seconds = -1;
   }
-  if (seconds < 0) fprintf(stderr, "bench: the wizard did not finish: %s\n", robot::LastError().c_str());
+  if (seconds < 0)
+    fprintf(stderr, "bench: the wizard did not finish: %s\n", robot::LastError().c_str());
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return seconds;
 }
 
 // CopyFileA of the same files, creating each file's folder as the setup does.
-double Copy(const std::string& sources, const std::vector<std::string>& files, const std::string& copies) {
+double Copy(const std::string& sources, const std::vector<std::string>& files,
+            const std::string& copies) {
   RemoveFolder(copies);
   double t0 = Now();
   CreateDirectoryA(copies.c_str(), nullptr);
   for (const std::string& name : files) {
     size_t slash = name.rfind('\\');
-    if (slash != std::string::npos) CreateDirectoryA((copies + "\\" + name.substr(0, slash)).c_str(), nullptr);
-    if (!CopyFileA((sources + "\\" + name).c_str(), (copies + "\\" + name).c_str(), FALSE)) return -1;
+    if (slash != std::string::npos)
+      CreateDirectoryA((copies + "\\" + name.substr(0, slash)).c_str(), nullptr);
+    if (!CopyFileA((sources + "\\" + name).c_str(), (copies + "\\" + name).c_str(), FALSE))
+      return -1;
   }
   return Now() - t0;
 }
@@ -181,8 +187,9 @@ double Median(std::vector<double> v) {
 int Run(const std::string& base, int rounds) {
   std::vector<Case> cases;
   const char* only = getenv("BENCH_CASES");
-  for (Case c : {Case{"small", "small_files", SmallNames()}, Case{"large", "large_file", {"large.dat"}},
-                 Case{"stored", "large_stored_file", {"large.dat"}}})
+  for (Case c :
+       {Case{"small", "small_files", SmallNames()}, Case{"large", "large_file", {"large.dat"}},
+        Case{"stored", "large_stored_file", {"large.dat"}}})
     if (!only || strstr(only, c.name)) cases.push_back(c);
   std::vector<std::vector<double>> wizard(cases.size()), copy(cases.size()), ratio(cases.size());
   const std::string installed = "C:\\bench-installed", copies = "C:\\bench-copies";
@@ -192,7 +199,8 @@ int Run(const std::string& base, int rounds) {
       double w = Wizard(dir + "\\setup.exe", installed);
       double c = Copy(dir + "\\src", cases[k].files, copies);
       if (w < 0 || c <= 0) return 1;
-      fprintf(stderr, "round %d, %s: wizard %.3f s, copy %.3f s\n", round + 1, cases[k].label, w, c);
+      fprintf(stderr, "round %d, %s: wizard %.3f s, copy %.3f s\n", round + 1, cases[k].label, w,
+              c);
       wizard[k].push_back(w);
       copy[k].push_back(c);
       ratio[k].push_back(w / c);
@@ -201,8 +209,8 @@ int Run(const std::string& base, int rounds) {
   RemoveFolder(installed);
   RemoveFolder(copies);
   for (size_t k = 0; k < cases.size(); ++k) {
-    printf("wizard_%s_seconds=%.3f copy_%s_seconds=%.3f\n", cases[k].label, Median(wizard[k]), cases[k].label,
-           Median(copy[k]));
+    printf("wizard_%s_seconds=%.3f copy_%s_seconds=%.3f\n", cases[k].label, Median(wizard[k]),
+           cases[k].label, Median(copy[k]));
     printf("wizard_%s_vs_copy=%.2f\n", cases[k].label, Median(ratio[k]));
   }
   return 0;

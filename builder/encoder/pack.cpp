@@ -80,9 +80,13 @@ class CompareSink : public OutputSink {
 
 }  // namespace
 
-size_t PackPieceSize(int level) { return level >= kMaxCompression ? size_t(256) << 10 : size_t(1) << 20; }
+size_t PackPieceSize(int level) {
+  return level >= kMaxCompression ? size_t(256) << 10 : size_t(1) << 20;
+}
 
-size_t PackHistorySize(int level) { return level >= kMaxCompression ? size_t(InflateWindowSize) : 0; }
+size_t PackHistorySize(int level) {
+  return level >= kMaxCompression ? size_t(InflateWindowSize) : 0;
+}
 
 std::vector<uint8_t> PackStored(std::span<const uint8_t> data, bool last) {
   std::vector<uint8_t> out;
@@ -127,7 +131,8 @@ struct PiecePacker::State {
     if (!deflate) deflate.reset(libdeflate_alloc_compressor(DeflateLevel(level)));
     if (!deflate) return false;
     raw.resize(libdeflate_deflate_compress_bound(deflate.get(), piece.size()));
-    size_t n = libdeflate_deflate_compress(deflate.get(), piece.data(), piece.size(), raw.data(), raw.size());
+    size_t n = libdeflate_deflate_compress(deflate.get(), piece.data(), piece.size(), raw.data(),
+                                           raw.size());
     // The pages a compressor has touched stay with it, and more of them the more data it
     // has seen, up to 9 MB at level 9: one per thread kept at its largest would be most of
     // a build's memory. After a large piece it is made anew (the cost is in the noise).
@@ -137,12 +142,14 @@ struct PiecePacker::State {
   }
 
   // Zopfli's optimal parse of the piece, its matches reaching into the history.
-  bool Zopfli(std::span<const uint8_t> window_and_piece, size_t start, bool last, std::vector<uint8_t>* out) {
+  bool Zopfli(std::span<const uint8_t> window_and_piece, size_t start, bool last,
+              std::vector<uint8_t>* out) {
     ZopfliOptions options;
     ZopfliInitOptions(&options);
     unsigned char bit = 0, *z = nullptr;
     size_t n = 0;
-    ZopfliDeflatePart(&options, 2, 1, window_and_piece.data(), start, window_and_piece.size(), &bit, &z, &n);
+    ZopfliDeflatePart(&options, 2, 1, window_and_piece.data(), start, window_and_piece.size(), &bit,
+                      &z, &n);
     size_t used = 0;
     bool ok = z && TranscodeDeflate({z, n}, *out, &used, last) && used == n;
     std::free(z);
@@ -157,18 +164,22 @@ PiecePacker::PiecePacker(int level) : s_(new State) {
 
 PiecePacker::~PiecePacker() = default;
 
-std::vector<uint8_t> PiecePacker::Pack(std::span<const uint8_t> window_and_piece, size_t start, bool last) {
+std::vector<uint8_t> PiecePacker::Pack(std::span<const uint8_t> window_and_piece, size_t start,
+                                       bool last) {
   std::span<const uint8_t> piece = window_and_piece.subspan(start);
-  if (piece.empty() && last) return {0x0D, 0x00};  // one final fixed-code block holding only the end code
+  if (piece.empty() && last)
+    return {0x0D, 0x00};  // one final fixed-code block holding only the end code
   if (s_->level <= 0) return PackStored(piece, last);
   // The deflate encoders' token choice, block splitting and code lengths carry over
   // unchanged; only the framing is rewritten. At level 10 the smaller of zopfli's and
   // libdeflate's best is kept.
   std::vector<uint8_t> candidates[2];
   int count = 0;
-  if (s_->level >= kMaxCompression && s_->Zopfli(window_and_piece, start, last, &candidates[count])) ++count;
+  if (s_->level >= kMaxCompression && s_->Zopfli(window_and_piece, start, last, &candidates[count]))
+    ++count;
   if (s_->Deflate(piece, last, &candidates[count])) ++count;
-  if (count == 2 && candidates[1].size() < candidates[0].size()) std::swap(candidates[0], candidates[1]);
+  if (count == 2 && candidates[1].size() < candidates[0].size())
+    std::swap(candidates[0], candidates[1]);
   for (int i = 0; i < count; ++i)
     if (candidates[i].size() < StoredSize(piece.size()) &&
         s_->Decodes(window_and_piece, start, candidates[i], last))

@@ -6,8 +6,10 @@ namespace {
 
 const uint8_t DeflateOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 const uint8_t PackedOrder[19] = {18, 17, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-const uint8_t LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint8_t DistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint8_t LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint8_t DistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 struct BitReader {
   const uint8_t* data;
@@ -121,9 +123,11 @@ bool SkipCodedData(BitReader& r, const Decoder& lit, const Decoder& dist) {
 
 }  // namespace
 
-bool TranscodeDeflate(std::span<const uint8_t> deflate, std::vector<uint8_t>& out, size_t* used, bool last) {
+bool TranscodeDeflate(std::span<const uint8_t> deflate, std::vector<uint8_t>& out, size_t* used,
+                      bool last) {
   BitReader r{deflate.data(), deflate.size()};
-  out.reserve(out.size() + deflate.size() + 16);  // the packed stream is as long, give or take a few bytes
+  out.reserve(out.size() + deflate.size() +
+              16);  // the packed stream is as long, give or take a few bytes
   BitWriter w{out};
   Decoder fixedLit, fixedDist;
   bool fixedBuilt = false;

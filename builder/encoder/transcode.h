@@ -13,5 +13,5 @@
 // Not `last`: the stream is one piece of a longer one; its last block loses the
 // last-block flag and an empty stored block follows, so that the piece ends on a byte
 // boundary and the next piece's bytes can follow as they are.
-bool TranscodeDeflate(std::span<const uint8_t> deflate, std::vector<uint8_t>& out, size_t* used = nullptr,
-                      bool last = true);
+bool TranscodeDeflate(std::span<const uint8_t> deflate, std::vector<uint8_t>& out,
+                      size_t* used = nullptr, bool last = true);

@@ -65,25 +65,39 @@ bool HasTerminator(const ArchiveBlock& b) {
 
 ArchiveBlock* LanguageItem(ArchiveLanguage* l, uint16_t id) {
   switch (id) {
-    case ChunkFileList: return &l->fileList;
-    case ChunkIniEntryList: return &l->iniList;
-    case ChunkRegistryEntryList: return &l->registryList;
-    case ChunkRegistration: return &l->registration;
-    case ChunkReplaces: return &l->replaces;
-    case ChunkRemovalRules: return &l->removalRules;
-    default: return &l->fileEditList;
+    case ChunkFileList:
+      return &l->fileList;
+    case ChunkIniEntryList:
+      return &l->iniList;
+    case ChunkRegistryEntryList:
+      return &l->registryList;
+    case ChunkRegistration:
+      return &l->registration;
+    case ChunkReplaces:
+      return &l->replaces;
+    case ChunkRemovalRules:
+      return &l->removalRules;
+    default:
+      return &l->fileEditList;
   }
 }
 
 ArchiveBlock* ArchiveItem(LoadedArchive* a, uint16_t id) {
   switch (id) {
-    case ChunkPanelBitmap: return &a->panelBitmap;
-    case ChunkBackgroundBitmap: return &a->backgroundBitmap;
-    case ChunkBackgroundTitle: return &a->backgroundTitle;
-    case ChunkTitleStyle: return &a->titleStyle;
-    case ChunkDialogTable: return &a->dialogTable;
-    case ChunkUninstallerImage: return &a->uninstallerImage;
-    default: return nullptr;
+    case ChunkPanelBitmap:
+      return &a->panelBitmap;
+    case ChunkBackgroundBitmap:
+      return &a->backgroundBitmap;
+    case ChunkBackgroundTitle:
+      return &a->backgroundTitle;
+    case ChunkTitleStyle:
+      return &a->titleStyle;
+    case ChunkDialogTable:
+      return &a->dialogTable;
+    case ChunkUninstallerImage:
+      return &a->uninstallerImage;
+    default:
+      return nullptr;
   }
 }
 
@@ -163,8 +177,10 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
           error = ArchiveReadFailed;
         } else {
           a->startPage = ReadU16(v);
-          if (source->Read(v, 2)) a->defaultLanguage = ReadU16(v);
-          else error = ArchiveReadFailed;
+          if (source->Read(v, 2))
+            a->defaultLanguage = ReadU16(v);
+          else
+            error = ArchiveReadFailed;
         }
         a->singlePageSelection = true;
         a->complete = true;
@@ -187,8 +203,8 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
       case ChunkRegistration:
       case ChunkReplaces:
       case ChunkRemovalRules:
-        error = LoadChunk(source, h, fileSize, &loadLeft,
-                          LanguageItem(&a->languages[current], h.id));
+        error =
+            LoadChunk(source, h, fileSize, &loadLeft, LanguageItem(&a->languages[current], h.id));
         break;
       case ChunkLanguageBlock: {
         if (current + 1 >= int(MaxLanguages)) {

@@ -48,18 +48,18 @@ struct ArchiveLanguage {
 // Outcome of the walk. Every value but ArchiveOk means the archive is refused.
 enum ArchiveStatus : int {
   ArchiveOk = 0,
-  ArchiveReadFailed = 1,       // the file ended or could not be read before a DataBlock
-  ArchiveNoMemory = 5,         // a block could not be allocated
-  ArchiveBadPacked = 40,       // a packed chunk is shorter than its size field, claims more than
-                               // its packed bytes can decode to, or fails to decode
-  ArchiveTooManyLanguages,     // a seventh LanguageBlock
-  ArchiveNoLanguage,           // a language chunk before the first LanguageBlock
-  ArchiveBadLanguageBlock,     // a LanguageBlock shorter than its fixed part
-  ArchiveBadFileList,          // a FileList whose entries do not fit in it
-  ArchiveBadEntryList,         // an INI, registry or file-edit list whose records do not fit
-  ArchiveBadPatchBase,         // a patch entry whose base entry does not exist
-  ArchiveBadDefaultLanguage,   // the default language is not below LanguageCount
-  ArchiveTooLarge,             // the chunks' contents would pass ArchiveLoadLimit
+  ArchiveReadFailed = 1,      // the file ended or could not be read before a DataBlock
+  ArchiveNoMemory = 5,        // a block could not be allocated
+  ArchiveBadPacked = 40,      // a packed chunk is shorter than its size field, claims more than
+                              // its packed bytes can decode to, or fails to decode
+  ArchiveTooManyLanguages,    // a seventh LanguageBlock
+  ArchiveNoLanguage,          // a language chunk before the first LanguageBlock
+  ArchiveBadLanguageBlock,    // a LanguageBlock shorter than its fixed part
+  ArchiveBadFileList,         // a FileList whose entries do not fit in it
+  ArchiveBadEntryList,        // an INI, registry or file-edit list whose records do not fit
+  ArchiveBadPatchBase,        // a patch entry whose base entry does not exist
+  ArchiveBadDefaultLanguage,  // the default language is not below LanguageCount
+  ArchiveTooLarge,            // the chunks' contents would pass ArchiveLoadLimit
 };
 
 enum : uint32_t {
@@ -81,7 +81,7 @@ struct LoadedArchive {
   ProgressPacing pacing;  // zero without the chunk (or with one too short to hold it)
   ArchiveLanguage languages[MaxLanguages];
   int languageCount;
-  uint16_t startPage;        // 0xFFFF: none
+  uint16_t startPage;  // 0xFFFF: none
   uint16_t defaultLanguage;
   bool singlePageSelection;  // a SinglePageSelection chunk was read
   bool hasDataBlock;         // a DataBlock with a non-zero header length was met

@@ -32,26 +32,46 @@ bool TakeText(const uint8_t** p, const uint8_t* end, const char** out) {
 
 const char* ChunkName(uint16_t id) {
   switch (id) {
-    case ChunkSetupFlags: return "SetupFlags";
-    case ChunkPanelBitmap: return "PanelBitmap";
-    case ChunkBackgroundBitmap: return "BackgroundBitmap";
-    case ChunkBackgroundTitle: return "BackgroundTitle";
-    case ChunkDialogTable: return "DialogTable";
-    case ChunkFileList: return "FileList";
-    case ChunkSinglePageSelection: return "SinglePageSelection";
-    case ChunkTitleStyle: return "TitleStyle";
-    case ChunkLanguageBlock: return "LanguageBlock";
-    case ChunkUninstallerImage: return "UninstallerImage";
-    case ChunkIniEntryList: return "IniEntryList";
-    case ChunkRegistryEntryList: return "RegistryEntryList";
-    case ChunkFileEditList: return "FileEditList";
-    case ChunkRegistration: return "Registration";
-    case ChunkReplaces: return "Replaces";
-    case ChunkRemovalRules: return "RemovalRules";
-    case ChunkProgressPacing: return "ProgressPacing";
-    case ChunkLanguageCodePage: return "LanguageCodePage";
-    case ChunkDataBlock: return "DataBlock";
-    default: return nullptr;
+    case ChunkSetupFlags:
+      return "SetupFlags";
+    case ChunkPanelBitmap:
+      return "PanelBitmap";
+    case ChunkBackgroundBitmap:
+      return "BackgroundBitmap";
+    case ChunkBackgroundTitle:
+      return "BackgroundTitle";
+    case ChunkDialogTable:
+      return "DialogTable";
+    case ChunkFileList:
+      return "FileList";
+    case ChunkSinglePageSelection:
+      return "SinglePageSelection";
+    case ChunkTitleStyle:
+      return "TitleStyle";
+    case ChunkLanguageBlock:
+      return "LanguageBlock";
+    case ChunkUninstallerImage:
+      return "UninstallerImage";
+    case ChunkIniEntryList:
+      return "IniEntryList";
+    case ChunkRegistryEntryList:
+      return "RegistryEntryList";
+    case ChunkFileEditList:
+      return "FileEditList";
+    case ChunkRegistration:
+      return "Registration";
+    case ChunkReplaces:
+      return "Replaces";
+    case ChunkRemovalRules:
+      return "RemovalRules";
+    case ChunkProgressPacing:
+      return "ProgressPacing";
+    case ChunkLanguageCodePage:
+      return "LanguageCodePage";
+    case ChunkDataBlock:
+      return "DataBlock";
+    default:
+      return nullptr;
   }
 }
 

@@ -251,7 +251,7 @@ struct FileEntry {
   uint8_t baseFolder;
   uint8_t launchRole;
   uint8_t sharedFile;
-  uint8_t entryKind;       // the engine may turn KindLoggedFile into KindKeptFile
+  uint8_t entryKind;  // the engine may turn KindLoggedFile into KindKeptFile
   uint8_t postAction;
   uint8_t entryFlags;
   uint32_t checksum;

@@ -7,19 +7,25 @@
 namespace {
 
 // Length symbols 257-285 (and the invalid 286, 287), distance symbols 0-29.
-const uint16_t LengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
-                                 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-const uint8_t LengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+const uint16_t LengthBase[31] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
+                                 17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
+                                 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint8_t LengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,         2,        2,
                                  3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, OpInvalid, OpInvalid};
-const uint16_t DistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t DistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint16_t DistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t DistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which a dynamic block gives the code-length code lengths.
-const uint8_t CodeLengthOrder[19] = {18, 17, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const uint8_t CodeLengthOrder[19] = {18, 17, 16, 0,  1,  2,  3,  4,  5, 6,
+                                     7,  8,  9,  10, 11, 12, 13, 14, 15};
 
 enum : uint32_t { Half = InflateWindowSize, Whole = 2 * InflateWindowSize };
 
-InflateEntry Entry(uint32_t op, uint32_t bits, uint32_t value) { return InflateEntry{bits | op << 8 | value << 16}; }
+InflateEntry Entry(uint32_t op, uint32_t bits, uint32_t value) {
+  return InflateEntry{bits | op << 8 | value << 16};
+}
 
 }  // namespace
 
@@ -91,7 +97,7 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
       e.word |= drop;
       for (uint32_t i = rev >> root; i < (1u << subBits); i += 1u << drop) pool[subAt + i] = e;
     }
-    counts[l]--;  // the sub-table rule counts the codes still to place
+    counts[l]--;                    // the sub-table rule counts the codes still to place
     uint32_t step = 1u << (l - 1);  // next code: add one, in reversed bit order
     while (rev & step) step >>= 1;
     rev = step ? (rev & (step - 1)) + step : 0;
@@ -165,8 +171,10 @@ bool Inflater::NextByte(uint8_t* byte) {
 void Inflater::Need(uint32_t bits) {
   while (bitCount_ < bits) {
     uint8_t b;
-    if (NextByte(&b)) bitBuf_ |= BitWord(b) << bitCount_;
-    else padded_ += 8;
+    if (NextByte(&b))
+      bitBuf_ |= BitWord(b) << bitCount_;
+    else
+      padded_ += 8;
     bitCount_ += 8;
   }
 }
@@ -203,10 +211,10 @@ void Inflater::Copy(uint32_t length, uint32_t distance) {
   CopyRun(w + p, w + p - distance, length, distance);
 }
 
-#define TAKE(n)        \
-  do {                 \
-    bitBuf_ >>= (n);   \
-    bitCount_ -= (n);  \
+#define TAKE(n)       \
+  do {                \
+    bitBuf_ >>= (n);  \
+    bitCount_ -= (n); \
   } while (0)
 #define MASK(n) ((BitWord(1) << (n)) - 1)
 #define OVERRUN() (bitCount_ < padded_)
@@ -293,7 +301,9 @@ namespace {
 
 // What a table that cannot be used makes of the stream.
 int TableFailure(int table) {
-  return table == TableOversubscribed ? InflateBadBlock : table == TableTooLarge ? InflateNoMemory : InflateBadData;
+  return table == TableOversubscribed ? InflateBadBlock
+         : table == TableTooLarge     ? InflateNoMemory
+                                      : InflateBadData;
 }
 
 }  // namespace
@@ -305,10 +315,12 @@ int Inflater::Fixed() {
     memset(l + 144, 9, 112);
     memset(l + 256, 7, 24);
     memset(l + 280, 8, 8);
-    int r = BuildTable(l, 288, 257, LengthBase, LengthExtra, fixedLit_, 1 << InflateLitRootBits, InflateLitRootBits);
+    int r = BuildTable(l, 288, 257, LengthBase, LengthExtra, fixedLit_, 1 << InflateLitRootBits,
+                       InflateLitRootBits);
     if (r != TableComplete) return TableFailure(r);
     memset(l, 5, 30);
-    r = BuildTable(l, 30, 0, DistBase, DistExtra, fixedDist_, 1 << InflateDistRootBits, InflateDistRootBits);
+    r = BuildTable(l, 30, 0, DistBase, DistExtra, fixedDist_, 1 << InflateDistRootBits,
+                   InflateDistRootBits);
     if (r > TableIncomplete) return TableFailure(r);  // 30 of 32 codes: incomplete by design
     fixedBuilt_ = true;
   }
@@ -331,8 +343,8 @@ int Inflater::Dynamic() {
     TAKE(3);
   }
   if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
-  int r = BuildTable(codeLengths, 19, 19, nullptr, nullptr, codeLen_, 1 << InflateCodeLengthRootBits,
-                     InflateCodeLengthRootBits);
+  int r = BuildTable(codeLengths, 19, 19, nullptr, nullptr, codeLen_,
+                     1 << InflateCodeLengthRootBits, InflateCodeLengthRootBits);
   if (r != TableComplete) return TableFailure(r);
 
   uint32_t n = litCount + distCount, i = 0;
@@ -367,9 +379,11 @@ int Inflater::Dynamic() {
     previous = value;
   }
 
-  r = BuildTable(lengths_, litCount, 257, LengthBase, LengthExtra, lit_, InflateLitPool, InflateLitRootBits);
+  r = BuildTable(lengths_, litCount, 257, LengthBase, LengthExtra, lit_, InflateLitPool,
+                 InflateLitRootBits);
   if (r != TableComplete) return TableFailure(r);
-  r = BuildTable(lengths_ + litCount, distCount, 0, DistBase, DistExtra, dist_, InflateDistPool, InflateDistRootBits);
+  r = BuildTable(lengths_ + litCount, distCount, 0, DistBase, DistExtra, dist_, InflateDistPool,
+                 InflateDistRootBits);
   if (r != TableComplete) return TableFailure(r);
   return Coded(lit_, dist_);
 }
@@ -389,10 +403,17 @@ int Inflater::Decode(OutputSink* sink) {
     if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
     int r;
     switch (header & 7) {
-      case 5: r = Fixed(); break;
-      case 6: r = Dynamic(); break;
-      case 7: r = Stored(); break;
-      default: return InflateBadBlock;
+      case 5:
+        r = Fixed();
+        break;
+      case 6:
+        r = Dynamic();
+        break;
+      case 7:
+        r = Stored();
+        break;
+      default:
+        return InflateBadBlock;
     }
     if (r) return failed_ ? InflateAbandoned : r;
     if (header & 8) break;

@@ -33,7 +33,8 @@ class OutputSink {
 // beyond it are refused (the stream is longer than announced).
 class MemorySink : public OutputSink {
  public:
-  MemorySink(uint8_t* destination, size_t size) : at_(destination), end_(destination + (destination ? size : 0)) {}
+  MemorySink(uint8_t* destination, size_t size)
+      : at_(destination), end_(destination + (destination ? size : 0)) {}
   bool IsReady() override { return at_ != nullptr; }
   bool Write(const uint8_t* data, uint32_t length) override;
   // Bytes of the buffer not yet filled.
@@ -131,18 +132,18 @@ class Inflater {
   int Fixed();
 
   InflateInput* input_;
-  uint32_t budget_;      // 0 = none
+  uint32_t budget_;  // 0 = none
   uint32_t budgetLeft_;
-  bool ended_;           // the source has no more bytes
-  bool failed_;          // the source failed: abandon
+  bool ended_;   // the source has no more bytes
+  bool failed_;  // the source failed: abandon
   const uint8_t* inAt_;
   const uint8_t* inEnd_;
   OutputSink* sink_;
   BitWord bitBuf_;
   uint32_t bitCount_;
-  uint32_t padded_;      // zero bits appended beyond the end of the input
-  uint32_t pos_;         // output position in the double window
-  uint32_t flushAt_;     // 32768 or 65536: where the next full window ends
+  uint32_t padded_;   // zero bits appended beyond the end of the input
+  uint32_t pos_;      // output position in the double window
+  uint32_t flushAt_;  // 32768 or 65536: where the next full window ends
   bool fixedBuilt_;
   uint8_t in_[InflateInputSize];
   // Two windows back to back, so that copies may run a few bytes long and the oldest
@@ -173,4 +174,5 @@ class MemoryInput : public InflateInput {
 // Decodes `packed` into `out` with an Inflater of its own (taken from the stack: tools
 // only). True only when the stream decoded without error to exactly `outSize` bytes;
 // `packedUsed` (may be null) receives the packed bytes the stream took.
-bool UnpackBuffer(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize, size_t* packedUsed);
+bool UnpackBuffer(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize,
+                  size_t* packedUsed);

@@ -13,7 +13,8 @@
 // the slow path takes no registers from it (on i686 every one counts).
 // Sub-tables are one level deep. A symbol may start anywhere before the end of the
 // current half; the window's tail takes what runs beyond it until the flush.
-__attribute__((noinline)) int Inflater::CodedFast(const InflateEntry* lit, const InflateEntry* dist) {
+__attribute__((noinline)) int Inflater::CodedFast(const InflateEntry* lit,
+                                                  const InflateEntry* dist) {
   const BitWord litMask = MASK(InflateLitRootBits), distMask = MASK(InflateDistRootBits);
   const uint32_t WordBits = 8 * sizeof(BitWord);
   typedef BitWord __attribute__((may_alias, aligned(1))) UnalignedWord;
@@ -39,20 +40,20 @@ __attribute__((noinline)) int Inflater::CodedFast(const InflateEntry* lit, const
   } while (0)
 // Looks up and takes one symbol of `table`; leaves its entry in `e`, or breaks out as
 // bad data.
-#define FAST_SYMBOL(e, table, mask)                                        \
-  e = table[bb & (mask)].word;                                             \
-  if (__builtin_expect((e & 0xFF00) > OpLiteral << 8, 0)) {                \
-    if ((e & 0xFF00) == OpInvalid << 8) {                                  \
-      result = InflateBadData;                                             \
-      break;                                                               \
-    }                                                                      \
-    FAST_TAKE(e & 0xFF);                                                   \
+#define FAST_SYMBOL(e, table, mask)                                       \
+  e = table[bb & (mask)].word;                                            \
+  if (__builtin_expect((e & 0xFF00) > OpLiteral << 8, 0)) {               \
+    if ((e & 0xFF00) == OpInvalid << 8) {                                 \
+      result = InflateBadData;                                            \
+      break;                                                              \
+    }                                                                     \
+    FAST_TAKE(e & 0xFF);                                                  \
     e = table[(e >> 16) + (bb & MASK((e >> 8 & 0xFF) - OpLiteral))].word; \
-    if ((e & 0xFF00) > OpLiteral << 8) {                                   \
-      result = InflateBadData;                                             \
-      break;                                                               \
-    }                                                                      \
-  }                                                                        \
+    if ((e & 0xFF00) > OpLiteral << 8) {                                  \
+      result = InflateBadData;                                            \
+      break;                                                              \
+    }                                                                     \
+  }                                                                       \
   FAST_TAKE(e & 0xFF)
   while (in <= limit) {
     FAST_FILL();

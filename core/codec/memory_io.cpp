@@ -19,7 +19,8 @@ bool MemoryInput::Read(uint8_t* buffer, uint32_t want, uint32_t* got) {
   return true;
 }
 
-bool UnpackBuffer(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize, size_t* packedUsed) {
+bool UnpackBuffer(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize,
+                  size_t* packedUsed) {
   uint8_t spare;
   MemoryInput input(packed, packedSize);
   MemorySink sink(out ? out : &spare, out ? outSize : 0);

@@ -21,8 +21,10 @@ const char* ReadOptionValue(const char* p, char end, char* out, uint32_t size, b
   if (end == ' ' && *p == '"') end = *p++;
   uint32_t n = 0;
   for (; *p && *p != end; ++p) {
-    if (n + 1 < size) out[n++] = *p;
-    else *fits = false;
+    if (n + 1 < size)
+      out[n++] = *p;
+    else
+      *fits = false;
   }
   out[n] = 0;
   return *p == '"' ? p + 1 : p;
@@ -64,7 +66,8 @@ void ParseCommandLine(const char* text, CommandLine* out) {
       char letter = AsciiUpper(*p);
       if (!letter || quoted) break;
       after = ++p;
-      if (letter == 'D' && AsciiUpper(p[0]) == 'E' && AsciiUpper(p[1]) == 'L') out->removableMedia = true;
+      if (letter == 'D' && AsciiUpper(p[0]) == 'E' && AsciiUpper(p[1]) == 'L')
+        out->removableMedia = true;
       if (letter == 'S') {
         while (*after == ' ') ++after;
         bool ignored = true;

@@ -24,9 +24,9 @@ struct CommandLine {
   bool help;               // show the box listing the options
   bool overwriteReadOnly;  // "/OVERWRITEREADONLY": a quiet run replaces write-protected files
   bool replaceAtRestart;   // "/REPLACEATRESTART": a quiet run replaces busy files at the restart
-  char folder[CommandPathSize];       // "/DIR=": the install folder
+  char folder[CommandPathSize];        // "/DIR=": the install folder
   char language[CommandLanguageSize];  // "/LANG=": a language's name or number (0 = first)
-  char log[CommandPathSize];          // "/LOG=": the file the run is logged to
+  char log[CommandPathSize];           // "/LOG=": the file the run is logged to
   // A value of "/DIR=", "/LANG=" or "/LOG=" did not fit its buffer; it is left empty
   // rather than cut, since a cut folder or log path would name another file.
   bool valueTooLong;

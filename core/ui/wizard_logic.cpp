@@ -107,7 +107,6 @@ int32_t ProgressBlockCount(int32_t width, int32_t height, uint32_t percent) {
   return count;
 }
 
-
 uint32_t NeededMegabytes(FileListView list) {
   // Counted in whole blocks of 32 KiB, not in bytes: a large setup's sizes pass 4 GiB,
   // and so does one size rounded up. The count holds up to 128 TiB of files.

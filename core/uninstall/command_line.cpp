@@ -34,7 +34,8 @@ bool ParseFinish(const char* p, UninstallCommand* out) {
   p += 2;
   while (Space(*p)) ++p;
   uint32_t digits = 0;
-  for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits) out->pid = out->pid * 10 + uint32_t(*p - '0');
+  for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits)
+    out->pid = out->pid * 10 + uint32_t(*p - '0');
   if (!digits) return false;
   while (Space(*p)) ++p;
   if (!Quoted(&p, out->path)) return false;
@@ -83,7 +84,8 @@ bool ParseUninstallCommand(const char* p, UninstallCommand* out) {
     while (*p && !Space(*p)) ++p;
     uint32_t n = uint32_t(p - w);
     // /X is the contract with a setup that installs next: it wins over a quiet option.
-    if (IsOption(w, n, "X")) out->mode = UninstallBeforeReinstall;
+    if (IsOption(w, n, "X"))
+      out->mode = UninstallBeforeReinstall;
     else if (out->mode == UninstallAsk &&
              (IsOption(w, n, "QUIET") || IsOption(w, n, "VERYSILENT") || IsOption(w, n, "Q")))
       out->mode = UninstallQuiet;

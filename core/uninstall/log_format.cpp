@@ -35,7 +35,8 @@ uint32_t UlogPutHeader(uint8_t* out, uint32_t cap, uint16_t id, uint32_t length)
   return UlogHeaderSize;
 }
 
-uint32_t UlogPutListHeader(uint8_t* out, uint32_t cap, uint16_t id, uint32_t length, uint32_t count) {
+uint32_t UlogPutListHeader(uint8_t* out, uint32_t cap, uint16_t id, uint32_t length,
+                           uint32_t count) {
   if (cap < UlogListHeaderSize) return 0;
   UlogPutHeader(out, cap, id, length);
   Put32(out + 8, count);
@@ -49,7 +50,8 @@ uint32_t UlogPutString(uint8_t* out, uint32_t cap, const char* text, uint32_t le
   return 2 + length;
 }
 
-static uint32_t PutPair(uint8_t* out, uint32_t cap, const char* a, uint32_t an, const char* b, uint32_t bn) {
+static uint32_t PutPair(uint8_t* out, uint32_t cap, const char* a, uint32_t an, const char* b,
+                        uint32_t bn) {
   uint32_t n1 = UlogPutString(out, cap, a, an);
   if (!n1) return 0;
   uint32_t n2 = UlogPutString(out + n1, cap - n1, b, bn);
@@ -71,7 +73,8 @@ uint32_t UlogPutItemForPath(uint8_t* out, uint32_t cap, const char* installFolde
   if (!inside) {
     int cut = LastBackslash(path, n);
     if (cut < 0) return UlogPutFileRecord(out, cap, "", 0, path, n, flags);
-    return UlogPutFileRecord(out, cap, path, uint32_t(cut), path + cut + 1, n - uint32_t(cut) - 1, flags);
+    return UlogPutFileRecord(out, cap, path, uint32_t(cut), path + cut + 1, n - uint32_t(cut) - 1,
+                             flags);
   }
   const char* rel = path + k;
   uint32_t rn = n - k;
@@ -91,8 +94,8 @@ uint32_t UlogPutItemForPath(uint8_t* out, uint32_t cap, const char* installFolde
   return used + nn + 1;
 }
 
-uint32_t UlogPutShortcutRecord(uint8_t* out, uint32_t cap, const char* folder, uint32_t folderLength,
-                               const char* name, uint32_t nameLength) {
+uint32_t UlogPutShortcutRecord(uint8_t* out, uint32_t cap, const char* folder,
+                               uint32_t folderLength, const char* name, uint32_t nameLength) {
   return PutPair(out, cap, folder, folderLength, name, nameLength);
 }
 
@@ -105,7 +108,8 @@ uint32_t UlogPutShortcutForPath(uint8_t* out, uint32_t cap, const char* linkPath
 
 uint32_t UlogPutKeyChunk(uint8_t* out, uint32_t cap, uint32_t rootKey, const char* keyPath,
                          uint32_t keyPathLength) {
-  if (keyPathLength > 0xFFFF || cap < UlogHeaderSize + 6 || keyPathLength > cap - UlogHeaderSize - 6)
+  if (keyPathLength > 0xFFFF || cap < UlogHeaderSize + 6 ||
+      keyPathLength > cap - UlogHeaderSize - 6)
     return 0;
   UlogPutHeader(out, cap, UlogIdKey, keyPathLength + 6);
   Put32(out + 8, rootKey);
@@ -185,7 +189,9 @@ bool ReadItem(Span& s, UlogItem* item) {
   return true;
 }
 
-bool ReadShortcut(Span& s, UlogShortcut* sc) { return ReadText(s, &sc->folder) && ReadText(s, &sc->name); }
+bool ReadShortcut(Span& s, UlogShortcut* sc) {
+  return ReadText(s, &sc->folder) && ReadText(s, &sc->name);
+}
 
 // A NUL-terminated text (the Texts chunk keeps the archive's text list as it stands).
 bool ReadNulText(Span& s, UlogText* t) {
@@ -322,15 +328,16 @@ UlogResult UlogLocate(const uint8_t* file, uint32_t size, uint32_t searchFrom, U
       }
       case UlogIdEntries:
         log->hasEntries = 1;
-        ok = ReadList<UlogEntry>(s, &log->entryCount, &log->entriesAt, &log->entriesEnd, true, ReadEntry);
+        ok = ReadList<UlogEntry>(s, &log->entryCount, &log->entriesAt, &log->entriesEnd, true,
+                                 ReadEntry);
         break;
       case UlogIdItems:
         ok = ReadList<UlogItem>(s, &log->itemCount, &log->itemsAt, &log->itemsEnd, false, ReadItem);
         break;
       default:
         log->hasShortcuts = 1;
-        ok = ReadList<UlogShortcut>(s, &log->shortcutCount, &log->shortcutsAt, &log->shortcutsEnd, false,
-                                    ReadShortcut);
+        ok = ReadList<UlogShortcut>(s, &log->shortcutCount, &log->shortcutsAt, &log->shortcutsEnd,
+                                    false, ReadShortcut);
         break;
     }
     if (!ok) return UlogDamaged;
@@ -423,7 +430,8 @@ static bool Append(char* out, uint32_t cap, uint32_t* len, const char* s, uint32
   return true;
 }
 
-uint32_t UlogJoinPath(char* out, uint32_t cap, const char* installFolder, UlogText folder, UlogText name) {
+uint32_t UlogJoinPath(char* out, uint32_t cap, const char* installFolder, UlogText folder,
+                      UlogText name) {
   if (!cap) return 0;
   out[0] = 0;
   for (uint32_t i = 0; i < name.length; ++i) {
@@ -442,13 +450,15 @@ uint32_t UlogJoinPath(char* out, uint32_t cap, const char* installFolder, UlogTe
     if (fn == 1) fn = 0;  // ".\" alone is the install folder too
     if (!NoParentStep(f, fn)) return 0;
   } else {
-    bool drive = fn >= 3 && ((f[0] | 0x20) >= 'a' && (f[0] | 0x20) <= 'z') && f[1] == ':' && f[2] == '\\';
+    bool drive =
+        fn >= 3 && ((f[0] | 0x20) >= 'a' && (f[0] | 0x20) <= 'z') && f[1] == ':' && f[2] == '\\';
     bool unc = fn >= 3 && f[0] == '\\' && f[1] == '\\' && f[2] != '\\';
     if ((!drive && !unc) || !NoParentStep(f, fn)) return 0;
   }
   while (fn && f[fn - 1] == '\\') --fn;
   if (!Append(out, cap, &len, f, fn)) return 0;
-  if (name.length && !(Append(out, cap, &len, "\\", 1) && Append(out, cap, &len, name.text, name.length)))
+  if (name.length &&
+      !(Append(out, cap, &len, "\\", 1) && Append(out, cap, &len, name.text, name.length)))
     return 0;
   if (!len) return 0;
   return len;

@@ -53,7 +53,7 @@ enum : uint8_t { UlogEntryRegistry = 1, UlogEntryIni = 2 };
 // RemovalRules chunk carries the same values. A value or entry is only ever removed while
 // it still holds the data this installation wrote.
 enum : uint8_t {
-  RemoveKeep = 0,  // nothing (the setup records no entry)
+  RemoveKeep = 0,   // nothing (the setup records no entry)
   RemoveValue = 1,  // the registry value, or the INI entry
   // Then, when they are left empty, the registry key and the levels of its path this
   // installation created; for INI the section, and the file when this installation made
@@ -75,7 +75,8 @@ constexpr uint32_t UlogHeaderSize = 8;
 constexpr uint32_t UlogListHeaderSize = 12;  // header + u32 count
 constexpr uint32_t UlogRootLocalMachine = 0x80000002u;
 constexpr uint32_t UlogRootCurrentUser = 0x80000001u;
-constexpr char UlogUninstallKeyPrefix[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr char UlogUninstallKeyPrefix[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr uint32_t UlogUninstallKeyPrefixLength = sizeof(UlogUninstallKeyPrefix) - 1;
 // Room for one record built from paths of the program's largest path buffer (520 bytes).
 constexpr uint32_t UlogRecordBufferSize = 2 + 520 + 2 + 520 + 1;
@@ -88,7 +89,8 @@ constexpr uint32_t UlogRecordBufferSize = 2 + 520 + 2 + 520 + 1;
 uint32_t UlogPutHeader(uint8_t* out, uint32_t cap, uint16_t id, uint32_t length);
 // Header plus the u32 count of an InstalledItems or Shortcuts chunk; length is the
 // payload length (4 + the records' bytes).
-uint32_t UlogPutListHeader(uint8_t* out, uint32_t cap, uint16_t id, uint32_t length, uint32_t count);
+uint32_t UlogPutListHeader(uint8_t* out, uint32_t cap, uint16_t id, uint32_t length,
+                           uint32_t count);
 uint32_t UlogPutString(uint8_t* out, uint32_t cap, const char* text, uint32_t length);
 uint32_t UlogPutFileRecord(uint8_t* out, uint32_t cap, const char* folder, uint32_t folderLength,
                            const char* name, uint32_t nameLength, uint8_t flags);
@@ -98,8 +100,8 @@ uint32_t UlogPutFileRecord(uint8_t* out, uint32_t cap, const char* folder, uint3
 // path that ends with "\").
 uint32_t UlogPutItemForPath(uint8_t* out, uint32_t cap, const char* installFolder, const char* path,
                             uint8_t flags);
-uint32_t UlogPutShortcutRecord(uint8_t* out, uint32_t cap, const char* folder, uint32_t folderLength,
-                               const char* name, uint32_t nameLength);
+uint32_t UlogPutShortcutRecord(uint8_t* out, uint32_t cap, const char* folder,
+                               uint32_t folderLength, const char* name, uint32_t nameLength);
 // The shortcut record of a link's full path: folder up to the last "\", name after it.
 uint32_t UlogPutShortcutForPath(uint8_t* out, uint32_t cap, const char* linkPath);
 // The whole UninstallKey chunk.
@@ -145,19 +147,19 @@ struct UlogShortcut {
 
 // A record of the Entries chunk.
 struct UlogEntry {
-  uint8_t kind;     // UlogEntryRegistry or UlogEntryIni
-  uint8_t rule;     // RemoveValue, RemoveValueAndEmpty or RemoveWhole
-  uint8_t created;  // key levels created, or 1 when the INI file was made
-  uint32_t root;    // registry root key (0x8000000n); 0 for INI
-  UlogText where;   // key path, or INI file
-  UlogText section; // INI section; empty for the registry
-  UlogText name;    // value name, or INI key
-  uint32_t length;  // bytes written
+  uint8_t kind;       // UlogEntryRegistry or UlogEntryIni
+  uint8_t rule;       // RemoveValue, RemoveValueAndEmpty or RemoveWhole
+  uint8_t created;    // key levels created, or 1 when the INI file was made
+  uint32_t root;      // registry root key (0x8000000n); 0 for INI
+  UlogText where;     // key path, or INI file
+  UlogText section;   // INI section; empty for the registry
+  UlogText name;      // value name, or INI key
+  uint32_t length;    // bytes written
   uint32_t checksum;  // ChecksumUpdate of them
 };
 
 struct UlogLog {
-  uint32_t start;  // offset of the log's first header in the image
+  uint32_t start;         // offset of the log's first header in the image
   uint32_t parentLevels;  // Parents: levels above the install folder the setup created, or 0
   uint8_t hasPlaces;
   UlogText installFolder;
@@ -213,7 +215,8 @@ bool UlogNextEntry(UlogCursor* cursor, UlogEntry* entry);
 // it does not fit or the record cannot name a path safely: a name holding "\", "/" or
 // ":", or equal to "." or "..", a relative folder with a ".." step, or a folder that is
 // neither relative (".", ".\...") nor absolute ("X:\...", "\\server\...").
-uint32_t UlogJoinPath(char* out, uint32_t cap, const char* installFolder, UlogText folder, UlogText name);
+uint32_t UlogJoinPath(char* out, uint32_t cap, const char* installFolder, UlogText folder,
+                      UlogText name);
 
 // True when keyPath is an uninstall registration key: the standard prefix (case of A-Z
 // ignored) followed by a non-empty name. Only such keys are removed on a log's word.

@@ -18,7 +18,7 @@ enum RegistrationValue : int {
 };
 
 inline constexpr const char* RegistrationValueNames[RegistrationValueCount] = {
-    "DisplayName",   "UninstallString", "QuietUninstallString", "DisplayVersion",
-    "Publisher",     "DisplayIcon",     "InstallLocation",      "URLInfoAbout",
-    "EstimatedSize", "NoModify",        "NoRepair",
+    "DisplayName", "UninstallString", "QuietUninstallString", "DisplayVersion", "Publisher",
+    "DisplayIcon", "InstallLocation", "URLInfoAbout",         "EstimatedSize",  "NoModify",
+    "NoRepair",
 };

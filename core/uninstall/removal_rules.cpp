@@ -72,7 +72,8 @@ UlogAction UlogItemAction(const UlogPlaces& p, const UlogItem& item, char* path,
   uint32_t n = UlogJoinPath(path, cap, p.installFolder, item.folder, item.name);
   if (!n) return UlogRefused;
   bool relative = item.folder.length && item.folder.text[0] == '.';
-  bool inInstallFolder = relative || SameFolder(path, p.installFolder) || UlogInside(path, p.installFolder);
+  bool inInstallFolder =
+      relative || SameFolder(path, p.installFolder) || UlogInside(path, p.installFolder);
   if (inInstallFolder && InstallFolderIsOwn(p)) {
     // Shared counts and fonts belong to the system's folders, never to an install folder.
     if (item.flags & (LogShared | LogFont)) return UlogRefused;
@@ -89,7 +90,8 @@ UlogAction UlogItemAction(const UlogPlaces& p, const UlogItem& item, char* path,
   return InsideSystemFolders(p, path) ? UlogReleaseShared : UlogRefused;
 }
 
-UlogAction UlogShortcutAction(const UlogPlaces& p, const UlogShortcut& sc, char* path, uint32_t cap) {
+UlogAction UlogShortcutAction(const UlogPlaces& p, const UlogShortcut& sc, char* path,
+                              uint32_t cap) {
   if (!sc.folder.length || sc.folder.text[0] == '.' || !EndsWithLink(sc.name)) return UlogRefused;
   if (!UlogJoinPath(path, cap, p.installFolder, sc.folder, sc.name)) return UlogRefused;
   for (const char* root : p.shortcutRoots)
@@ -105,7 +107,8 @@ static int LevelsUp(UlogText f) {
   if (!f.length || (f.length == 1 && f.text[0] == '.')) return 0;
   int levels = 0;
   for (uint32_t i = 0; i < f.length; i += 3, ++levels)
-    if (f.length - i < 2 || f.text[i] != '.' || f.text[i + 1] != '.' || (i + 2 < f.length && f.text[i + 2] != '\\'))
+    if (f.length - i < 2 || f.text[i] != '.' || f.text[i + 1] != '.' ||
+        (i + 2 < f.length && f.text[i + 2] != '\\'))
       return -1;
   return levels;
 }
@@ -179,7 +182,8 @@ bool UlogInstallFolder(const UlogLog& log, const char* self, char* out, uint32_t
       // An absolute folder counts only above the program, so that the log's word never
       // moves "." elsewhere.
       while (f.length && f.text[f.length - 1] == '\\') --f.length;
-      if (f.length && f.length < n && self[f.length] == '\\' && SameLetters(self, f.text, f.length)) {
+      if (f.length && f.length < n && self[f.length] == '\\' &&
+          SameLetters(self, f.text, f.length)) {
         from = f.text;
         k = f.length;
       }
@@ -263,7 +267,8 @@ bool UlogEntryAllowed(const UlogEntry& e) {
   const bool classes = e.root == 0x80000000u;
   if (!e.created || steps < (classes ? 1u : e.root == 0x80000003u ? 3u : 2u)) return false;
   for (const ProtectedKey& k : ProtectedKeys) {
-    bool applies = k.root ? k.root == e.root : (e.root == UlogRootCurrentUser || e.root == UlogRootLocalMachine);
+    bool applies = k.root ? k.root == e.root
+                          : (e.root == UlogRootCurrentUser || e.root == UlogRootLocalMachine);
     if (applies && AtOrAbove(e.where, k.path)) return false;
   }
   return true;
@@ -294,7 +299,9 @@ bool UlogBelongsTo(const UlogLog& log, const char* keyPath) {
          SameLetters(log.keyPath.text, keyPath, n);
 }
 
-uint32_t UlogKeyTailLength(const char* keyPath) { return UlogHeaderSize + 6 + Length(keyPath) + UlogHeaderSize; }
+uint32_t UlogKeyTailLength(const char* keyPath) {
+  return UlogHeaderSize + 6 + Length(keyPath) + UlogHeaderSize;
+}
 
 bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath) {
   const uint32_t n = Length(keyPath);
@@ -303,6 +310,6 @@ bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath)
   const uint32_t end = UlogHeaderSize + 6 + n;
   return length == end + UlogHeaderSize && u32(0) == UlogIdKey && u32(4) == n + 6 &&
          u32(8) == UlogRootLocalMachine && u16(12) == n &&
-         SameLetters(reinterpret_cast<const char*>(tail) + 14, keyPath, n) && u32(end) == UlogIdEnd &&
-         !u32(end + 4);
+         SameLetters(reinterpret_cast<const char*>(tail) + 14, keyPath, n) &&
+         u32(end) == UlogIdEnd && !u32(end + 4);
 }

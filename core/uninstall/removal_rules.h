@@ -47,8 +47,8 @@ struct UlogPlaces {
 };
 
 enum UlogAction : int {
-  UlogRefused = 0,     // not honoured: the record names no place it may act on
-  UlogRemovePath = 1,  // a file (or folder) of the install folder, or a shortcut file
+  UlogRefused = 0,        // not honoured: the record names no place it may act on
+  UlogRemovePath = 1,     // a file (or folder) of the install folder, or a shortcut file
   UlogReleaseShared = 2,  // a counted file outside the install folder: count down, delete at 0
 };
 

@@ -15,7 +15,8 @@ void Put(char* out, uint32_t* at, const char* s, uint32_t n) {
 }
 }  // namespace
 
-uint32_t WininitAddDeletion(char* out, uint32_t cap, const char* ini, uint32_t iniLength, const char* path) {
+uint32_t WininitAddDeletion(char* out, uint32_t cap, const char* ini, uint32_t iniLength,
+                            const char* path) {
   uint32_t pathLength = Length(path);
   if (!pathLength) return 0;
   for (uint32_t i = 0; i < pathLength; ++i)

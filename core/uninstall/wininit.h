@@ -9,4 +9,5 @@
 // ignored), after the lines already there, since the system carries them out in order;
 // without a section, "[Rename]" and the line are appended. Returns the new length, or 0
 // when it does not fit or path is empty or holds a line break.
-uint32_t WininitAddDeletion(char* out, uint32_t cap, const char* ini, uint32_t iniLength, const char* path);
+uint32_t WininitAddDeletion(char* out, uint32_t cap, const char* ini, uint32_t iniLength,
+                            const char* path);

@@ -30,13 +30,13 @@ const char* GetText(int list, int index) {
 int ShowMessage(const char* text, UINT type) {
   // A quiet run shows no box: the answer that changes nothing (No, Cancel, Abort).
   static const uint8_t QuietAnswers[] = {IDOK, IDCANCEL, IDABORT, IDCANCEL, IDNO, IDCANCEL};
-  if (Wide.quiet) return (type & MB_TYPEMASK) < sizeof QuietAnswers ? QuietAnswers[type & MB_TYPEMASK] : IDCANCEL;
+  if (Wide.quiet)
+    return (type & MB_TYPEMASK) < sizeof QuietAnswers ? QuietAnswers[type & MB_TYPEMASK] : IDCANCEL;
   HWND owner = Wide.frameDialog ? Wide.frameDialog : Wide.mainWindow;
   return MessageBoxA(owner, text, GetText(TextSetupCaption), type);
 }
 
-void FormatOne(char* out, const char* format, char conversion, const void* text,
-               uint32_t number) {
+void FormatOne(char* out, const char* format, char conversion, const void* text, uint32_t number) {
   if (!FormatTakesOne(format, conversion)) {
     lstrcpynA(out, format, ErrorTextSize);
   } else if (conversion == 's') {
@@ -47,7 +47,8 @@ void FormatOne(char* out, const char* format, char conversion, const void* text,
 }
 
 void FormatErrorText(char* destination, int code) {
-  FormatOne(destination, GetText(ListMessages, code), 's', Wide.errorSubject ? Wide.errorSubject : "", 0);
+  FormatOne(destination, GetText(ListMessages, code), 's',
+            Wide.errorSubject ? Wide.errorSubject : "", 0);
 }
 
 void* CopyTemplate(int i) {

@@ -5,9 +5,9 @@
 #include "core/archive/records.h"
 #include "core/archive/texts.h"
 
-extern int CurrentLanguage;              // -1 until the first SelectLanguage
-extern const Language* CurrentBlock;     // the current LanguageBlock (relocated), or null
-extern FileListView CurrentFiles;        // the current file list: count and first entry
+extern int CurrentLanguage;           // -1 until the first SelectLanguage
+extern const Language* CurrentBlock;  // the current LanguageBlock (relocated), or null
+extern FileListView CurrentFiles;     // the current file list: count and first entry
 
 // Makes language i current: the folder of the language left is remembered in its
 // LanguageFolder, InstallFolder becomes language i's folder. Ignored for a language that
@@ -26,8 +26,7 @@ enum : int { ErrorTextSize = int(TextBufferSize) };
 // number ('d'). A format with any other conversion is copied as it stands, so that a
 // damaged text can never make the formatter read arguments that are not there.
 // `out` holds at least ErrorTextSize bytes (the formatter writes at most that many).
-void FormatOne(char* out, const char* format, char conversion, const void* text,
-               uint32_t number);
+void FormatOne(char* out, const char* format, char conversion, const void* text, uint32_t number);
 // The message of an error code (text `code` of ListMessages) into a 1024-byte buffer, with the error
 // subject in place of "%s".
 void FormatErrorText(char* destination, int code);

@@ -13,7 +13,6 @@ LoadedArchive Archive;
 
 namespace {
 
-
 // The program file through kernel32.
 class FileSource : public ArchiveSource {
  public:

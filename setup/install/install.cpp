@@ -61,7 +61,8 @@ static bool VersionTest(const FileEntry* entry, const char* target, FileOutcome*
   VS_FIXEDFILEINFO* fixed;
   UINT length;
   if ((entry->entryFlags & CheckVersion) &&
-      api->QueryValue(info, "\\", reinterpret_cast<void**>(&fixed), &length) && length >= sizeof *fixed) {
+      api->QueryValue(info, "\\", reinterpret_cast<void**>(&fixed), &length) &&
+      length >= sizeof *fixed) {
     bool newer = fixed->dwFileVersionMS > version->versionMS ||
                  (fixed->dwFileVersionMS == version->versionMS &&
                   fixed->dwFileVersionLS > version->versionLS);
@@ -70,18 +71,20 @@ static bool VersionTest(const FileEntry* entry, const char* target, FileOutcome*
       const char* text = GetText(TextNewerFileQuestion);
       if (!*text) return false;
       FormatOne(message, text, 's', target, 0);
-      if (AskQuestion(QuestionNewerFile, message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+      if (AskQuestion(QuestionNewerFile, message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+          IDYES)
         return false;
     }
   }
   WORD* translation;
   if ((entry->entryFlags & CheckLanguage) &&
       api->QueryValue(info, "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                     &length) &&
+                      &length) &&
       length >= 2 && *translation != WORD(version->versionLanguage)) {
     *kept = OutcomeKeptLanguage;
     FormatOne(message, GetText(TextOtherLanguageQuestion), 's', target, 0);
-    if (AskQuestion(QuestionOtherLanguage, message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    if (AskQuestion(QuestionOtherLanguage, message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+        IDYES)
       return false;
   }
   return true;
@@ -212,8 +215,10 @@ static int InstallEntry(FileJob* job) {
     if (entry->postAction == PostScreenSaver) Wide.screenSaverEntry = entry;
   }
 
-  if (entry->launchRole == RoleReadme) Wide.readmeEntry = entry;
-  else if (entry->launchRole == RoleRunProgram) Wide.runProgramEntry = entry;
+  if (entry->launchRole == RoleReadme)
+    Wide.readmeEntry = entry;
+  else if (entry->launchRole == RoleRunProgram)
+    Wide.runProgramEntry = entry;
   MakeDesktopShortcut(entry, job->target);
   LogFile(job->outcome, job->target);
   ReportProgress(job->progressAfter);

@@ -24,8 +24,10 @@ void StripBackslash(char* text) {
 void ReplaceExtension(char* path, const char* extension, uint32_t capacity) {
   int dot = -1;
   for (int i = 0; path[i]; ++i) {
-    if (path[i] == '.') dot = i;
-    else if (path[i] == '\\') dot = -1;
+    if (path[i] == '.')
+      dot = i;
+    else if (path[i] == '\\')
+      dot = -1;
   }
   if (dot >= 0) path[dot] = 0;
   AppendText(path, extension, capacity);
@@ -67,8 +69,10 @@ static int ResolveSystemFile(const char* targetName, char* target) {
                  : api->FindFile(VFFF_ISSHAREDFILE, const_cast<char*>(name), windows, target,
                                  current, &currentLength, recommended, &recommendedLength);
   int inUse = (r & VFF_FILEINUSE) ? 1 : 0;
-  if (*recommended) lstrcpynA(target, recommended, PathSize);
-  else GetSystemDirectoryA(target, PathSize);
+  if (*recommended)
+    lstrcpynA(target, recommended, PathSize);
+  else
+    GetSystemDirectoryA(target, PathSize);
   AppendBackslash(target);
   AppendText(target, name, TargetPathSize);
   if (CanRead(target)) return inUse;
@@ -214,14 +218,17 @@ void ResolveFileReference(const char* reference, char* target) {
     for (uint32_t i = 0; i < list.count && !found; ++i, entry = NextEntry(entry))
       if (SameText(GetEntryString(entry, StringTargetName), reference)) found = entry;
   }
-  if (found) ResolveDestination(found, target);
-  else ExpandMacros(target, reference, PathSize);
+  if (found)
+    ResolveDestination(found, target);
+  else
+    ExpandMacros(target, reference, PathSize);
 }
 
 // ---- Default folder --------------------------------------------------------------------
 
 HKEY RootKeyOf(uint32_t index) {
-  static HKEY const roots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
+  static HKEY const roots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
+                               HKEY_USERS};
   int slot = RootKeySlot(index);
   return slot < 0 ? nullptr : roots[slot];
 }

@@ -70,7 +70,8 @@ int PutInPlace(FileJob* job) {
   entry->installStatus = StatusFailed;
   DWORD attributes = GetFileAttributesA(target);
   bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
-                  !(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_READONLY);
+                  !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                  (attributes & FILE_ATTRIBUTE_READONLY);
   bool replaced = false;
   DWORD missing = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
   bool absent = missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND;

@@ -14,7 +14,8 @@ bool ReadOnlyFilesFound;
 static bool DriveGeometry(const char* path, DWORD* cluster, DWORD* freeClusters) {
   char root[PathSize];
   lstrcpynA(root, path, PathSize);
-  if (!(path[0] == '\\' && path[1] == '\\') && root[0] && root[1] == ':') root[2] = '\\', root[3] = 0;
+  if (!(path[0] == '\\' && path[1] == '\\') && root[0] && root[1] == ':')
+    root[2] = '\\', root[3] = 0;
   DWORD sectors, bytes, total;
   if (!GetDiskFreeSpaceA(root, &sectors, &bytes, freeClusters, &total)) return false;
   *cluster = sectors * bytes;
@@ -39,7 +40,8 @@ int CheckSpace() {
   uint32_t freeKb = FreeKilobytes(Wide.installFolder);
   uint32_t clusterKb = ClusterKilobytes(Wide.installFolder);
   if (!clusterKb) clusterKb = 1;
-  if (clusterKb > (1u << 20)) clusterKb = 1u << 20;  // a geometry no drive has: keep the byte count in 32 bits
+  if (clusterKb > (1u << 20))
+    clusterKb = 1u << 20;  // a geometry no drive has: keep the byte count in 32 bits
   // Sizes counted in clusters: file sizes are 32 bits, so one 32-bit division each (the
   // image has no 64-bit division); the sums may pass 32 bits.
   const uint32_t cluster = clusterKb * 1024;
@@ -66,7 +68,8 @@ int CheckSpace() {
       // A font the system had before is not the installation's to remove. A counted one
       // keeps the count's word instead: its count starts at 2 when it had none, and an
       // earlier installation of this product about to be removed holds one of its own.
-      if (entry->entryKind == KindLoggedFile && entry->sharedFile != 1) entry->entryKind = KindKeptFile;
+      if (entry->entryKind == KindLoggedFile && entry->sharedFile != 1)
+        entry->entryKind = KindKeptFile;
       continue;
     }
     if (inUse) continue;
@@ -144,8 +147,10 @@ int CreateFolderPath(const char* path) {
     if (copy[i] == '\\') last = i;
   if (last >= 0) copy[last + 1] = 0, n = last + 1;
   int start = 0;
-  if (copy[0] == '\\' && copy[1] == '\\') start = 2;
-  else if (copy[0] && copy[1] == ':' && copy[2] == '\\') start = 3;
+  if (copy[0] == '\\' && copy[1] == '\\')
+    start = 2;
+  else if (copy[0] && copy[1] == ':' && copy[2] == '\\')
+    start = 3;
   int result = 0;
   bool any = false;
   // Most files go to a folder that exists already: entering it is enough.

@@ -16,8 +16,8 @@ int RunPage(int index, DLGPROC procedure, LPARAM value) {
   PageResult = 0;
   OwnedTemplate copy(index);
   if (!copy.get()) return ResultNext;
-  HWND page = CreateDialogIndirectParamA(Wide.instance, copy.dialog(), Wide.frameDialog,
-                                         procedure, value);
+  HWND page =
+      CreateDialogIndirectParamA(Wide.instance, copy.dialog(), Wide.frameDialog, procedure, value);
   if (!page) return ResultCancel;
   MSG msg;
   while (!PageResult) {

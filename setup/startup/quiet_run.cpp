@@ -58,7 +58,8 @@ int Steps() {
   }
   AppendBackslash(Wide.installFolder);
   Log("folder: %.600s", Wide.installFolder);
-  if (int code = CheckSpace()) return SetError(code, code == ErrorDiskSpace ? Wide.installFolder : Wide.errorSubject);
+  if (int code = CheckSpace())
+    return SetError(code, code == ErrorDiskSpace ? Wide.installFolder : Wide.errorSubject);
   if (ReadOnlyFilesFound) {
     if (!Answers.overwriteReadOnly) return SetError(ErrorReadOnlyFile, Wide.errorSubject);
     Log("write-protected files: replaced");

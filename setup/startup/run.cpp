@@ -107,7 +107,8 @@ static bool ApplyOptions() {
   Log("language: %d", CurrentLanguage);
   if (!*Options.folder) return true;
   for (ArchiveLanguage& l : Archive.languages)
-    if (l.folder && (l.record.flags & FolderEditable)) lstrcpynA(l.folder, Options.folder, PathSize);
+    if (l.folder && (l.record.flags & FolderEditable))
+      lstrcpynA(l.folder, Options.folder, PathSize);
   if (current && (current->flags & FolderEditable)) {
     lstrcpynA(Wide.installFolder, Options.folder, PathSize);
     return true;
@@ -194,7 +195,8 @@ static int Run(HINSTANCE instance, const char* commandLine, int showCommand) {
   if (Options.help) {
     // Asked for, so shown also with /QUIET.
     if (*GetText(TextCommandLineHelp))
-      MessageBoxA(nullptr, GetText(TextCommandLineHelp), GetText(TextSetupCaption), MB_OK | MB_ICONINFORMATION);
+      MessageBoxA(nullptr, GetText(TextCommandLineHelp), GetText(TextSetupCaption),
+                  MB_OK | MB_ICONINFORMATION);
     ReleaseArchive();
     ReleaseStartup();
     return 0;
@@ -208,15 +210,18 @@ static int Run(HINSTANCE instance, const char* commandLine, int showCommand) {
   bool background = Wide.setupFlags & SetupBackgroundMode;
   DWORD style = background ? 0x2CF0000 : 0xCA0000;
   // A quiet run's window is never shown: it is there so that a second setup finds this one.
-  Wide.mainWindow = CreateWindowExA(0, ClassName, GetText(TextSetupCaption), style, 0, 0, Wide.screenWidth,
-                                    Wide.screenHeight, nullptr, nullptr, instance, nullptr);
+  Wide.mainWindow =
+      CreateWindowExA(0, ClassName, GetText(TextSetupCaption), style, 0, 0, Wide.screenWidth,
+                      Wide.screenHeight, nullptr, nullptr, instance, nullptr);
   if (!Wide.mainWindow) return ExitArchiveUnreadable;
   Wide.screenCentreX = Wide.screenWidth / 2;
   Wide.screenCentreY = Wide.screenHeight / 2;
 
   int code = 0;
-  if (Wide.quiet) code = RunQuietly(QuietAnswers{Options.overwriteReadOnly, Options.replaceAtRestart});
-  else RunFrame(instance, background);
+  if (Wide.quiet)
+    code = RunQuietly(QuietAnswers{Options.overwriteReadOnly, Options.replaceAtRestart});
+  else
+    RunFrame(instance, background);
   EndOfRun();
   ReleaseArchive();
   ReleaseStartup();

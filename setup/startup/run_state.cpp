@@ -6,8 +6,8 @@
 
 RunState Wide;
 
-static char** const RunBuffers[] = {&Wide.programPath, &Wide.dataFilePath, &Wide.installFolder,
-                                    &Wide.targetPath,  &Wide.scratchPath,  &Wide.errorSubject,
+static char** const RunBuffers[] = {&Wide.programPath,    &Wide.dataFilePath, &Wide.installFolder,
+                                    &Wide.targetPath,     &Wide.scratchPath,  &Wide.errorSubject,
                                     &Wide.uninstallerPath};
 
 bool AllocateRunBuffers() {
@@ -27,8 +27,10 @@ void ReleaseRunBuffers() {
 int SetError(int code, const char* subject) {
   Wide.errorCode = code;
   if (Wide.errorSubject && subject != Wide.errorSubject) {
-    if (subject) lstrcpynA(Wide.errorSubject, subject, PathSize);
-    else Wide.errorSubject[0] = 0;
+    if (subject)
+      lstrcpynA(Wide.errorSubject, subject, PathSize);
+    else
+      Wide.errorSubject[0] = 0;
   }
   LogError(code, Wide.errorSubject);
   return code;

@@ -12,17 +12,17 @@ struct RunState {
   HINSTANCE instance;
   // Buffers, zero-filled, NUL-terminated ANSI texts of PathSize bytes, TargetPathSize for
   // targetPath (install/paths.h).
-  char* programPath;      // the file that carries the archive
-  char* dataFilePath;     // the file currently read for archive or data
+  char* programPath;   // the file that carries the archive
+  char* dataFilePath;  // the file currently read for archive or data
   char* installFolder;
-  char* targetPath;       // the path being processed
+  char* targetPath;  // the path being processed
   char* scratchPath;
-  char* errorSubject;     // replaces "%s" in the error message
+  char* errorSubject;  // replaces "%s" in the error message
   char* uninstallerPath;
   bool ntFamily;
   bool removableMedia;
-  bool quiet;             // an unattended run: no window is shown, no box (ShowMessage)
-  uint32_t setupFlags;    // the SetupFlags chunk: SetupBackgroundMode, SetupRemovePrevious
+  bool quiet;           // an unattended run: no window is shown, no box (ShowMessage)
+  uint32_t setupFlags;  // the SetupFlags chunk: SetupBackgroundMode, SetupRemovePrevious
   int screenWidth, screenHeight;
   int screenCentreX, screenCentreY;
   HWND mainWindow;
@@ -34,11 +34,10 @@ struct RunState {
   // Levels of the install folder's path this run created, the install folder itself one
   // of them (CreateInstallFolder); the uninstall log names those above it.
   uint8_t createdLevels;
-  int errorCode;          // first failure of the installation, 0 = none
+  int errorCode;  // first failure of the installation, 0 = none
 };
 
 extern RunState Wide;  // the run-wide state
-
 
 // Allocates the seven run-wide buffers zero-filled; false when one cannot be had.
 bool AllocateRunBuffers();

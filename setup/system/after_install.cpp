@@ -27,8 +27,10 @@ int AfterInstall() {
     ApplyFileEdits(language.fileEditList.data, language.fileEditList.size);
   }
   AppendBackslash(Wide.installFolder);
-  if (logged) FinishUninstallLog(&log);
-  else MakeGroupShortcuts(nullptr);
+  if (logged)
+    FinishUninstallLog(&log);
+  else
+    MakeGroupShortcuts(nullptr);
   SelfRegisterLibraries();
   return 0;
 }

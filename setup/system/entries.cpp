@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include "core/archive/records.h"
-#include "startup/run_state.h"
 #include "archive/language.h"
+#include "core/archive/records.h"
 #include "install/paths.h"
 #include "install/text.h"
+#include "startup/run_state.h"
 #include "system/uninstall_log.h"
 #include "win32/file.h"
 #include "win32/memory.h"
@@ -32,11 +32,13 @@ static uint8_t MissingLevels(HKEY root, const char* path) {
 // Writes one registry text value (its data `length` bytes) and records it in the log as
 // record `index` of list `which`.
 static void WriteRegistryValue(HKEY root, const char* path, const char* name, const char* value,
-                               uint32_t length, UninstallLog* log, RemovalRuleList which, uint32_t index) {
+                               uint32_t length, UninstallLog* log, RemovalRuleList which,
+                               uint32_t index) {
   uint8_t created = MissingLevels(root, path);
   HKEY key;
   if (RegCreateKeyA(root, path, &key) != ERROR_SUCCESS) return;
-  if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), length) == ERROR_SUCCESS)
+  if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), length) ==
+      ERROR_SUCCESS)
     LogEntry(log, which, index, created, root, path, "", name, value, length);
   RegCloseKey(key);
 }
@@ -49,7 +51,9 @@ static void WriteIniValue(const char* section, const char* key, const char* valu
   uint8_t created = GetPrivateProfileSectionNamesA(sections, sizeof sections, file) == 0;
   bool written = WritePrivateProfileStringA(section, key, value, file);
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
-  if (written) LogEntry(log, which, index, created, nullptr, file, section, key, value, uint32_t(lstrlenA(value)));
+  if (written)
+    LogEntry(log, which, index, created, nullptr, file, section, key, value,
+             uint32_t(lstrlenA(value)));
 }
 
 void WriteFolderValue(const Language* language, UninstallLog* log) {
@@ -58,10 +62,10 @@ void WriteFolderValue(const Language* language, UninstallLog* log) {
   if ((language->flags & StoreFolderInRegistry) && language->folderKeyPath && root)
     WriteRegistryValue(root, language->folderKeyPath, language->folderValueName, folder,
                        uint32_t(lstrlenA(folder) + 1), log, RulesFolderRegistry, 0);
-  if ((language->flags & StoreFolderInIni) && language->folderIniFile && language->folderIniSection &&
-      language->folderIniKey)
-    WriteIniValue(language->folderIniSection, language->folderIniKey, folder, language->folderIniFile, log,
-                  RulesFolderIni, 0);
+  if ((language->flags & StoreFolderInIni) && language->folderIniFile &&
+      language->folderIniSection && language->folderIniKey)
+    WriteIniValue(language->folderIniSection, language->folderIniKey, folder,
+                  language->folderIniFile, log, RulesFolderIni, 0);
 }
 
 // The whole expansion of a text in a block of its own; null when the memory cannot be
@@ -113,7 +117,8 @@ void WriteRegistryEntries(const void* list, uint32_t size, UninstallLog* log) {
     if (!root || ((entry.flags & OnlyIfAbsent) && HasValue(root, entry.key, entry.name))) continue;
     uint32_t length;
     OwnedBlock<char> value = Expanded(entry.value, &length);
-    if (value) WriteRegistryValue(root, entry.key, entry.name, value, length, log, RulesRegistry, index);
+    if (value)
+      WriteRegistryValue(root, entry.key, entry.name, value, length, log, RulesRegistry, index);
   }
 }
 
@@ -144,7 +149,8 @@ static int64_t FindAfterPattern(HANDLE file, const uint8_t* pattern, uint32_t le
     bool full = filled == capacity;
     uint32_t last = full ? EditStep : (filled >= length ? filled - length + 1 : 0);
     for (uint32_t i = 0; i < last && found < 0; ++i)
-      if (window[i] == pattern[0] && !memcmp(window + i, pattern, length)) found = int64_t(base) + i + length;
+      if (window[i] == pattern[0] && !memcmp(window + i, pattern, length))
+        found = int64_t(base) + i + length;
     if (found >= 0 || !full) break;
     memmove(window, window + EditStep, capacity - EditStep);
     base += EditStep;
@@ -163,15 +169,17 @@ void ApplyFileEdits(const void* list, uint32_t size) {
     uint32_t length;
     OwnedBlock<char> text = Expanded(entry.text, &length);
     if (!text || !length) continue;
-    OwnedFile file(CreateFileA(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedFile file(CreateFileA(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) continue;
     int64_t at = -1;
     // Only -1 means "after the pattern"; other negative offsets name no place in a file.
-    if (entry.offset >= 0) at = entry.offset;
+    if (entry.offset >= 0)
+      at = entry.offset;
     else if (entry.offset == EditAfterPattern && entry.patternLength)
       at = FindAfterPattern(file.get(), entry.pattern, entry.patternLength);
     DWORD written;
-    if (at >= 0 && at <= 0xFFFFFFFF && file.SeekTo(uint64_t(at))) WriteFile(file.get(), text, length, &written, nullptr);
+    if (at >= 0 && at <= 0xFFFFFFFF && file.SeekTo(uint64_t(at)))
+      WriteFile(file.get(), text, length, &written, nullptr);
   }
 }

@@ -3,11 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "archive/language.h"
 #include "core/archive/records.h"
 #include "core/fonts/font_names.h"
-#include "startup/run_state.h"
-#include "archive/language.h"
 #include "install/paths.h"
+#include "startup/run_state.h"
 #include "win32/dll_search.h"
 #include "win32/file.h"
 
@@ -22,7 +22,8 @@ void CountSharedFile(const char* path, bool existedBefore) {
   DWORD number = 0, type = REG_DWORD, size = 4;
   // An existing value keeps its type and size; anything unreadable starts again, at 1,
   // or at 2 for a file that some earlier, uncounting installation had put there.
-  if (RegQueryValueExA(key, path, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) == ERROR_SUCCESS) {
+  if (RegQueryValueExA(key, path, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) ==
+      ERROR_SUCCESS) {
     ++number;
   } else {
     number = existedBefore ? 2 : 1, type = REG_DWORD, size = 4;
@@ -64,7 +65,8 @@ void RegisterFont(const char* path) {
   // A name registered already is left as it was: the uninstaller removes only values
   // that name this file, so a value that was there before is never lost.
   if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(fileName), DWORD(lstrlenA(fileName)));
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(fileName),
+                   DWORD(lstrlenA(fileName)));
   RegCloseKey(key);
 }
 
@@ -78,7 +80,8 @@ void SelfRegisterLibraries() {
     HMODULE library = LoadInstalledLibrary(target);
     if (!library) continue;
     typedef HRESULT(WINAPI * RegisterFn)();
-    if (RegisterFn fn = reinterpret_cast<RegisterFn>(GetProcAddress(library, "DllRegisterServer"))) fn();
+    if (RegisterFn fn = reinterpret_cast<RegisterFn>(GetProcAddress(library, "DllRegisterServer")))
+      fn();
     FreeLibrary(library);
   }
 }
@@ -86,7 +89,8 @@ void SelfRegisterLibraries() {
 // The default value of a key under HKEY_CLASSES_ROOT into a 260-byte buffer.
 static bool ClassesValue(const char* path, char* value) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return false;
   LONG size = PathSize;
   bool ok = RegQueryValueA(key, nullptr, value, &size) == ERROR_SUCCESS;
   RegCloseKey(key);

@@ -79,8 +79,8 @@ bool RunAndDelete(const char* path) {
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process;
-  if (!CreateProcessA(path, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
-                      &process))
+  if (!CreateProcessA(path, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                      nullptr, &startup, &process))
     return false;
   CloseHandle(process.hThread);
   while (WaitForSingleObject(process.hProcess, LookEveryMs) == WAIT_TIMEOUT) LookAtMessages();
@@ -156,7 +156,8 @@ static const char* Replaced(const ArchiveLanguage& language, uint32_t i) {
 void RemoveReplacedInstallations() {
   if (CurrentLanguage < 0 || CurrentLanguage >= Archive.languageCount) return;
   const ArchiveLanguage& language = Archive.languages[CurrentLanguage];
-  for (uint32_t i = 0; *Replaced(language, i); ++i) RemoveRegisteredInstallation(Replaced(language, i));
+  for (uint32_t i = 0; *Replaced(language, i); ++i)
+    RemoveRegisteredInstallation(Replaced(language, i));
 }
 
 void UseEarlierInstallFolder(const ArchiveLanguage& language, char* folder) {

@@ -2,11 +2,11 @@
 
 #include <shlobj.h>
 
-#include "core/uninstall/log_format.h"
-#include "startup/run_state.h"
 #include "archive/language.h"
+#include "core/uninstall/log_format.h"
 #include "install/paths.h"
 #include "install/space.h"
+#include "startup/run_state.h"
 #include "win32/file.h"
 
 HRESULT MakeShortcut(const char* target, const char* link, const char* arguments, int icon) {
@@ -50,8 +50,10 @@ static bool Append(char* path, const char* text) {
 void MakeGroupShortcut(const char* target, const char* group, const char* name,
                        const char* arguments, int icon, HANDLE log) {
   int root = CSIDL_PROGRAMS;
-  if (SameText(group, "#Start Menu#")) root = CSIDL_STARTMENU, group = "";
-  else if (SameText(group, "#Startup#")) root = CSIDL_STARTUP, group = "";
+  if (SameText(group, "#Start Menu#"))
+    root = CSIDL_STARTMENU, group = "";
+  else if (SameText(group, "#Startup#"))
+    root = CSIDL_STARTUP, group = "";
   char folder[PathSize];
   if (!SpecialFolder(root, folder)) return;
   if (*group) {

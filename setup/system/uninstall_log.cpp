@@ -34,7 +34,8 @@ void EndList(UninstallLog* log, uint16_t id) {
   uint8_t header[UlogListHeaderSize];
   SeekFileTo(log->file, log->listStart);
   Put(log, header,
-      UlogPutListHeader(header, sizeof header, id, uint32_t(end - log->listStart - UlogHeaderSize), log->count));
+      UlogPutListHeader(header, sizeof header, id, uint32_t(end - log->listStart - UlogHeaderSize),
+                        log->count));
   SeekFileTo(log->file, end);
 }
 
@@ -46,16 +47,17 @@ void PutItem(UninstallLog* log, const char* path, uint8_t flags) {
 }
 
 const ArchiveLanguage* Current() {
-  return CurrentLanguage >= 0 && CurrentLanguage < Archive.languageCount ? &Archive.languages[CurrentLanguage]
-                                                                         : nullptr;
+  return CurrentLanguage >= 0 && CurrentLanguage < Archive.languageCount
+             ? &Archive.languages[CurrentLanguage]
+             : nullptr;
 }
 
 }  // namespace
 
 void BeginUninstallLog(UninstallLog* log) {
   *log = UninstallLog{};
-  HANDLE file = CreateFileA(Wide.uninstallerPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(Wide.uninstallerPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   // The first header takes the place of the uninstaller's last 8 spare bytes; a file
   // too short to have them would have its own bytes overwritten, so it gets no log.
   uint64_t end = file != INVALID_HANDLE_VALUE ? SeekFile(file, 0, FILE_END) : 0;
@@ -77,10 +79,10 @@ void LogEntry(UninstallLog* log, RemovalRuleList which, uint32_t index, uint8_t 
   uint8_t rule = RemovalRule(log->rules->data, log->rules->size, which, index);
   if (!rule) return;
   uint8_t record[7 + 3 * (2 + TargetPathSize) + 8];
-  uint32_t n = UlogPutEntry(record, sizeof record, which == RulesIni || which == RulesFolderIni ? UlogEntryIni
-                                                                                                : UlogEntryRegistry,
-                            rule, created, uint32_t(reinterpret_cast<uintptr_t>(root)), where, section, name,
-                            data, length);
+  uint32_t n = UlogPutEntry(
+      record, sizeof record,
+      which == RulesIni || which == RulesFolderIni ? UlogEntryIni : UlogEntryRegistry, rule,
+      created, uint32_t(reinterpret_cast<uintptr_t>(root)), where, section, name, data, length);
   if (!n) return;
   Put(log, record, n);
   log->sum = ChecksumUpdate(log->sum, record, n);
@@ -116,9 +118,11 @@ void FinishUninstallLog(UninstallLog* log) {
     char key[PathSize];
     UninstallKeyOf(language->uninstallName, key);
     const ArchiveLanguage* current = Current();
-    RegisterUninstaller(key, language->uninstallName, current ? current->registration : ArchiveBlock{});
+    RegisterUninstaller(key, language->uninstallName,
+                        current ? current->registration : ArchiveBlock{});
     uint8_t chunk[UlogHeaderSize + 6 + PathSize];
-    Put(log, chunk, UlogPutKeyChunk(chunk, sizeof chunk, UlogRootLocalMachine, key, uint32_t(lstrlenA(key))));
+    Put(log, chunk,
+        UlogPutKeyChunk(chunk, sizeof chunk, UlogRootLocalMachine, key, uint32_t(lstrlenA(key))));
   }
   uint8_t endMarker[UlogHeaderSize];
   Put(log, endMarker, UlogPutEnd(endMarker, sizeof endMarker));

@@ -8,11 +8,11 @@
 #include "core/archive/archive.h"
 
 struct UninstallLog {
-  HANDLE file;                 // null: nothing is written
-  const ArchiveBlock* rules;   // the current language's RemovalRules (null data: keep all)
-  uint64_t listStart;          // header of the list chunk being written
-  uint32_t count;              // its records so far
-  uint32_t sum;                // the entries' checksum so far
+  HANDLE file;                // null: nothing is written
+  const ArchiveBlock* rules;  // the current language's RemovalRules (null data: keep all)
+  uint64_t listStart;         // header of the list chunk being written
+  uint32_t count;             // its records so far
+  uint32_t sum;               // the entries' checksum so far
 };
 
 // Opens the uninstaller file at UninstallerPath over its 8 spare last bytes, and starts

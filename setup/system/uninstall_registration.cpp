@@ -17,13 +17,13 @@ namespace {
 // A text value, its length as the data size (no NUL counted); an empty text is left out.
 void SetText(HKEY key, RegistrationValue value, const char* text) {
   if (*text)
-    RegSetValueExA(key, RegistrationValueNames[value], 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                   DWORD(lstrlenA(text)));
+    RegSetValueExA(key, RegistrationValueNames[value], 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(text), DWORD(lstrlenA(text)));
 }
 
 void SetNumber(HKEY key, RegistrationValue value, DWORD number) {
-  RegSetValueExA(key, RegistrationValueNames[value], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
-                 sizeof number);
+  RegSetValueExA(key, RegistrationValueNames[value], 0, REG_DWORD,
+                 reinterpret_cast<const BYTE*>(&number), sizeof number);
 }
 
 }  // namespace

@@ -73,10 +73,14 @@ static void ShowSuccess(HWND page) {
   SetControlText(page, IdLine4, "");
   if (RestartNeeded) {
     int line;
-    if (Visible(page, IdRunProgram)) line = moved ? IdLine3 : IdLine4;
-    else if (!readmeOffered && !*GetText(TextFinishLine2)) line = IdLine2;
-    else if (!*GetText(TextFinishLine3)) line = IdLine3;
-    else line = IdLine4;
+    if (Visible(page, IdRunProgram))
+      line = moved ? IdLine3 : IdLine4;
+    else if (!readmeOffered && !*GetText(TextFinishLine2))
+      line = IdLine2;
+    else if (!*GetText(TextFinishLine3))
+      line = IdLine3;
+    else
+      line = IdLine4;
     SetControlText(page, line, GetText(TextFinishRestartNote));
   }
 }
@@ -107,17 +111,25 @@ INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
       Show(page, IdRunProgram, SW_HIDE);
     }
     InstallationOutcome();
-    if (Wide.errorCode) ShowError(page);
-    else ShowSuccess(page);
+    if (Wide.errorCode)
+      ShowError(page);
+    else
+      ShowSuccess(page);
     FocusNext();
     return 0;
   }
   if (message == WM_COMMAND) {
     switch (LOWORD(wParam)) {
       case IdNext:
-      case IdCancel: PageResult = ResultCancel; return ReportHandled(page);
-      case IdBack: Restart(); return ReportHandled(page);
-      case IdReadme: ShowReadme(); return ReportHandled(page);
+      case IdCancel:
+        PageResult = ResultCancel;
+        return ReportHandled(page);
+      case IdBack:
+        Restart();
+        return ReportHandled(page);
+      case IdReadme:
+        ShowReadme();
+        return ReportHandled(page);
       case IdRunProgram:
         Wide.runAfterSetup = IsDlgButtonChecked(page, IdRunProgram) == BST_CHECKED;
         return ReportHandled(page);

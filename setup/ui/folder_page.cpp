@@ -27,7 +27,8 @@ static void ReadFolder(HWND page) {
 // Tests the folder by making it the current directory, offering to create it first.
 static bool EnterFolder() {
   if (EnterInstallFolder()) return true;
-  if (ShowMessage(GetText(TextFolderCreateQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  if (ShowMessage(GetText(TextFolderCreateQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return false;
   if (CreateInstallFolder()) return true;
   ShowMessage(GetText(TextFolderNotEntered), MB_ICONINFORMATION);
   return false;
@@ -58,7 +59,8 @@ static bool FolderNext(HWND page) {
   }
   if (!r) return true;
   // The lines the status text replaced.
-  for (int n = 2; n <= PageLineTexts; ++n) SetControlText(page, IdLine1 + n - 1, GetText(ListFolder, n));
+  for (int n = 2; n <= PageLineTexts; ++n)
+    SetControlText(page, IdLine1 + n - 1, GetText(ListFolder, n));
   return false;
 }
 

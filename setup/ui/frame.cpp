@@ -77,14 +77,22 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
       if (CurrentPage && SendMessageA(CurrentPage, WM_COMMAND, wParam, lParam)) return 1;
       switch (LOWORD(wParam)) {
-        case IdNext: PageResult = ResultNext; break;
-        case IdBack: PageResult = ResultBack; break;
-        case IdCancel: FrameCancel(); break;
+        case IdNext:
+          PageResult = ResultNext;
+          break;
+        case IdBack:
+          PageResult = ResultBack;
+          break;
+        case IdCancel:
+          FrameCancel();
+          break;
       }
       return 1;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_MINIMIZE: ShowWindow(Wide.mainWindow, SW_MINIMIZE); break;
+        case SC_MINIMIZE:
+          ShowWindow(Wide.mainWindow, SW_MINIMIZE);
+          break;
         case SC_CLOSE:
           // Taken here: the dialog's own Close handling would post a Cancel command that
           // the closing page, created next, would take as its end.

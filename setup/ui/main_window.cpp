@@ -9,8 +9,8 @@
 
 bool ReadPicture(const void* file, uint32_t size, Picture* picture) {
   if (!file || size < 14 + sizeof(BITMAPINFOHEADER)) return false;
-  const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(
-      static_cast<const uint8_t*>(file) + 14);
+  const BITMAPINFOHEADER* h =
+      reinterpret_cast<const BITMAPINFOHEADER*>(static_cast<const uint8_t*>(file) + 14);
   if (h->biSize < sizeof(BITMAPINFOHEADER) || h->biWidth <= 0 || h->biHeight <= 0 ||
       h->biWidth > 0x4000 || h->biHeight > 0x4000 || h->biPlanes != 1 || h->biCompression != BI_RGB)
     return false;

@@ -1,7 +1,7 @@
 // Common page behaviour: set-up, buttons, ending a page, routing, colours, the shared font.
-#include "ui/wizard.h"
-#include "ui/archive_view.h"
 #include "startup/run_state.h"
+#include "ui/archive_view.h"
+#include "ui/wizard.h"
 #include "win32/memory.h"
 
 int CurrentPosition;
@@ -41,8 +41,10 @@ void SetButtons(uint32_t states) {
 }
 
 static int ButtonId(uint32_t button) {
-  return button == ButtonBack ? IdBack : button == ButtonNext ? IdNext
-         : button == ButtonCancel ? IdCancel : 0;
+  return button == ButtonBack     ? IdBack
+         : button == ButtonNext   ? IdNext
+         : button == ButtonCancel ? IdCancel
+                                  : 0;
 }
 
 void SetButtonCaption(uint32_t button, TextId caption) {
@@ -75,8 +77,9 @@ void InitPage(HWND page, uint32_t states) {
   ScreenToClient(Wide.frameDialog, &p);
   SetWindowPos(page, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 
-  int list = CurrentPosition >= 0 && CurrentPosition < PageCount ? int(PageTextLists[CurrentPosition])
-                                                                 : int(ListWelcome);
+  int list = CurrentPosition >= 0 && CurrentPosition < PageCount
+                 ? int(PageTextLists[CurrentPosition])
+                 : int(ListWelcome);
   const char* title = GetText(list, PageTitleText);
   const char* caption = GetText(TextSetupCaption);
   SetWindowTextA(Wide.mainWindow, caption);
@@ -91,7 +94,8 @@ void InitPage(HWND page, uint32_t states) {
   for (int n = PageFirstLineText; n <= PageLineTexts; ++n)
     SetControlText(page, IdLine1 + n - PageFirstLineText, GetText(list, n));
   // ButtonIds is in the order of the buttons' captions in ListButtons.
-  for (int i = 0; i < 3; ++i) SetDlgItemTextA(Wide.frameDialog, ButtonIds[i], GetText(ListButtons, i));
+  for (int i = 0; i < 3; ++i)
+    SetDlgItemTextA(Wide.frameDialog, ButtonIds[i], GetText(ListButtons, i));
   if (SinglePageMode()) states |= ButtonNoConfirm;
   SetButtons(states);
 }
@@ -111,8 +115,10 @@ bool ConfirmCancel(TextId question) {
 }
 
 void FrameCancel() {
-  if (ButtonStates & ButtonNoConfirm) PageResult = ResultCancel;
-  else ConfirmCancel(TextLeaveSetupQuestion);
+  if (ButtonStates & ButtonNoConfirm)
+    PageResult = ResultCancel;
+  else
+    ConfirmCancel(TextLeaveSetupQuestion);
 }
 
 INT_PTR DefaultPageMessage(HWND, UINT message, WPARAM wParam, LPARAM) {

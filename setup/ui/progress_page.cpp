@@ -130,8 +130,10 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
       do step = InstallNextFile();
       while (step == StepInstalled && pacing.budgetMs && !CancelQuestionOpen &&
              GetTickCount() - start < pacing.budgetMs);
-      if (step != StepInstalled) FinishInstallation();
-      else StartTimer(page, pacing.budgetMs ? pacing.delayMs : 50);
+      if (step != StepInstalled)
+        FinishInstallation();
+      else
+        StartTimer(page, pacing.budgetMs ? pacing.delayMs : 50);
       return 0;
     }
     case WM_COMMAND:

@@ -26,7 +26,9 @@ static void CloseFile() {
   Reader.file = INVALID_HANDLE_VALUE;
 }
 
-static void Consume(uint32_t n) { Reader.bytesLeft = n > Reader.bytesLeft ? 0 : Reader.bytesLeft - n; }
+static void Consume(uint32_t n) {
+  Reader.bytesLeft = n > Reader.bytesLeft ? 0 : Reader.bytesLeft - n;
+}
 
 void SetDiskPrompt(DiskPrompt prompt) { AskForDisk = prompt; }
 

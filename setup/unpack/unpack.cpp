@@ -58,8 +58,10 @@ UnpackResult UnpackToSink(OutputSink* sink, HANDLE file, uint32_t budget) {
 bool FileSink::Write(const uint8_t* data, uint32_t length) {
   if (file_ == INVALID_HANDLE_VALUE || !length) return true;
   DWORD written = 0;
-  if (!WriteFile(file_, data, length, &written, nullptr)) result_ = SinkWriteFailed;
-  else if (written < length) result_ = SinkWriteShort;
+  if (!WriteFile(file_, data, length, &written, nullptr))
+    result_ = SinkWriteFailed;
+  else if (written < length)
+    result_ = SinkWriteShort;
   return result_ == 0;
 }
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "archive_writer.h"
-#include "builder_fixture.h"
 #include "builder/inspect.h"
+#include "builder_fixture.h"
 #include "core/codec/checksum.h"
 #include "hostile_archives.h"
 
@@ -50,7 +50,7 @@ struct FileSpec {
 // SETUP.D02; `split` is the number of data bytes kept in the program file.
 struct SetupBuilder {
   std::vector<std::vector<FileSpec>> languages;
-  std::vector<std::string> names;  // stored language names (default "Language i")
+  std::vector<std::string> names;   // stored language names (default "Language i")
   std::vector<uint16_t> codePages;  // recorded behind each language's block; 0 or none: absent
   size_t split = 10;
   size_t volume1 = 20;
@@ -75,7 +75,8 @@ struct SetupBuilder {
           e.dataOffset = uint32_t(data.size());
           e.packedSize = uint32_t(stream.size());
           e.fileSize = uint32_t(f.contents.size());
-          e.checksum = ChecksumUpdate(0, f.contents.data(), f.contents.size()) + (f.badChecksum ? 1 : 0);
+          e.checksum =
+              ChecksumUpdate(0, f.contents.data(), f.contents.size()) + (f.badChecksum ? 1 : 0);
           data.raw(stream);
         }
         entries.push_back(FileEntryBytes(e));
@@ -227,7 +228,10 @@ TEST(Inspect, BytesNoCodePageDefinesShowAsLatin1) {
     uint16_t codePage;
     std::string name, shown, escaped;
   } cases[] = {
-      {0, "Fran\xE7" "ais", "Fran\u00E7ais", "\"Fran\u00E7ais\""},
+      {0,
+       "Fran\xE7"
+       "ais",
+       "Fran\u00E7ais", "\"Fran\u00E7ais\""},
       {1250, "a\x81z\x9C", "a\u0081z\u015B", "\"a\\x81z\u015B\""},
       {932, "\x93\xFA\x96{\x82", "\u65E5\u672C\u0082", "\"\u65E5\u672C\\x82\""},
       {65000, "\xE7", "\u00E7", "\"\u00E7\""},  // a code page the builder cannot read
@@ -267,8 +271,10 @@ TEST(Inspect, StatesDamagePlainly) {
   EXPECT_EQ(sw::RunInspect(dir / "SETUP.EXE", true, true, &out), 1);
   auto j = nlohmann::json::parse(out);
   EXPECT_EQ(j["verdict"], "complete");
-  EXPECT_EQ(j["languages"][0]["files"][0]["verify"].get<std::string>().rfind("failed: checksum", 0), 0u);
-  EXPECT_NE(j["languages"][1]["files"][0]["verify"].get<std::string>().find("SETUP.D02 is missing"), std::string::npos);
+  EXPECT_EQ(j["languages"][0]["files"][0]["verify"].get<std::string>().rfind("failed: checksum", 0),
+            0u);
+  EXPECT_NE(j["languages"][1]["files"][0]["verify"].get<std::string>().find("SETUP.D02 is missing"),
+            std::string::npos);
 
   auto bytes = ReadBytes(dir / "SETUP.EXE");
   bytes.pop_back();
@@ -291,9 +297,11 @@ TEST(Extract, WritesALanguageBelowItsBases) {
   EXPECT_EQ(ReadBytes(dir / "out" / "bin" / "tool.exe"), Of(std::string(40, 'T')));
   EXPECT_EQ(ReadBytes(dir / "out" / "readme.txt"), Of("Read me first.\r\n"));
   auto written = std::chrono::file_clock::to_sys(fs::last_write_time(dir / "out" / "readme.txt"));
-  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count(), 1000000000);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count(),
+            1000000000);
   EXPECT_TRUE(fs::is_directory(dir / "out" / "docs"));
-  EXPECT_EQ(ReadBytes(dir / "out" / "System" / "helper.dll"), Of("helper"));  // System keeps the last element
+  EXPECT_EQ(ReadBytes(dir / "out" / "System" / "helper.dll"),
+            Of("helper"));  // System keeps the last element
   ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "de", "1", &out), 0) << out;
   EXPECT_EQ(ReadBytes(dir / "de" / "liesmich.txt"), Of("Zuerst lesen."));
   EXPECT_FALSE(fs::exists(dir / "de" / "readme.txt"));
@@ -305,15 +313,23 @@ TEST(Extract, FindsALanguageByItsName) {
   fs::path dir = Scratch("extract-names");
   SetupBuilder s = TwoLanguages();
   s.languages.push_back({{"cz.txt", "cz"}});
-  s.names = {"English", "Deutsch", "\xC8" "e\x9A" "tina"};  // the last in code page 1250
+  s.names = {"English", "Deutsch",
+             "\xC8"
+             "e\x9A"
+             "tina"};  // the last in code page 1250
   s.Write(dir / "SETUP.EXE");
   struct Case {
     const char* language;
     const char* file;  // written when the name finds the language; null: refused
   } cases[] = {
-      {"Deutsch", "liesmich.txt"}, {"deutsch", "liesmich.txt"}, {"ENGLISH", "readme.txt"},
-      {"\u010Ce\u0161tina", "cz.txt"}, {"2", "cz.txt"}, {"Français", nullptr},
-      {"Deutsc", nullptr}, {"12345678901234567890", nullptr},
+      {"Deutsch", "liesmich.txt"},
+      {"deutsch", "liesmich.txt"},
+      {"ENGLISH", "readme.txt"},
+      {"\u010Ce\u0161tina", "cz.txt"},
+      {"2", "cz.txt"},
+      {"Français", nullptr},
+      {"Deutsc", nullptr},
+      {"12345678901234567890", nullptr},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -363,7 +379,8 @@ TEST(Extract, NamesInUtf8FromTheirCodePage) {
   for (const Case& c : cases) {
     fs::path to = dir / ("out" + std::to_string(n++));
     std::string out;
-    ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", to, c.language, &out), 0) << c.language << ": " << out;
+    ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", to, c.language, &out), 0)
+        << c.language << ": " << out;
     size_t found = 0;
     for (const auto& e : fs::recursive_directory_iterator(to)) found += e.is_regular_file();
     EXPECT_EQ(found, c.files.size()) << c.language;
@@ -398,10 +415,9 @@ TEST(Extract, NameRules) {
   struct Case {
     const char* name;
     bool safe;
-  } cases[] = {{"a.txt", true},         {"sub\\a.txt", true}, {"sub/a.txt", true},
-               {"..", false},           {"a\\..", false},     {"C:a.txt", false},
-               {"\\\\server\\x", false}, {"", false},          {".\\", false},
-               {"a..b\\c", true}};
+  } cases[] = {{"a.txt", true},  {"sub\\a.txt", true}, {"sub/a.txt", true},      {"..", false},
+               {"a\\..", false}, {"C:a.txt", false},   {"\\\\server\\x", false}, {"", false},
+               {".\\", false},   {"a..b\\c", true}};
   for (const auto& c : cases) EXPECT_EQ(sw::SafeRelativeName(c.name, &parts), c.safe) << c.name;
 }
 
@@ -467,10 +483,13 @@ TEST(Inspect, VerifiesALongListOfPatchesInLinearTimeAndBoundedMemory) {
   std::string tail, error;
   int code = -1;
   uint64_t grown = PeakGrowth([&] {
-    code = sw::RunInspect(dir / "SETUP.EXE", false, true, [&](std::string_view s) {
-      printed += s.size();
-      tail = std::string(s);
-    }, &error);
+    code = sw::RunInspect(
+        dir / "SETUP.EXE", false, true,
+        [&](std::string_view s) {
+          printed += s.size();
+          tail = std::string(s);
+        },
+        &error);
   });
   EXPECT_EQ(code, 0) << error;
   EXPECT_EQ(tail, "verify: every file is sound\n");
@@ -538,7 +557,9 @@ TEST(Extract, TimesPast2262AndControlCharactersInNames) {
   const uint64_t year2300 = (10413792000ull + 11644473600ull) * 10000000ull;  // 2300-01-01
   s.languages = {{{"future.txt", "later", BaseInstall, KindLoggedFile, false, year2300},
                   {"..\\\x1b]0;title\x07\x1b[2J.txt", "x"},
-                  {"\x9b" "31m\x7f.txt", "y", BaseInstall, KindLoggedFile, true}}};
+                  {"\x9b"
+                   "31m\x7f.txt",
+                   "y", BaseInstall, KindLoggedFile, true}}};
   s.Write(dir / "SETUP.EXE");
   std::string out;
   EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out", "", &out), 1) << out;

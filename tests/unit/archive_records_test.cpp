@@ -9,8 +9,8 @@
 #include "archive_writer.h"
 #include "builder/archive_reader.h"
 #include "core/archive/entry_names.h"
-#include "core/text/ascii_case.h"
 #include "core/codec/inflate.h"
+#include "core/text/ascii_case.h"
 #include "hostile_archives.h"
 
 using namespace archtest;
@@ -45,8 +45,8 @@ Bytes MakeSetup(const std::vector<Bytes>& chunks, const std::vector<uint8_t>& da
 
 Bytes Basic() {
   return MakeSetup({Chunk(ChunkSetupFlags, Bytes().u32(0x11)),
-                Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
-                Chunk(ChunkFileList, OneEntryList("a.txt"))});
+                    Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
+                    Chunk(ChunkFileList, OneEntryList("a.txt"))});
 }
 
 struct Loaded {
@@ -91,16 +91,48 @@ TEST(ArchiveWalk, Completeness) {
     bool complete;
   } cases[] = {
       {"exact", Basic(), ArchiveOk, true},
-      {"one byte appended", [] { Bytes b = Basic(); b.u8(0); return b; }(), ArchiveOk, false},
-      {"one byte cut", [] { Bytes b = Basic(); b.pop_back(); return b; }(), ArchiveOk, false},
-      {"DataBlock length 0", [&] { Bytes b = StubImage(kStub); b.raw(lang).raw(zeroData); return b; }(),
+      {"one byte appended",
+       [] {
+         Bytes b = Basic();
+         b.u8(0);
+         return b;
+       }(),
+       ArchiveOk, false},
+      {"one byte cut",
+       [] {
+         Bytes b = Basic();
+         b.pop_back();
+         return b;
+       }(),
+       ArchiveOk, false},
+      {"DataBlock length 0",
+       [&] {
+         Bytes b = StubImage(kStub);
+         b.raw(lang).raw(zeroData);
+         return b;
+       }(),
        ArchiveOk, false},
       {"DataBlock length 0 after SinglePageSelection",
-       [&] { Bytes b = StubImage(kStub); b.raw(lang).raw(sps).raw(zeroData); return b; }(), ArchiveOk, true},
+       [&] {
+         Bytes b = StubImage(kStub);
+         b.raw(lang).raw(sps).raw(zeroData);
+         return b;
+       }(),
+       ArchiveOk, true},
       {"cut, with SinglePageSelection",
-       [&] { Bytes b = MakeSetup({lang, sps}); b.pop_back(); return b; }(), ArchiveOk, true},
+       [&] {
+         Bytes b = MakeSetup({lang, sps});
+         b.pop_back();
+         return b;
+       }(),
+       ArchiveOk, true},
       {"no DataBlock, with SinglePageSelection",
-       [&] { Bytes b = StubImage(kStub); b.raw(lang).raw(sps); return b; }(), ArchiveReadFailed, true},
+       [&] {
+         Bytes b = StubImage(kStub);
+         b.raw(lang).raw(sps);
+         return b;
+       }(),
+       ArchiveReadFailed, true},
       {"file shorter than the stub size plus a header", StubImage(kStub), ArchiveReadFailed, false},
   };
   for (const auto& c : cases) {
@@ -197,13 +229,13 @@ TEST(ArchiveWalk, CompletenessOfSignedSetups) {
 
 TEST(ArchiveWalk, SkipsUnknownAndEmptyChunks) {
   Bytes lang = Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()));
-  Bytes b = MakeSetup({Chunk(0x1238, Bytes().u32(7), ChunkPacked), Chunk(0x123C, Bytes().u8(1)),
-                   Chunk(0x5555, Bytes().zeros(9), 0xFFFF),
-                   Chunk(ChunkSetupFlags, Bytes().u32(0x10)),
-                   Chunk(ChunkSetupFlags, Bytes()),          // length 0: ignored
-                   Chunk(ChunkSinglePageSelection, Bytes()),  // length 0: ignored
-                   Chunk(ChunkFileList, Bytes()),             // length 0: ignored, even before a language
-                   lang});
+  Bytes b =
+      MakeSetup({Chunk(0x1238, Bytes().u32(7), ChunkPacked), Chunk(0x123C, Bytes().u8(1)),
+                 Chunk(0x5555, Bytes().zeros(9), 0xFFFF), Chunk(ChunkSetupFlags, Bytes().u32(0x10)),
+                 Chunk(ChunkSetupFlags, Bytes()),           // length 0: ignored
+                 Chunk(ChunkSinglePageSelection, Bytes()),  // length 0: ignored
+                 Chunk(ChunkFileList, Bytes()),  // length 0: ignored, even before a language
+                 lang});
   Loaded l(b);
   EXPECT_EQ(l.file.status(), ArchiveOk);
   EXPECT_EQ(l.a().setupFlags, 0x10u);
@@ -229,9 +261,14 @@ TEST(ArchiveWalk, ProgressPacing) {
     uint16_t budget, delay;
   } cases[] = {
       {"absent", {lang, flags}, 0, 0},
-      {"budget and delay", {Chunk(ChunkProgressPacing, Bytes().u16(50).u16(10)), lang, flags}, 50, 10},
-      {"longer: the rest is passed over", {Chunk(ChunkProgressPacing, Bytes().u16(40).u16(5).u32(9)), lang, flags},
-       40, 5},
+      {"budget and delay",
+       {Chunk(ChunkProgressPacing, Bytes().u16(50).u16(10)), lang, flags},
+       50,
+       10},
+      {"longer: the rest is passed over",
+       {Chunk(ChunkProgressPacing, Bytes().u16(40).u16(5).u32(9)), lang, flags},
+       40,
+       5},
       {"too short", {Chunk(ChunkProgressPacing, Bytes().u16(50)), lang, flags}, 0, 0},
   };
   for (const auto& c : cases) {
@@ -258,14 +295,20 @@ TEST(ArchiveWalk, LanguageCodePage) {
       {"absent", {lang, lang}, 0, 0},
       {"each behind its block", {lang, CodePageChunk(1250), lang, CodePageChunk(932)}, 1250, 932},
       {"longer: the rest is passed over",
-       {lang, Chunk(ChunkLanguageCodePage, Bytes().u16(1251).u32(7)), lang}, 1251, 0},
+       {lang, Chunk(ChunkLanguageCodePage, Bytes().u16(1251).u32(7)), lang},
+       1251,
+       0},
       {"too short", {lang, Chunk(ChunkLanguageCodePage, Bytes().u8(0xE2)), lang}, 0, 0},
       {"packed", {lang, Chunk(ChunkLanguageCodePage, Bytes().u16(1250), ChunkPacked), lang}, 0, 0},
       {"the later counts, one recording none does not",
-       {lang, CodePageChunk(1250), CodePageChunk(1251), CodePageChunk(0), lang}, 1251, 0},
+       {lang, CodePageChunk(1250), CodePageChunk(1251), CodePageChunk(0), lang},
+       1251,
+       0},
       {"before the first block", {CodePageChunk(1250), lang, lang}, 0, 0},
       {"behind an empty block, which opens no language",
-       {lang, Chunk(ChunkLanguageBlock, Bytes()), CodePageChunk(1253), lang}, 1253, 0},
+       {lang, Chunk(ChunkLanguageBlock, Bytes()), CodePageChunk(1253), lang},
+       1253,
+       0},
   };
   for (const auto& c : cases) {
     Loaded l(MakeSetup(c.chunks));
@@ -280,7 +323,7 @@ TEST(ArchiveWalk, LanguageCodePage) {
 
 TEST(ArchiveWalk, PackedSetupFlagsAreReadAsTheyStand) {
   Loaded l(MakeSetup({Chunk(ChunkSetupFlags, Bytes().u32(0x01), ChunkPacked),
-                  Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()))}));
+                      Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()))}));
   EXPECT_EQ(l.file.status(), ArchiveOk);
   EXPECT_EQ(l.a().setupFlags, 1u);
 }
@@ -291,10 +334,10 @@ TEST(ArchiveWalk, LaterChunksReplaceEarlierAndLanguagesTakeTheirLists) {
   LanguageSpec de = English();
   de.languageName = "Deutsch";
   Loaded l(MakeSetup({Chunk(ChunkDialogTable, t1), Chunk(ChunkDialogTable, t2),
-                  Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
-                  Chunk(ChunkLanguageBlock, LanguageBlockBytes(de)),
-                  Chunk(ChunkFileList, FileListBytes({FileEntryBytes({}), FileEntryBytes({})})),
-                  Chunk(ChunkRegistryEntryList, Bytes().u16(0))}));
+                      Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
+                      Chunk(ChunkLanguageBlock, LanguageBlockBytes(de)),
+                      Chunk(ChunkFileList, FileListBytes({FileEntryBytes({}), FileEntryBytes({})})),
+                      Chunk(ChunkRegistryEntryList, Bytes().u16(0))}));
   ASSERT_EQ(l.file.status(), ArchiveOk);
   EXPECT_EQ(l.a().dialogTable.size, 6u);
   EXPECT_EQ(static_cast<uint8_t*>(l.a().dialogTable.data)[4], 0xBB);
@@ -321,19 +364,41 @@ TEST(ArchiveWalk, RefusesMalformedArchives) {
     int status;
   } cases[] = {
       {"seventh language", {lang, lang, lang, lang, lang, lang, lang}, ArchiveTooManyLanguages},
-      {"list before the first language", {Chunk(ChunkFileList, OneEntryList("x")), lang}, ArchiveNoLanguage},
+      {"list before the first language",
+       {Chunk(ChunkFileList, OneEntryList("x")), lang},
+       ArchiveNoLanguage},
       {"default language not below the count",
-       {lang, Chunk(ChunkSinglePageSelection, Bytes().u16(0xFFFF).u16(1))}, ArchiveBadDefaultLanguage},
+       {lang, Chunk(ChunkSinglePageSelection, Bytes().u16(0xFFFF).u16(1))},
+       ArchiveBadDefaultLanguage},
       {"no language at all", {}, ArchiveBadDefaultLanguage},
-      {"short language block", {Chunk(ChunkLanguageBlock, Bytes().zeros(0x50))}, ArchiveBadLanguageBlock},
-      {"entry too short for its texts", {lang, Chunk(ChunkFileList, FileListBytes({badEntry}))}, ArchiveBadFileList},
-      {"count beyond the entries", {lang, Chunk(ChunkFileList, [] { Bytes b = OneEntryList("a"); b.put32(0, 2); return b; }())},
+      {"short language block",
+       {Chunk(ChunkLanguageBlock, Bytes().zeros(0x50))},
+       ArchiveBadLanguageBlock},
+      {"entry too short for its texts",
+       {lang, Chunk(ChunkFileList, FileListBytes({badEntry}))},
        ArchiveBadFileList},
-      {"registry record cut", {lang, Chunk(ChunkRegistryEntryList, Bytes().u16(1).u32(2).u8(0).text("Software"))},
+      {"count beyond the entries",
+       {lang, Chunk(ChunkFileList,
+                    [] {
+                      Bytes b = OneEntryList("a");
+                      b.put32(0, 2);
+                      return b;
+                    }())},
+       ArchiveBadFileList},
+      {"registry record cut",
+       {lang, Chunk(ChunkRegistryEntryList, Bytes().u16(1).u32(2).u8(0).text("Software"))},
        ArchiveBadEntryList},
-      {"patch without base", {lang, Chunk(ChunkFileList, FileListBytes({FileEntryBytes(patch)}))}, ArchiveBadPatchBase},
+      {"patch without base",
+       {lang, Chunk(ChunkFileList, FileListBytes({FileEntryBytes(patch)}))},
+       ArchiveBadPatchBase},
       {"packed chunk shorter than its size field", {lang, packedShort}, ArchiveBadPacked},
-      {"stored payload beyond the file", {lang, [] { Bytes c = Chunk(ChunkPanelBitmap, Bytes().u8(1)); c.put32(4, 1u << 30); return c; }()},
+      {"stored payload beyond the file",
+       {lang,
+        [] {
+          Bytes c = Chunk(ChunkPanelBitmap, Bytes().u8(1));
+          c.put32(4, 1u << 30);
+          return c;
+        }()},
        ArchiveReadFailed},
   };
   for (const auto& c : cases) {
@@ -365,7 +430,7 @@ TEST(LanguageTexts, BoundsAndDamage) {
   Bytes tail = Bytes().zeros(LanguageBlockSize);
   tail.put32(0x28, LanguageBlockSize);
   tail.u16(5).text("one").text("two");
-  tail.push_back('x');  // an unterminated third text at the very end
+  tail.push_back('x');                          // an unterminated third text at the very end
   tail.put32(0x08, uint32_t(tail.size() - 1));  // languageName points at the unterminated text
   tail.put32(0x04, 100000);                     // uninstallName outside the record
   ASSERT_TRUE(RelocateLanguage(tail.data(), uint32_t(tail.size()), &lang));
@@ -400,7 +465,8 @@ TEST(DialogTable, TemplateSpans) {
   EXPECT_EQ(len, 4u);  // to the end of the payload
   EXPECT_FALSE(DialogTemplateSpan(t.data(), uint32_t(t.size()), 4, &off, &len));  // no table entry
   t.put32(0, 16);
-  EXPECT_FALSE(DialogTemplateSpan(t.data(), uint32_t(t.size()), 0, &off, &len));  // offset at the end
+  EXPECT_FALSE(
+      DialogTemplateSpan(t.data(), uint32_t(t.size()), 0, &off, &len));  // offset at the end
   Bytes big = Bytes().u32(4).zeros(20000);
   ASSERT_TRUE(DialogTemplateSpan(big.data(), uint32_t(big.size()), 0, &off, &len));
   EXPECT_EQ(len, DialogTemplateMax);
@@ -463,10 +529,11 @@ TEST(FileEntries, PatchBaseInAnotherLanguage) {
   patch.entryFlags = IsPatch;
   patch.languageIndex = 0;
   patch.baseEntryIndex = 1;
-  Loaded l(MakeSetup({Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
-                  Chunk(ChunkFileList, FileListBytes({FileEntryBytes({}), FileEntryBytes(base)})),
-                  Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
-                  Chunk(ChunkFileList, FileListBytes({FileEntryBytes(patch)}))}));
+  Loaded l(
+      MakeSetup({Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
+                 Chunk(ChunkFileList, FileListBytes({FileEntryBytes({}), FileEntryBytes(base)})),
+                 Chunk(ChunkLanguageBlock, LanguageBlockBytes(English())),
+                 Chunk(ChunkFileList, FileListBytes({FileEntryBytes(patch)}))}));
   ASSERT_EQ(l.file.status(), ArchiveOk);
   const FileEntry* p = LanguageFiles(&l.a(), 1).first;
   const FileEntry* b = PatchBaseEntry(&l.a(), p);
@@ -478,9 +545,21 @@ TEST(FileEntries, PatchBaseInAnotherLanguage) {
 // same answers as a walk of the list (the first entry whose name is SameText), for names
 // that differ in case, in bit 5 outside A to Z, by a prefix, or not at all.
 TEST(FileEntries, TargetNameIndexFindsWhatTheWalkFinds) {
-  std::vector<std::string> names = {"Setup.INI", "setup.ini", "", "a", "A", "ab", "[x]", "{x}",
-                                    "\xC1.txt", "\xE1.txt", "data\\tool.cfg", "DATA\\TOOL.CFG",
-                                    "zz", "setup.in", "setup.inix"};
+  std::vector<std::string> names = {"Setup.INI",
+                                    "setup.ini",
+                                    "",
+                                    "a",
+                                    "A",
+                                    "ab",
+                                    "[x]",
+                                    "{x}",
+                                    "\xC1.txt",
+                                    "\xE1.txt",
+                                    "data\\tool.cfg",
+                                    "DATA\\TOOL.CFG",
+                                    "zz",
+                                    "setup.in",
+                                    "setup.inix"};
   std::srand(7);
   for (int i = 0; i < 300; ++i) {
     std::string n;
@@ -577,7 +656,8 @@ TEST(ArchiveWalk, PackedChunks) {
   EXPECT_STREQ(static_cast<const char*>(ok.a().backgroundTitle.data), "Title");
 
   // A title chunk without its NUL is dropped rather than read past its block.
-  Loaded unterminated(MakeSetup({plain_(lang), Chunk(ChunkBackgroundTitle, Bytes().u8('T').u8('i'))}));
+  Loaded unterminated(
+      MakeSetup({plain_(lang), Chunk(ChunkBackgroundTitle, Bytes().u8('T').u8('i'))}));
   EXPECT_EQ(unterminated.file.status(), ArchiveOk);
   EXPECT_EQ(unterminated.a().backgroundTitle.data, nullptr);
 
@@ -665,8 +745,10 @@ TEST(ArchiveWalk, AllocatesOnlyWhatThePackedDataHolds) {
     int status;
     uint64_t mostAllocated;  // in all
   } cases[] = {
-      {"claims of 256 MiB with a one-byte stream", chunks(4, k256MiB, tiny), ArchiveBadPacked, 1u << 20},
-      {"four streams that decode to 256 MiB each", chunks(4, k256MiB, bomb), ArchiveTooLarge, 1u << 20},
+      {"claims of 256 MiB with a one-byte stream", chunks(4, k256MiB, tiny), ArchiveBadPacked,
+       1u << 20},
+      {"four streams that decode to 256 MiB each", chunks(4, k256MiB, bomb), ArchiveTooLarge,
+       1u << 20},
       {"three of 24 MiB, beyond the limit together", chunks(3, k24MiB, slice), ArchiveTooLarge,
        ArchiveLoadLimit},
       {"one of 24 MiB", chunks(1, k24MiB, slice), ArchiveOk, k24MiB + (1u << 20)},

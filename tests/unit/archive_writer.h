@@ -12,15 +12,24 @@
 namespace archtest {
 
 struct Bytes : std::vector<uint8_t> {
-  Bytes& u8(uint8_t v) { push_back(v); return *this; }
+  Bytes& u8(uint8_t v) {
+    push_back(v);
+    return *this;
+  }
   Bytes& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
   Bytes& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
   Bytes& text(const std::string& s) {  // with its NUL
     insert(end(), s.begin(), s.end());
     return u8(0);
   }
-  Bytes& raw(const std::vector<uint8_t>& b) { insert(end(), b.begin(), b.end()); return *this; }
-  Bytes& zeros(size_t n) { insert(end(), n, 0); return *this; }
+  Bytes& raw(const std::vector<uint8_t>& b) {
+    insert(end(), b.begin(), b.end());
+    return *this;
+  }
+  Bytes& zeros(size_t n) {
+    insert(end(), n, 0);
+    return *this;
+  }
   void put32(size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) (*this)[at + i] = uint8_t(v >> (8 * i));
   }
@@ -98,7 +107,12 @@ struct EntrySpec {
 inline Bytes FileEntryBytes(const EntrySpec& s) {
   Bytes b;
   b.u32(0).u16(0).u16(s.iconIndex);
-  b.u8(s.baseFolder).u8(s.launchRole).u8(s.sharedFile).u8(s.entryKind).u8(s.postAction).u8(s.entryFlags);
+  b.u8(s.baseFolder)
+      .u8(s.launchRole)
+      .u8(s.sharedFile)
+      .u8(s.entryKind)
+      .u8(s.postAction)
+      .u8(s.entryFlags);
   b.u32(s.checksum).u32(s.fileSize).u32(s.dataOffset).u32(s.packedSize).u32(s.baseEntryIndex);
   b.u16(s.languageIndex);
   if (s.entryFlags & (CheckVersion | CheckLanguage))

@@ -13,8 +13,8 @@
 #include "builder_fixture.h"
 #include "core/archive/records.h"
 #include "core/codec/checksum.h"
-#include "core/ui/pages.h"
 #include "core/codec/inflate.h"
+#include "core/ui/pages.h"
 
 namespace {
 
@@ -149,16 +149,17 @@ languages = ["English"]
   // The web address in the program image.
   int64_t marker = sw::FindStubMarker(bytes);
   ASSERT_GE(marker, 0);
-  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + marker + 10), "https://example.org/tool");
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + marker + 10),
+               "https://example.org/tool");
 
   // Chunk order as built: each language's code page in a chunk of its own behind its
   // block, whose field the setup program does not read left 0.
-  std::vector<uint16_t> want = {
-      ChunkDialogTable,   ChunkSetupFlags,       ChunkPanelBitmap,       ChunkUninstallerImage,
-      ChunkLanguageBlock, ChunkLanguageCodePage, ChunkRegistryEntryList, ChunkFileList,
-      ChunkRemovalRules,  ChunkReplaces,         ChunkRegistration,      ChunkLanguageBlock,
-      ChunkLanguageCodePage, ChunkFileList,      ChunkRemovalRules,      ChunkRegistration,
-      ChunkDataBlock};
+  std::vector<uint16_t> want = {ChunkDialogTable,       ChunkSetupFlags,    ChunkPanelBitmap,
+                                ChunkUninstallerImage,  ChunkLanguageBlock, ChunkLanguageCodePage,
+                                ChunkRegistryEntryList, ChunkFileList,      ChunkRemovalRules,
+                                ChunkReplaces,          ChunkRegistration,  ChunkLanguageBlock,
+                                ChunkLanguageCodePage,  ChunkFileList,      ChunkRemovalRules,
+                                ChunkRegistration,      ChunkDataBlock};
   EXPECT_EQ(ChunkIds(bytes, 3000), want);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(o.file.CodePage(i), 1252u) << i;
@@ -182,8 +183,9 @@ languages = ["English"]
     ASSERT_GT(l.registration.size, uint32_t(RegistrationFixedSize));
     EXPECT_EQ(reg[4], RegistrationNoModify | RegistrationNoRepair);
     EXPECT_GT(ReadU32(reg), 190u);  // kilobytes: big.bin alone is 196
-    EXPECT_STREQ(ListText(reg + RegistrationFixedSize, reg + l.registration.size, RegistrationAddress),
-                 "https://example.org/tool");
+    EXPECT_STREQ(
+        ListText(reg + RegistrationFixedSize, reg + l.registration.size, RegistrationAddress),
+        "https://example.org/tool");
   }
 
   // Texts, converted and with the product name.
@@ -198,7 +200,9 @@ languages = ["English"]
   EXPECT_STRNE(LanguageText(&a.languages[1].record, 1, 1), "");
   EXPECT_STREQ(LanguageText(&a.languages[1].record, 1, 2), "Ligne 1\r\nLigne 2");
   EXPECT_STREQ(a.languages[0].record.languageName, "English");
-  EXPECT_STREQ(a.languages[1].record.languageName, "Fran\xE7" "ais");
+  EXPECT_STREQ(a.languages[1].record.languageName,
+               "Fran\xE7"
+               "ais");
   EXPECT_STREQ(a.languages[0].record.defaultFolder, "#Program Files#\\Tool");
   EXPECT_STREQ(a.languages[0].record.folderKeyPath, "Software\\Tool");
   EXPECT_EQ(a.languages[0].record.folderRootKey, 1u);
@@ -241,7 +245,9 @@ languages = ["English"]
         EXPECT_EQ(std::vector<uint8_t>(data.end() - 8, data.end()), std::vector<uint8_t>(8, 0));
         std::vector<uint8_t> places = {0x54, 0x12, 0, 0, 3, 0, 0, 0, 1, 0, '.'};
         EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 11), places);
-        const std::string first = li == 0 ? "Uninstall" : sw::ToCodePage(sw::BuiltInCatalogue("fr")->uninstall[0], 1252).text;
+        const std::string first =
+            li == 0 ? "Uninstall"
+                    : sw::ToCodePage(sw::BuiltInCatalogue("fr")->uninstall[0], 1252).text;
         EXPECT_EQ(std::string(reinterpret_cast<char*>(data.data()) + 11 + 10), first);
         continue;
       }
@@ -294,12 +300,12 @@ catalogue = "de"
 )"),
             "");
   auto bytes = ReadBytes(s.Path("project.exe"));
-  std::vector<uint16_t> want = {ChunkDialogTable, ChunkSetupFlags, ChunkProgressPacing, ChunkSinglePageSelection,
-                                ChunkPanelBitmap,  // the builder's own
-                                ChunkBackgroundBitmap, ChunkBackgroundTitle, ChunkTitleStyle,
-                                ChunkUninstallerImage, ChunkLanguageBlock, ChunkLanguageCodePage,
-                                ChunkFileList, ChunkRemovalRules, ChunkReplaces, ChunkRegistration,
-                                ChunkDataBlock};
+  std::vector<uint16_t> want = {
+      ChunkDialogTable,      ChunkSetupFlags,       ChunkProgressPacing, ChunkSinglePageSelection,
+      ChunkPanelBitmap,  // the builder's own
+      ChunkBackgroundBitmap, ChunkBackgroundTitle,  ChunkTitleStyle,     ChunkUninstallerImage,
+      ChunkLanguageBlock,    ChunkLanguageCodePage, ChunkFileList,       ChunkRemovalRules,
+      ChunkReplaces,         ChunkRegistration,     ChunkDataBlock};
   EXPECT_EQ(ChunkIds(bytes, 3000), want);
   Opened o(s.Path("project.exe"));
   ASSERT_TRUE(o.ok) << o.error;
@@ -328,8 +334,9 @@ TEST(BuilderArchive, DataSpreadsOverVolumes) {
   Scratch s;
   const std::string names[3] = {"f0.bin", "f1.bin", "f2.bin"};
   for (int i = 0; i < 3; ++i) s.Write(names[i], Random(90000, unsigned(10 + i)));
-  std::string project = "[setup]\nname = \"Tool\"\nvolume_size = \"64KB\"\ncompression = 0\n"
-                        "[[language]]\nname = \"English\"\n";
+  std::string project =
+      "[setup]\nname = \"Tool\"\nvolume_size = \"64KB\"\ncompression = 0\n"
+      "[[language]]\nname = \"English\"\n";
   for (const auto& n : names) project += "[[file]]\nsource = \"" + n + "\"\n";
   sw::BuildSummary sum;
   ASSERT_EQ(s.Build(project, &sum), "");
@@ -421,8 +428,9 @@ catalogue = "texts/hu.toml"
 TEST(BuilderArchive, FailedBuildLeavesNothing) {
   Scratch s;
   s.Write("a.bin", Random(5000, 4));
-  const std::string good = "[setup]\nname = \"Tool\"\nvolume_size = \"64KB\"\n[[language]]\nname = \"English\"\n"
-                           "[[file]]\nsource = \"a.bin\"\n";
+  const std::string good =
+      "[setup]\nname = \"Tool\"\nvolume_size = \"64KB\"\n[[language]]\nname = \"English\"\n"
+      "[[file]]\nsource = \"a.bin\"\n";
   ASSERT_EQ(s.Build(good), "");
   auto before = ReadBytes(s.Path("project.exe"));
   // Fails late: after the data was packed, on a text the code page lacks.

@@ -90,7 +90,8 @@ TEST(BuilderCatalogue, EveryBuiltInCatalogueIsCompleteAndKeepsTheFormsOfTheEngli
       // French a space stands before ":", ";", "?" and "!". The option "/?" of the
       // command-line box is no question.
       std::string prose = text;
-      for (size_t at = prose.find("/?"); at != std::string::npos; at = prose.find("/?")) prose.erase(at, 2);
+      for (size_t at = prose.find("/?"); at != std::string::npos; at = prose.find("/?"))
+        prose.erase(at, 2);
       if (code == "es" && prose.find('?') != std::string::npos) {
         EXPECT_NE(text.find("\u00BF"), std::string::npos) << at;
       }
@@ -148,9 +149,12 @@ TEST(BuilderCatalogue, WriteCatalogueReadsBackTheSame) {
 std::string Escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '"' || c == '\\') out += std::string("\\") + c;
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '"' || c == '\\')
+      out += std::string("\\") + c;
+    else
+      out += c;
   }
   return out;
 }

@@ -15,9 +15,15 @@ TEST(BuilderCodePage, ConvertsOrNamesTheMissingCharacter) {
     const char* error;  // substring of the error
   };
   const Case cases[] = {
-      {"Grüße", 1252, "Gr\xFC\xDF" "e", nullptr},
+      {"Grüße", 1252,
+       "Gr\xFC\xDF"
+       "e",
+       nullptr},
       {"€ 5", 1252, "\x80 5", nullptr},
-      {"Łódź", 1250, "\xA3\xF3" "d\x9F", nullptr},
+      {"Łódź", 1250,
+       "\xA3\xF3"
+       "d\x9F",
+       nullptr},
       {"Привет", 1251, "\xCF\xF0\xE8\xE2\xE5\xF2", nullptr},
       {"Łódź", 1252, nullptr, "character 'Ł' (U+0141) does not exist in code page 1252"},
       {"Grüße", 1251, nullptr, "character 'ü' (U+00FC) does not exist in code page 1251"},
@@ -60,7 +66,8 @@ TEST(BuilderCodePage, BuildNamesLanguageAndPlace) {
       "[setup]\nname = \"Tool\"\n[[language]]\nname = \"English\"\n"
       "[[file]]\nkind = \"folder\"\ntarget = \"Stra\u00dfe\u0151\"\n");
   EXPECT_NE(err.find("project.toml:7:10: the target in language 'English': character 'ő' (U+0151)"),
-            std::string::npos) << err;
+            std::string::npos)
+      << err;
 }
 
 }  // namespace

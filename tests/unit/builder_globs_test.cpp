@@ -17,16 +17,25 @@ TEST(BuilderGlobs, NamesAndPaths) {
     const char* path;
     bool match;
   } cases[] = {
-      {"*.txt", "a.txt", true},          {"*.txt", "a.txt.bak", false},
-      {"*.txt", ".a.txt", false},        {".*", ".git", true},
-      {"a?c", "abc", true},              {"a?c", "ac", false},
-      {"*a*b", "xaxxb", true},           {"*a*b", "xaxxbx", false},
+      {"*.txt", "a.txt", true},
+      {"*.txt", "a.txt.bak", false},
+      {"*.txt", ".a.txt", false},
+      {".*", ".git", true},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"*a*b", "xaxxb", true},
+      {"*a*b", "xaxxbx", false},
       {"**/*.txt", "a.txt", true},
-      {"**/*.txt", "x/y/a.txt", true},   {"**", "x/y", true},
-      {"**", "x/.git/y", false},         {"**/.git/*", "x/.git/y", true},
-      {"dist/*", "dist/a/b", false},     {"dist/*", "dist/a", true},
-      {"a/**/b", "a/b", true},           {"a/**/b", "a/x/y/b", true},
-      {"a/**/b", "a/x/y/c", false},      {"**/**/**/**/**/**/x", "a/b/c/d/e/f/g/h/y", false},
+      {"**/*.txt", "x/y/a.txt", true},
+      {"**", "x/y", true},
+      {"**", "x/.git/y", false},
+      {"**/.git/*", "x/.git/y", true},
+      {"dist/*", "dist/a/b", false},
+      {"dist/*", "dist/a", true},
+      {"a/**/b", "a/b", true},
+      {"a/**/b", "a/x/y/b", true},
+      {"a/**/b", "a/x/y/c", false},
+      {"**/**/**/**/**/**/x", "a/b/c/d/e/f/g/h/y", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(sw::PathMatches(c.pattern, c.path), c.match) << c.pattern << " / " << c.path;
@@ -53,7 +62,8 @@ TEST(BuilderGlobs, WhatAPatternNames) {
                "dist/tool.exe > tool.exe"}));
   EXPECT_EQ(expand("dist/**/*.dll", {"dist/old/**"}),
             (V{"dist/lib/a.dll > lib/a.dll", "dist/lib/deep/b.dll > lib/deep/b.dll"}));
-  EXPECT_EQ(expand("dist/*/?.dll"), (V{"dist/lib/a.dll > lib/a.dll", "dist/old/c.dll > old/c.dll"}));
+  EXPECT_EQ(expand("dist/*/?.dll"),
+            (V{"dist/lib/a.dll > lib/a.dll", "dist/old/c.dll > old/c.dll"}));
   EXPECT_EQ(expand("*/*.dll"), (V{"other/d.dll > other/d.dll"}));
   EXPECT_EQ(expand("dist/.*"), (V{"dist/.keep > .keep"}));
   EXPECT_EQ(expand("dist/*", {}, {s.Path("dist/x.bak")}), (V{"dist/tool.exe > tool.exe"}));
@@ -69,8 +79,7 @@ TEST(BuilderGlobs, WhatIsNoFileIsNamed) {
     const char* expect;
   } cases[] = {
       {"a missing folder", [](const Scratch&) {}, "its folder 'dist' does not exist"},
-      {"a named pipe",
-       [](const Scratch& s) { mkfifo(s.Path("dist/pipe").c_str(), 0600); },
+      {"a named pipe", [](const Scratch& s) { mkfifo(s.Path("dist/pipe").c_str(), 0600); },
        "'dist/pipe' is a pipe (FIFO), not a file; exclude it"},
       {"a link to nothing",
        [](const Scratch& s) { sw::fs::create_symlink("gone", s.Path("dist/link")); },
@@ -88,7 +97,8 @@ TEST(BuilderGlobs, WhatIsNoFileIsNamed) {
     Scratch s;
     if (std::string(c.what) != "a missing folder") s.Write("dist/sub/a.txt", "a");
     c.make(s);
-    std::string pattern = std::string(c.what) == "a step up after a wildcard" ? "dist/*/../x" : "dist/**";
+    std::string pattern =
+        std::string(c.what) == "a step up after a wildcard" ? "dist/*/../x" : "dist/**";
     std::string error;
     try {
       sw::ExpandPattern(s.Dir(), pattern, {}, {});
@@ -111,8 +121,9 @@ TEST(BuilderGlobs, InAProject) {
   s.Write("dist/lib/a.dll", "a");
   s.Write("dist/notes.bak", "n");
   const std::string head = "[setup]\nname = \"T\"\n[[language]]\nname = \"E\"\n";
-  s.Write("project.toml", head + "[[file]]\nsource = \"dist/**\"\ntarget = \"app\"\nexclude = "
-                                 "\"*.bak\"\nkind = \"kept\"\n");
+  s.Write("project.toml", head +
+                              "[[file]]\nsource = \"dist/**\"\ntarget = \"app\"\nexclude = "
+                              "\"*.bak\"\nkind = \"kept\"\n");
   sw::Project p = sw::LoadProject(s.Path("project.toml"));
   ASSERT_EQ(p.files.size(), 2u);
   EXPECT_EQ(p.files[0].target, "app\\lib\\a.dll");

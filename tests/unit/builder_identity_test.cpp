@@ -193,7 +193,7 @@ TEST(BuilderIdentity, ResourcesWrittenIntoAnImage) {
   const sw::PeSection& first = h->sections[0];
   const uint32_t end = first.raw_offset + first.raw_size;
   for (int i = 0; i < 4; ++i) {
-    overlapping[first.header_at + 20 + i] = 0;                         // raw offset 0
+    overlapping[first.header_at + 20 + i] = 0;                        // raw offset 0
     overlapping[first.header_at + 16 + i] = uint8_t(end >> (8 * i));  // raw size: the file
   }
   EXPECT_FALSE(sw::ReplaceResources(overlapping, *resources, &err));

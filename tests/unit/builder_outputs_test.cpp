@@ -47,20 +47,23 @@ TEST(BuilderOutputs, SameSetupOnAnyNumberOfThreads) {
   const size_t piece = PackPieceSize(9);
   std::map<std::string, std::string> files = {
       {"big.txt", Text(2 * piece + 5000, 1)},  // three pieces
-      {"noise.bin", Noise(piece + 1000, 2)},        // two pieces, stored
+      {"noise.bin", Noise(piece + 1000, 2)},   // two pieces, stored
       {"base.bin", Text(150000, 3)},
       {"empty.txt", ""},
   };
   std::string v2 = files["base.bin"];
   v2.replace(70000, 5, "patch");
   files["v2.bin"] = v2;
-  for (int i = 0; i < 40; ++i) files["small/" + std::to_string(i) + ".txt"] = Text(size_t(i) * 997, unsigned(10 + i));
+  for (int i = 0; i < 40; ++i)
+    files["small/" + std::to_string(i) + ".txt"] = Text(size_t(i) * 997, unsigned(10 + i));
   for (const auto& [name, data] : files) s.Write(name, data);
   for (int level : {0, 9}) {
     std::string project = std::string(kHead) + "compression = " + std::to_string(level) +
                           "\nvolume_size = \"1MB\"\n" + kLanguage;
     // The patch right behind its base: the setup reads the volumes only forward.
-    project += "[[file]]\nsource = \"base.bin\"\n[[file]]\nsource = \"v2.bin\"\npatch_from = \"base.bin\"\n";
+    project +=
+        "[[file]]\nsource = \"base.bin\"\n[[file]]\nsource = \"v2.bin\"\npatch_from = "
+        "\"base.bin\"\n";
     for (const auto& [name, data] : files)
       if (name != "v2.bin" && name != "base.bin")
         project += "[[file]]\nsource = \"" + name + "\"\ntarget = \"" + name + "\"\n";
@@ -111,14 +114,16 @@ TEST(BuilderOutputs, NeverWritesOverItsInputs) {
       {"kit/setup.exe", "", "kit/setup.exe", "is the kit's setup program"},
       // A volume of the setup would be the source; and an earlier build's volume, which a
       // build removes, too.
-      {"setup.exe", "volume_size = \"64KB\"\ncompression = 0\n", "setup.D01", "is the source named at"},
+      {"setup.exe", "volume_size = \"64KB\"\ncompression = 0\n", "setup.D01",
+       "is the source named at"},
       {"setup.exe", "", "setup.D01", "is the source named at"},
   };
   for (const Case& c : cases) {
     s.Write("a.txt", "the source");
     s.Write("setup.D01", Noise(100000, 5));
-    std::string project = std::string(kHead) + "output = \"" + c.output + "\"\n" + c.extra + kLanguage +
-                          "[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"setup.D01\"\ntarget = \"d.bin\"\n";
+    std::string project =
+        std::string(kHead) + "output = \"" + c.output + "\"\n" + c.extra + kLanguage +
+        "[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"setup.D01\"\ntarget = \"d.bin\"\n";
     s.Write("project.toml", project);
     auto before = ReadBytes(s.Path(c.input));
     std::string err = s.Build(project);
@@ -156,10 +161,12 @@ TEST(BuilderOutputs, SourceThatChangesDuringTheBuildIsAnError) {
   } cases[] = {
       // The base of a patch is read for itself and again for the patch.
       {"base.bin",
-       "[[file]]\nsource = \"base.bin\"\n[[file]]\nsource = \"v2.bin\"\npatch_from = \"base.bin\"\n",
+       "[[file]]\nsource = \"base.bin\"\n[[file]]\nsource = \"v2.bin\"\npatch_from = "
+       "\"base.bin\"\n",
        "project.toml:7:10: the file 'base.bin' changed while the build read it"},
       // A long file is read a piece at a time.
-      {"long.bin", "[[file]]\nsource = \"long.bin\"\n", "project.toml:7:10: the file 'long.bin' changed"},
+      {"long.bin", "[[file]]\nsource = \"long.bin\"\n",
+       "project.toml:7:10: the file 'long.bin' changed"},
   };
   for (const Case& c : cases) {
     std::string base = Text(60000, 7), v2 = base;
@@ -177,7 +184,8 @@ TEST(BuilderOutputs, SourceThatChangesDuringTheBuildIsAnError) {
       std::string now = Text(fs::file_size(s.Path(name)), 9);
       s.Write(name, now);  // the same length, other bytes
     };
-    std::string err = s.Build(std::string(kHead) + "compression = 0\n" + kLanguage + c.project, nullptr, o);
+    std::string err =
+        s.Build(std::string(kHead) + "compression = 0\n" + kLanguage + c.project, nullptr, o);
     EXPECT_TRUE(changed) << c.changed;
     EXPECT_NE(err.find(c.at), std::string::npos) << c.changed << "\n  got: " << err;
     EXPECT_FALSE(fs::exists(s.Path("project.exe"))) << c.changed;
@@ -186,8 +194,8 @@ TEST(BuilderOutputs, SourceThatChangesDuringTheBuildIsAnError) {
 
 TEST(BuilderOutputs, FailureAtTheLastRenameLeavesTheEarlierSetup) {
   Scratch s;
-  const std::string project = std::string(kHead) + "volume_size = \"64KB\"\ncompression = 0\n" + kLanguage +
-                              "[[file]]\nsource = \"a.bin\"\n";
+  const std::string project = std::string(kHead) + "volume_size = \"64KB\"\ncompression = 0\n" +
+                              kLanguage + "[[file]]\nsource = \"a.bin\"\n";
   s.Write("a.bin", Noise(150000, 1));
   sw::BuildSummary sum;
   ASSERT_EQ(s.Build(project, &sum), "");

@@ -25,7 +25,7 @@ void ExpectErrors(const Case (&cases)[N], bool build) {
     Scratch s;
     s.Write("a.txt", "a");
     s.Write("b/a.txt", "b");
-    s.Write("latin1.txt", "caf\xe9");                       // code page 1252
+    s.Write("latin1.txt", "caf\xe9");                             // code page 1252
     s.Write("omega.txt", "\xef\xbb\xbfline 1\nline \xce\xa9\n");  // UTF-8, BOM first
     std::string err = build ? s.Build(c.toml) : s.Load(c.toml);
     if (!*c.expect) {
@@ -133,8 +133,7 @@ TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
       {"a path written with backslashes",
        std::string(kHead) + "[[file]]\nsource = \"b\\\\a.txt\"\n",
        "project.toml:7:10: the file 'b\\a.txt' does not exist (looked for "},
-      {"the slashed form named",
-       std::string(kHead) + "[[file]]\nsource = \"b\\\\a.txt\"\n",
+      {"the slashed form named", std::string(kHead) + "[[file]]\nsource = \"b\\\\a.txt\"\n",
        "paths are relative to the project file; write '/' between folders, not '\\': 'b/a.txt' "
        "exists"},
       {"an information file in code page 1252",
@@ -143,16 +142,18 @@ TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
        "it was saved in another encoding, such as a Windows code page; save it as UTF-8"},
       {"unknown removal rule",
        std::string(kHead) + "[[registry]]\nkey = \"K\"\nvalue = \"v\"\nremove = \"all\"\n",
-       "project.toml:9:10: 'remove' in [[registry]] must be one of value_and_empty_key, value, key, "
+       "project.toml:9:10: 'remove' in [[registry]] must be one of value_and_empty_key, value, "
+       "key, "
        "keep, not 'all'"},
       {"registry words for INI",
-       std::string(kHead) +
-           "[[ini]]\nfile = \"t.ini\"\nsection = \"S\"\nkey = \"K\"\nvalue = \"v\"\nremove = \"value\"\n",
+       std::string(kHead) + "[[ini]]\nfile = \"t.ini\"\nsection = \"S\"\nkey = \"K\"\nvalue = "
+                            "\"v\"\nremove = \"value\"\n",
        "project.toml:11:10: 'remove' in [[ini]] must be one of entry, section, keep, not 'value'"},
       {"replaces an empty name",
        "[setup]\nname = \"T\"\nreplaces = [\"T 1.0\", \"\"]\n[[language]]\nname = \"E\"\n",
        "project.toml:3:22: 'replaces' must hold the uninstall names of earlier installations"},
-      {"removal rules read", std::string(kHead) +
+      {"removal rules read",
+       std::string(kHead) +
            "folder_ini = { file = \"t.ini\", section = \"S\", key = \"K\", remove = \"keep\" }\n"
            "[[registry]]\nkey = \"K\"\nvalue = \"v\"\nremove = \"key\"\n",
        ""},
@@ -171,19 +172,22 @@ TEST(BuilderProject, TargetsThatWindowsWouldRefuseOrRename) {
     return std::string(kHead) + "[[file]]\nkind = \"folder\"\ntarget = \"" + target + "\"\n";
   };
   const Case cases[] = {
-      {"CON", folder("CON"), "project.toml:8:10: the target 'CON' uses the name 'CON', which Windows keeps for a device"},
+      {"CON", folder("CON"),
+       "project.toml:8:10: the target 'CON' uses the name 'CON', which Windows keeps for a device"},
       {"NUL with an extension below a folder", folder("sub\\\\NUL.txt"),
        "project.toml:8:10: the target 'sub\\NUL.txt' uses the name 'NUL'"},
       {"lower case, spaces before the extension", folder("com1 .log"), "uses the name 'com1 '"},
       {"LPT9", folder("a\\\\LPT9\\\\b"), "uses the name 'LPT9'"},
       {"CONIN$", folder("conin$"), "uses the name 'conin$'"},
       {"ends in a dot", folder("readme."),
-       "project.toml:8:10: the target 'readme.' ends a name with a dot or a space, which Windows drops"},
+       "project.toml:8:10: the target 'readme.' ends a name with a dot or a space, which Windows "
+       "drops"},
       {"folder ends in a space", folder("docs \\\\a.txt"), "ends a name with a dot or a space"},
       {"a control character", folder("a\\u0001b"), "holds a character that Windows does not allow"},
       {"names that only look alike", folder("CONSOLE\\\\nul_file\\\\com10.txt\\\\a.b.c"), ""},
-      {"the uninstaller's name", std::string("[setup]\nname = \"T\"\nuninstaller_name = \"aux.exe\"\n") +
-                                      "[[language]]\nname = \"E\"\n",
+      {"the uninstaller's name",
+       std::string("[setup]\nname = \"T\"\nuninstaller_name = \"aux.exe\"\n") +
+           "[[language]]\nname = \"E\"\n",
        "project.toml:3:20: the target 'aux.exe' uses the name 'aux'"},
   };
   ExpectErrors(cases, false);

@@ -77,15 +77,15 @@ TEST(BuilderWarnings, EachWithItsPlace) {
        setup + "panel_bitmap = \"big.bmp\"\n[background]\n" + english + file,
        V{"project.toml:3:16: the panel picture is 136 x 100 pixels, larger than its place"}},
       // One entry a tick is the pace only without batched steps.
-      {"596 files and the uninstaller: 29.95 s", unbatched + english + "[[file]]\nsource = \"many/*\"\n",
-       V{}},
-      {"one more: 30 s",
-       unbatched + english + "[[file]]\nsource = \"many/*\"\n" + file,
+      {"596 files and the uninstaller: 29.95 s",
+       unbatched + english + "[[file]]\nsource = \"many/*\"\n", V{}},
+      {"one more: 30 s", unbatched + english + "[[file]]\nsource = \"many/*\"\n" + file,
        V{"project.toml:4:1: language 'English' installs 598 entries, one per tick of the setup's "
          "progress timer (50 ms, progress_batching = false): the installation takes at least 30 "
          "s, however fast the computer; fewer, larger files install faster, as do batched steps "
          "(progress_batching = true, the default)"}},
-      {"598 entries in batched steps", setup + english + "[[file]]\nsource = \"many/*\"\n" + file, V{}},
+      {"598 entries in batched steps", setup + english + "[[file]]\nsource = \"many/*\"\n" + file,
+       V{}},
   };
   for (const auto& c : cases) {
     V got = Warnings(s, c.toml);
@@ -128,13 +128,15 @@ TEST(BuilderWarnings, APanelPictureWhereNoneIsGiven) {
   const std::string language = "[[language]]\nname = \"English\"\n";
   using Size = std::pair<uint32_t, uint32_t>;
   EXPECT_EQ(PanelPicture(s, "[setup]\nname = \"T\"\n" + language), Size(135, 270));
-  EXPECT_EQ(PanelPicture(s, "[setup]\nname = \"T\"\npanel_bitmap = false\n" + language), Size(0, 0));
+  EXPECT_EQ(PanelPicture(s, "[setup]\nname = \"T\"\npanel_bitmap = false\n" + language),
+            Size(0, 0));
   // A frame of the project's own: the picture fills its box, or there is none without one.
   sw::Dialog frame;
   frame.style = 0x40 | 0x40000000;  // DS_SETFONT, WS_CHILD
   frame.font = u"MS Sans Serif";
   frame.cx = 300, frame.cy = 200;
-  for (uint16_t id : {1, 2, 1007, 1006}) frame.items.push_back({0, 0, 0, 0, 10, 10, id, 0x80, u"", u""});
+  for (uint16_t id : {1, 2, 1007, 1006})
+    frame.items.push_back({0, 0, 0, 0, 10, 10, id, 0x80, u"", u""});
   auto frame_file = [&](const sw::Dialog& d) {
     sw::Bytes b = sw::SerializeDialog(d);
     s.Write("frame.dlg", std::string(b.begin(), b.end()));

@@ -1,8 +1,8 @@
+#include "core/codec/checksum.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "core/codec/checksum.h"
 
 TEST(Checksum, KnownValues) {
   EXPECT_EQ(ChecksumUpdate(0, "", 0), 0u);

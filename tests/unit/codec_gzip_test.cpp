@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "builder/encoder/transcode.h"
-#include "core/codec/inflate.h"
 #include "codec_stream.h"
+#include "core/codec/inflate.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ std::vector<std::string> GzipFiles() {
              root, std::filesystem::directory_options::skip_permission_denied, ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      if (it->is_regular_file(ec) && it->path().extension() == ".gz") files.push_back(it->path().string());
+      if (it->is_regular_file(ec) && it->path().extension() == ".gz")
+        files.push_back(it->path().string());
     }
   }
   std::sort(files.begin(), files.end());
@@ -76,11 +77,13 @@ TEST(InflateRealStreams, MachineGzipFilesDecodeLikeZlib) {
 
     Bytes packed;
     size_t used = 0;
-    ASSERT_TRUE(TranscodeDeflate({file.data() + start, file.size() - start}, packed, &used)) << path;
+    ASSERT_TRUE(TranscodeDeflate({file.data() + start, file.size() - start}, packed, &used))
+        << path;
     EXPECT_EQ(used, deflateUsed) << path;
     Bytes out(expect.size());
     size_t packedUsed = 0;
-    ASSERT_TRUE(UnpackBuffer(packed.data(), packed.size(), out.data(), out.size(), &packedUsed)) << path;
+    ASSERT_TRUE(UnpackBuffer(packed.data(), packed.size(), out.data(), out.size(), &packedUsed))
+        << path;
     EXPECT_EQ(packedUsed, packed.size()) << path;
     ASSERT_TRUE(out == expect) << path;
     ++checked;

@@ -41,7 +41,8 @@ Bytes Random(size_t n, uint32_t seed) {
 Bytes Mixed(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b;
-  static const char* words[] = {"setup ", "archive ", "volume ", "window ", "\r\n", "0x7F7F ", "D01 "};
+  static const char* words[] = {"setup ", "archive ", "volume ", "window ",
+                                "\r\n",   "0x7F7F ",  "D01 "};
   while (b.size() < n) {
     switch (rng() % 5) {
       case 0: {
@@ -49,7 +50,9 @@ Bytes Mixed(size_t n, uint32_t seed) {
         b.insert(b.end(), w, w + strlen(w));
         break;
       }
-      case 1: b.insert(b.end(), rng() % 300, uint8_t(rng())); break;
+      case 1:
+        b.insert(b.end(), rng() % 300, uint8_t(rng()));
+        break;
       case 2:
         for (int i = rng() % 64; i > 0; --i) b.push_back(uint8_t(rng()));
         break;
@@ -91,7 +94,10 @@ TEST(Inflate, OutputLeavesInWholeWindows) {
   struct Case {
     size_t size;
     std::vector<uint32_t> writes;
-  } cases[] = {{32768, {32768, 0}}, {32769, {32768, 1}}, {65536, {32768, 32768, 0}}, {100000, {32768, 32768, 32768, 1696}}};
+  } cases[] = {{32768, {32768, 0}},
+               {32769, {32768, 1}},
+               {65536, {32768, 32768, 0}},
+               {100000, {32768, 32768, 32768, 1696}}};
   for (const Case& c : cases) {
     Bytes data = Mixed(c.size, 7);
     for (int level : {0, 9}) {
@@ -104,10 +110,17 @@ TEST(Inflate, OutputLeavesInWholeWindows) {
 }
 
 TEST(Inflate, RoundTripsVariedData) {
-  std::vector<Bytes> inputs = {{}, {'x'}, Bytes(70000, 0), Random(1, 1), Random(5000, 2), Random(200000, 3),
-                               Mixed(3000, 4), Mixed(300000, 5)};
+  std::vector<Bytes> inputs = {{},
+                               {'x'},
+                               Bytes(70000, 0),
+                               Random(1, 1),
+                               Random(5000, 2),
+                               Random(200000, 3),
+                               Mixed(3000, 4),
+                               Mixed(300000, 5)};
   std::string text;
-  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the file\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "line " + std::to_string(i * 7919 % 1000) + " of the file\n";
   inputs.emplace_back(text.begin(), text.end());
   for (const Bytes& data : inputs) {
     for (int level : {0, 1, 6, 9}) {
@@ -138,7 +151,9 @@ TEST(Inflate, StreamsPackedInPiecesDecodeWhole) {
   struct Case {
     int level;
     size_t size;
-  } cases[] = {{0, 2 * PackPieceSize(0) + 77}, {1, 2 * PackPieceSize(1) + 5}, {9, PackPieceSize(9) + 1},
+  } cases[] = {{0, 2 * PackPieceSize(0) + 77},
+               {1, 2 * PackPieceSize(1) + 5},
+               {9, PackPieceSize(9) + 1},
                {10, PackPieceSize(10) + 3000}};
   for (const Case& c : cases) {
     Bytes data = Mixed(c.size, 21);
@@ -148,7 +163,8 @@ TEST(Inflate, StreamsPackedInPiecesDecodeWhole) {
     Bytes packed = PackStream(data, c.level);
     Bytes out(data.size());
     size_t used = 0;
-    ASSERT_TRUE(UnpackBuffer(packed.data(), packed.size(), out.data(), out.size(), &used)) << c.level;
+    ASSERT_TRUE(UnpackBuffer(packed.data(), packed.size(), out.data(), out.size(), &used))
+        << c.level;
     EXPECT_EQ(used, packed.size()) << c.level;
     EXPECT_TRUE(out == data) << c.level;
     // The first piece on its own: a stream that stops without a last block (zopfli is
@@ -245,17 +261,19 @@ TEST(BuildTable, Results) {
   } cases[] = {
       {{1, 1, 1}, TableOversubscribed},
       {{1, 2}, TableIncomplete},
-      {{1}, TableComplete},  // a single code of length 1 is accepted
+      {{1}, TableComplete},        // a single code of length 1 is accepted
       {{0, 0, 0}, TableComplete},  // empty
       {{2, 2, 2, 2}, TableComplete},
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}, TableComplete},  // deepest complete code
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15},
+       TableComplete},  // deepest complete code
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, TableIncomplete},
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 15}, TableOversubscribed},  // one code too many
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, 15},
+       TableOversubscribed},  // one code too many
   };
   for (const Case& c : cases) {
     InflateEntry pool[InflateLitPool];
-    EXPECT_EQ(BuildTable(c.lengths.data(), uint32_t(c.lengths.size()), 257, nullptr, nullptr, pool, InflateLitPool,
-                         InflateLitRootBits),
+    EXPECT_EQ(BuildTable(c.lengths.data(), uint32_t(c.lengths.size()), 257, nullptr, nullptr, pool,
+                         InflateLitPool, InflateLitRootBits),
               c.result);
   }
   // An empty code fills the whole root with invalid entries; a pool smaller than the
@@ -287,8 +305,10 @@ TEST(BuildTable, EveryCodeLooksUpItsSymbol) {
     }
     std::shuffle(leaves.begin(), leaves.end(), rng);
     std::vector<uint8_t> lengths = leaves;
-    uint32_t root = std::vector<uint32_t>{InflateCodeLengthRootBits, InflateDistRootBits, InflateLitRootBits}[round % 3];
-    ASSERT_EQ(BuildTable(lengths.data(), symbols, 400, nullptr, nullptr, pool.data(), InflateLitPool, root),
+    uint32_t root = std::vector<uint32_t>{InflateCodeLengthRootBits, InflateDistRootBits,
+                                          InflateLitRootBits}[round % 3];
+    ASSERT_EQ(BuildTable(lengths.data(), symbols, 400, nullptr, nullptr, pool.data(),
+                         InflateLitPool, root),
               TableComplete);
     std::vector<uint32_t> codes = CanonicalCodes(lengths);
     for (uint32_t sym = 0; sym < symbols; ++sym) {
@@ -342,7 +362,8 @@ TEST(Inflate, DynamicBlocks) {
 
   // A 16 first repeats length 0 (6 zeros), 18 and 17 spell zero runs; lengths end
   // exactly at 259: 97 zeros, 'a' = 1, 158 zeros, 256 = 2, 257 = 2, distance 0 = 1.
-  std::vector<LengthSymbol> good = {{16, 3}, {18, 80}, {1, 0}, {18, 127}, {17, 7}, {17, 7}, {2, 0}, {2, 0}, {1, 0}};
+  std::vector<LengthSymbol> good = {{16, 3}, {18, 80}, {1, 0}, {18, 127}, {17, 7},
+                                    {17, 7}, {2, 0},   {2, 0}, {1, 0}};
   StreamWriter valid;
   DynamicHeader(valid, true, 258, 1, good);
   b.Body(valid);
@@ -409,7 +430,7 @@ TEST(Inflate, DynamicBlocks) {
     c.Bits(6 | 8, 4);
     c.Bits(1, 5);
     c.Bits(0, 5);
-    c.Bits(0, 4);           // 4 code-length code lengths: 18, 17, 16, 0
+    c.Bits(0, 4);  // 4 code-length code lengths: 18, 17, 16, 0
     for (int i = 0; i < 4; ++i) c.Bits(i == 3 ? 1 : 2, 3);  // 2,2,2,1: over-subscribed
     c.Bits(0, 32);
     EXPECT_EQ(Decode(c.Done()).result, InflateBadBlock);
@@ -428,7 +449,8 @@ TEST(Inflate, TruncatedInputIsBadDataAndEnds) {
   Bytes data = Mixed(20000, 12);
   for (int level : {0, 9}) {
     Bytes packed = PackStream(data, level);
-    for (size_t cut = 0; cut < packed.size(); cut += (cut < 64 || packed.size() - cut < 64) ? 1 : 97) {
+    for (size_t cut = 0; cut < packed.size();
+         cut += (cut < 64 || packed.size() - cut < 64) ? 1 : 97) {
       Bytes part(packed.begin(), packed.begin() + cut);
       Decoded d = Decode(part);
       EXPECT_NE(d.result, InflateOk) << "cut " << cut << " level " << level;

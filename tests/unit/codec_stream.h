@@ -34,23 +34,33 @@ struct StreamWriter {
 
   // Fixed-code symbols.
   void FixedLit(uint32_t sym) {
-    if (sym < 144) Code(0x30 + sym, 8);
-    else if (sym < 256) Code(0x190 + sym - 144, 9);
-    else if (sym < 280) Code(sym - 256, 7);
-    else Code(0xC0 + sym - 280, 8);
+    if (sym < 144)
+      Code(0x30 + sym, 8);
+    else if (sym < 256)
+      Code(0x190 + sym - 144, 9);
+    else if (sym < 280)
+      Code(sym - 256, 7);
+    else
+      Code(0xC0 + sym - 280, 8);
   }
   // A match in a fixed-code block; length 3-258, distance 1-32768.
   void FixedMatch(uint32_t length, uint32_t distance) {
-    static const uint16_t lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,  27,
-                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const uint8_t lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const uint16_t dbase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-    static const uint8_t dextra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    static const uint16_t lbase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint8_t lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const uint16_t dbase[30] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static const uint8_t dextra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
     int l = 28;
     while (lbase[l] > length) --l;
-    if (length == 258) l = 28;
-    else if (l == 28) l = 27;
+    if (length == 258)
+      l = 28;
+    else if (l == 28)
+      l = 27;
     FixedLit(257 + l);
     Bits(length - lbase[l], lextra[l]);
     int d = 29;
@@ -80,7 +90,8 @@ struct LengthSymbol {
 };
 inline void DynamicHeader(StreamWriter& w, bool last, uint32_t litCount, uint32_t distCount,
                           const std::vector<LengthSymbol>& symbols) {
-  static const uint8_t order[19] = {18, 17, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  static const uint8_t order[19] = {18, 17, 16, 0,  1,  2,  3,  4,  5, 6,
+                                    7,  8,  9,  10, 11, 12, 13, 14, 15};
   w.Bits(6 | (last ? 8 : 0), 4);
   w.Bits(litCount - 257, 5);
   w.Bits(distCount - 1, 5);

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "core/startup/command_line.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 
-#include "core/startup/command_line.h"
 #include "core/uninstall/command_line.h"
 
 namespace {
@@ -55,7 +55,8 @@ CommandLine Parse(const char* line) {
 TEST(CommandLine, Cases) {
   for (const Case& c : Cases) {
     CommandLine parsed = Parse(c.line);
-    EXPECT_STREQ(parsed.hasSource ? parsed.source : "OWN.EXE", c.path) << (c.line ? c.line : "(null)");
+    EXPECT_STREQ(parsed.hasSource ? parsed.source : "OWN.EXE", c.path)
+        << (c.line ? c.line : "(null)");
     EXPECT_EQ(parsed.removableMedia, c.removable) << (c.line ? c.line : "(null)");
   }
 }
@@ -83,15 +84,16 @@ TEST(CommandLine, QuietOptions) {
       {R"(/dir="C:\Program Files\My-App /x" /q)", true, false, false, false,
        R"(C:\Program Files\My-App /x)", "", "", "", false},
       {R"(/DIR=C:\My-App/x -DEL)", false, false, false, false, R"(C:\My-App/x)", "", "", "", true},
-      {R"(/LANG=1 /LOG="C:\open ended)", false, false, false, false, "", "1", R"(C:\open ended)", "",
-       false},
+      {R"(/LANG=1 /LOG="C:\open ended)", false, false, false, false, "", "1", R"(C:\open ended)",
+       "", false},
       {"/DIR= /Q", true, false, false, false, "", "", "", "", false},
       // The relaunched copy's command: its own options first, then the user's.
       {R"(/S"A:\SETUP.EXE" /DEL /QUIET /DIR="C:\A B")", true, false, false, false, R"(C:\A B)", "",
        "", R"(A:\SETUP.EXE)", true},
       // Programs that start others quote a whole argument that holds a space.
       {R"(/Q "/DIR=C:\Program Files\App" "/LOG=C:\A B\s.log" "/LANG=Deutsch" "/OVERWRITEREADONLY")",
-       true, false, true, false, R"(C:\Program Files\App)", "Deutsch", R"(C:\A B\s.log)", "", false},
+       true, false, true, false, R"(C:\Program Files\App)", "Deutsch", R"(C:\A B\s.log)", "",
+       false},
       // The relaunch's own options in quotes end the parsing, as before.
       {R"("/DEL" /Q)", false, false, false, false, "", "", "", "", false},
       {R"("/SA:\X.EXE" /Q)", false, false, false, false, "", "", "", "", false},
@@ -118,8 +120,8 @@ TEST(CommandLine, QuietOptions) {
 // A folder or log path that does not fit is dropped whole, never cut to another path.
 TEST(CommandLine, ValueTooLongIsDroppedNotCut) {
   std::string folder(CommandPathSize, 'x'), language(CommandLanguageSize, 'y');
-  for (const std::string& line : {"/DIR=" + folder + " /Q", "/LOG=\"" + folder + "\" /Q",
-                                  "/LANG=" + language + " /Q"}) {
+  for (const std::string& line :
+       {"/DIR=" + folder + " /Q", "/LOG=\"" + folder + "\" /Q", "/LANG=" + language + " /Q"}) {
     CommandLine p = Parse(line.c_str());
     EXPECT_TRUE(p.valueTooLong) << line;
     EXPECT_STREQ(p.folder, "");

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "core/fonts/font_names.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "core/fonts/font_names.h"
 #include "font_fixture.h"
 
 namespace {
@@ -57,7 +57,10 @@ TEST(FontNames, RecordSelectionAndTableLimit) {
     std::vector<FontName> names;
     const char* expected;
   } cases[] = {
-      {"Macintosh full name", 0, {{3, 4, "W\0i"}, {1, 1, "Family"}, {1, 4, "Sample Sans"}}, "Sample Sans"},
+      {"Macintosh full name",
+       0,
+       {{3, 4, "W\0i"}, {1, 1, "Family"}, {1, 4, "Sample Sans"}},
+       "Sample Sans"},
       {"a later match replaces an earlier one", 3, {{1, 4, "First"}, {1, 4, "Second"}}, "Second"},
       {"only other platforms", 0, {{3, 4, "Win"}, {0, 4, "Uni"}}, ""},
       {"text cut at its NUL", 0, {{1, 4, std::string("Ab\0cd", 5)}}, "Ab"},

@@ -1,12 +1,13 @@
 // The uninstaller's rules for what a log may make it remove, and for starting an earlier
 // installation's uninstaller, over made-up folders of a machine.
+#include "core/uninstall/removal_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "core/startup/command_line.h"
-#include "core/uninstall/removal_rules.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ TEST(RemovalRules, InstalledItemsOnlyWhereAndAsTheSetupWritesThem) {
     UlogItem item{T(c.folder), T(c.name), c.flags};
     char path[260];
     UlogAction a = UlogItemAction(p, item, path, sizeof path);
-    EXPECT_STREQ(Name(a), Name(c.want)) << c.install << " | " << c.folder << " | " << c.name << " | "
-                                         << int(c.flags);
+    EXPECT_STREQ(Name(a), Name(c.want))
+        << c.install << " | " << c.folder << " | " << c.name << " | " << int(c.flags);
   }
   UlogPlaces p = Machine(tool);
   char path[260];
@@ -229,7 +230,8 @@ TEST(RemovalRules, EntriesOfKnownKindsAndNoWholeSystemKeys) {
       {UlogEntryRegistry, RemoveWhole, 1, HKCR, "CLSID\\{0}", "", "", true},
       {UlogEntryRegistry, RemoveWhole, 1, HKLM,
        "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tool.exe", "", "", true},
-      {UlogEntryRegistry, RemoveWhole, 0, HKLM, "Software\\Example\\Tool", "", "x", false},  // not created
+      {UlogEntryRegistry, RemoveWhole, 0, HKLM, "Software\\Example\\Tool", "", "x",
+       false},  // not created
       {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software", "", "x", false},
       {UlogEntryRegistry, RemoveWhole, 2, HKLM, "Software\\Microsoft", "", "x", false},
       {UlogEntryRegistry, RemoveWhole, 1, HKCU, "software\\MICROSOFT\\Windows", "", "x", false},
@@ -240,12 +242,14 @@ TEST(RemovalRules, EntriesOfKnownKindsAndNoWholeSystemKeys) {
       {UlogEntryRegistry, RemoveValue, 0, HKLM, "Software\\\\Tool", "", "x", false},
       {UlogEntryRegistry, RemoveValue, 0, HKLM, "\\Software", "", "x", false},
       {UlogEntryRegistry, RemoveValue, 0, HKLM, "", "", "x", false},
-      {UlogEntryRegistry, RemoveValue, 4, HKLM, "Software\\Tool", "", "x", false},  // more than there are
+      {UlogEntryRegistry, RemoveValue, 4, HKLM, "Software\\Tool", "", "x",
+       false},  // more than there are
       {UlogEntryRegistry, RemoveValue, 0, 0x80000004u, "Software\\Tool", "", "x", false},
       {UlogEntryRegistry, RemoveValue, 0, HKLM, "Software\\Tool", "S", "x", false},
       {UlogEntryRegistry, RemoveKeep, 0, HKLM, "Software\\Tool", "", "x", false},
       {UlogEntryRegistry, 4, 0, HKLM, "Software\\Tool", "", "x", false},
-      {UlogEntryIni, RemoveValueAndEmpty, 1, 0, "C:\\Apps\\Tool\\tool.ini", "Settings", "Installed", true},
+      {UlogEntryIni, RemoveValueAndEmpty, 1, 0, "C:\\Apps\\Tool\\tool.ini", "Settings", "Installed",
+       true},
       {UlogEntryIni, RemoveWhole, 0, 0, "win.ini", "Tool", "k", true},
       {UlogEntryIni, RemoveValue, 0, 0, "C:\\Apps\\..\\x.ini", "S", "k", false},
       {UlogEntryIni, RemoveValue, 0, 0, "tool.ini", "", "k", false},
@@ -327,8 +331,10 @@ TEST(RemovalRules, TheTailOfAnUninstallerNamesItsRegistration) {
   n += UlogPutEnd(b + n, sizeof b - n);
   ASSERT_EQ(n, UlogKeyTailLength(key));
   EXPECT_TRUE(UlogTailNamesKey(b, n, key));
-  EXPECT_TRUE(UlogTailNamesKey(b, n, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TOOL"));
-  EXPECT_FALSE(UlogTailNamesKey(b, n, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Toox"));
+  EXPECT_TRUE(
+      UlogTailNamesKey(b, n, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TOOL"));
+  EXPECT_FALSE(
+      UlogTailNamesKey(b, n, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Toox"));
   EXPECT_FALSE(UlogTailNamesKey(b, n - 1, key));
   for (uint32_t i = 0; i < n; ++i) {  // any byte changed but a letter's case
     if ((b[i] | 0x20) >= 'a' && (b[i] | 0x20) <= 'z') continue;

@@ -30,11 +30,13 @@ struct LogWriter {
     return at;
   }
   void EndList(size_t at, uint16_t id, uint32_t count) {
-    UlogPutListHeader(out.data() + at, UlogListHeaderSize, id, uint32_t(out.size() - at - 8), count);
+    UlogPutListHeader(out.data() + at, UlogListHeaderSize, id, uint32_t(out.size() - at - 8),
+                      count);
   }
   void Item(const char* folder, const char* name, uint8_t flags) {
     uint8_t b[UlogRecordBufferSize];
-    Raw(b, UlogPutFileRecord(b, sizeof b, folder, uint32_t(strlen(folder)), name, uint32_t(strlen(name)), flags));
+    Raw(b, UlogPutFileRecord(b, sizeof b, folder, uint32_t(strlen(folder)), name,
+                             uint32_t(strlen(name)), flags));
   }
   void ItemFor(const char* install, const char* path, uint8_t flags) {
     uint8_t b[UlogRecordBufferSize];
@@ -103,8 +105,9 @@ TEST(UninstallLog, RoundTripOfEveryRecordKind) {
   UlogLog log;
   ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &log), UlogOk);
   EXPECT_EQ(log.start, Image().size() - 8);
-  EXPECT_EQ(Items(f, log), (std::vector<std::string>{".\\bin|tool.exe|0", ".|readme.txt|0",
-                                                      "C:\\WINDOWS\\SYSTEM|lib.dll|5", ".\\data||0"}));
+  EXPECT_EQ(Items(f, log),
+            (std::vector<std::string>{".\\bin|tool.exe|0", ".|readme.txt|0",
+                                      "C:\\WINDOWS\\SYSTEM|lib.dll|5", ".\\data||0"}));
   ASSERT_TRUE(log.hasShortcuts);
   UlogCursor c;
   UlogShortcut s;
@@ -124,8 +127,8 @@ TEST(UninstallLog, ExactBytesOfAMinimalLog) {
   w.Item(".", "a", 2);
   w.EndList(items, UlogIdItems, 1);
   w.End();
-  const Bytes expect = {0x35, 0x12, 0, 0, 11, 0, 0, 0, 1, 0, 0, 0, 1, 0, '.', 1, 0, 'a', 2,
-                        0x7F, 0x7F, 0, 0, 0, 0, 0, 0};
+  const Bytes expect = {0x35, 0x12, 0, 0,   11, 0,    0,    0, 1, 0, 0, 0, 1, 0,
+                        '.',  1,    0, 'a', 2,  0x7F, 0x7F, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(w.out, expect);
   uint8_t key[32];
   ASSERT_EQ(UlogPutKeyChunk(key, sizeof key, UlogRootLocalMachine, "K", 1), 15u);
@@ -185,7 +188,8 @@ TEST(UninstallLog, EncodersRefuseWhatDoesNotFit) {
   // A length a u16 cannot hold would cut the record: refused, not truncated.
   std::string big(70000, 'x');
   std::vector<uint8_t> large(80000);
-  EXPECT_EQ(UlogPutString(large.data(), uint32_t(large.size()), big.data(), uint32_t(big.size())), 0u);
+  EXPECT_EQ(UlogPutString(large.data(), uint32_t(large.size()), big.data(), uint32_t(big.size())),
+            0u);
 }
 
 TEST(UninstallLog, DamagedLogsAreRefused) {
@@ -199,14 +203,17 @@ TEST(UninstallLog, DamagedLogsAreRefused) {
       {"no end marker", UlogNoLog, [](Bytes& f, uint32_t) { f.back() = 1; }},
       {"cut short", UlogNoLog, [](Bytes& f, uint32_t) { f.resize(f.size() - 3); }},
       {"items length past the end", UlogDamaged,
-       [](Bytes& f, uint32_t s) { f[s + 4] = 0xFF, f[s + 5] = 0xFF, f[s + 6] = 0xFF, f[s + 7] = 0x7F; }},
+       [](Bytes& f, uint32_t s) {
+         f[s + 4] = 0xFF, f[s + 5] = 0xFF, f[s + 6] = 0xFF, f[s + 7] = 0x7F;
+       }},
       {"items length one short", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 4]--; }},
       {"count larger than the records", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 8] = 9; }},
       {"count smaller than the records", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 8] = 3; }},
       {"string length past its chunk", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 12] = 0xF0; }},
       {"NUL inside a name", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 12 + 2 + 5 + 2] = 0; }},
       {"packed flag on the first chunk", UlogDamaged, [](Bytes& f, uint32_t s) { f[s + 2] = 1; }},
-      {"key length one more", UlogDamaged, [](Bytes& f, uint32_t) {
+      {"key length one more", UlogDamaged,
+       [](Bytes& f, uint32_t) {
          // the key chunk's length field sits 8 + 6 + path bytes before the end marker
          size_t k = f.size() - 8 - (8 + 6 + 56);
          f[k + 4]++;
@@ -259,10 +266,14 @@ TEST(UninstallLog, JoinPathMakesSafePathsOnly) {
 
 TEST(UninstallLog, OnlyRegistrationKeysAreRemovable) {
   auto t = [](const char* s) { return UlogText{s, uint32_t(strlen(s))}; };
-  EXPECT_TRUE(UlogIsRegistrationKey(t("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool")));
-  EXPECT_TRUE(UlogIsRegistrationKey(t("SOFTWARE\\microsoft\\Windows\\CurrentVersion\\Uninstall\\T")));
-  EXPECT_FALSE(UlogIsRegistrationKey(t("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\")));
-  EXPECT_FALSE(UlogIsRegistrationKey(t("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\\\")));
+  EXPECT_TRUE(
+      UlogIsRegistrationKey(t("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool")));
+  EXPECT_TRUE(
+      UlogIsRegistrationKey(t("SOFTWARE\\microsoft\\Windows\\CurrentVersion\\Uninstall\\T")));
+  EXPECT_FALSE(
+      UlogIsRegistrationKey(t("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\")));
+  EXPECT_FALSE(
+      UlogIsRegistrationKey(t("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\\\")));
   EXPECT_FALSE(UlogIsRegistrationKey(t("Software\\Microsoft")));
 }
 
@@ -272,8 +283,8 @@ TEST(UninstallLog, ImageEndOfAProgramImage) {
   Bytes pe(0x400, 0);
   pe[0] = 'M', pe[1] = 'Z', pe[0x3C] = 0x80;
   pe[0x80] = 'P', pe[0x81] = 'E';
-  pe[0x86] = 1;      // one section
-  pe[0x94] = 0xE0;   // optional header size
+  pe[0x86] = 1;                                // one section
+  pe[0x94] = 0xE0;                             // optional header size
   pe[0x98 + 60] = 0x00, pe[0x98 + 61] = 0x02;  // SizeOfHeaders 0x200
   size_t sec = 0x98 + 0xE0;
   pe[sec + 16 + 1] = 0x02;  // raw size 0x200
@@ -338,7 +349,8 @@ TEST(UninstallLog, WininitDeletionLines) {
   };
   for (const Case& c : cases) {
     char out[128];
-    uint32_t n = WininitAddDeletion(out, sizeof out, c.ini, uint32_t(strlen(c.ini)), "C:\\A~1\\X.EXE");
+    uint32_t n =
+        WininitAddDeletion(out, sizeof out, c.ini, uint32_t(strlen(c.ini)), "C:\\A~1\\X.EXE");
     EXPECT_EQ(std::string(out, n), c.want) << c.ini;
   }
   char small[16];
@@ -356,7 +368,10 @@ Bytes LogWithEntries() {
   LogWriter w;
   uint8_t b[600];
   w.Raw(b, UlogPutPlacesChunk(b, sizeof b, "C:\\Apps\\Tool"));
-  const char texts[] = "\x02\x00" "Deinstallation\0" "Möchten Sie %s entfernen?";  // with its last NUL
+  const char texts[] =
+      "\x02\x00"
+      "Deinstallation\0"
+      "Möchten Sie %s entfernen?";  // with its last NUL
   w.Raw(b, UlogPutHeader(b, sizeof b, UlogIdTexts, sizeof texts));
   w.Raw(reinterpret_cast<const uint8_t*>(texts), sizeof texts);
   size_t entries = w.BeginList(UlogIdEntries);
@@ -368,9 +383,10 @@ Bytes LogWithEntries() {
     sum = ChecksumUpdate(sum, b, n);
     w.Raw(b, n);
   };
-  entry(UlogEntryRegistry, RemoveValueAndEmpty, 2, UlogRootCurrentUser, "Software\\Example\\Tool", "", "Path",
-        "C:\\Apps\\Tool\\tool.exe");
-  entry(UlogEntryIni, RemoveWhole, 1, 0, "C:\\Apps\\Tool\\tool.ini", "Settings", "Installed", "20261218");
+  entry(UlogEntryRegistry, RemoveValueAndEmpty, 2, UlogRootCurrentUser, "Software\\Example\\Tool",
+        "", "Path", "C:\\Apps\\Tool\\tool.exe");
+  entry(UlogEntryIni, RemoveWhole, 1, 0, "C:\\Apps\\Tool\\tool.ini", "Settings", "Installed",
+        "20261218");
   uint8_t s[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16), uint8_t(sum >> 24)};
   w.Raw(s, 4);
   UlogPutListHeader(w.out.data() + entries, UlogListHeaderSize, UlogIdEntries,

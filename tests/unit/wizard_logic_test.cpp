@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "core/ui/wizard_logic.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "archive_writer.h"
-#include "core/ui/wizard_logic.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST(WizardShortenPath, Cases) {
     const char* out;
   } cases[] = {
       {"C:\\Program Files\\My App\\Sub\\file.txt", 30, "C:\\Program Files\\...\\file.txt"},
-      {"\\\\server\\share\\dir1\\dir2\\dir3\\file.dat", 30, "\\\\server\\share\\dir1\\...\\file.dat"},
+      {"\\\\server\\share\\dir1\\dir2\\dir3\\file.dat", 30,
+       "\\\\server\\share\\dir1\\...\\file.dat"},
       {"C:\\exactly\\thirty\\chars\\12.txt", 30, "C:\\exactly\\thirty\\chars\\12.txt"},
       {"C:averyveryverylongfilenamewithoutfolders\\x.txt", 30,
        "C:averyveryverylongfilenamewithoutfolders\\x.txt"},
@@ -79,10 +80,13 @@ TEST(WizardGradient, LinesAndOverflow) {
     int32_t step = height > 5000 ? height / 4999 : 1;
     for (int32_t y = 0; y <= height; y += step) {
       using Wide = unsigned __int128;  // 255 * y * y passes even 64 bits here
-      uint32_t exact = 255u - uint32_t(Wide(255) * Wide(y) * Wide(y) / (Wide(height) * Wide(height)));
+      uint32_t exact =
+          255u - uint32_t(Wide(255) * Wide(y) * Wide(y) / (Wide(height) * Wide(height)));
       uint32_t got = GradientBlue(y, height);
-      if (height <= 4096) ASSERT_EQ(got, exact) << y << " of " << height;
-      else ASSERT_LE(got > exact ? got - exact : exact - got, 1u) << y << " of " << height;
+      if (height <= 4096)
+        ASSERT_EQ(got, exact) << y << " of " << height;
+      else
+        ASSERT_LE(got > exact ? got - exact : exact - got, 1u) << y << " of " << height;
     }
   }
   for (int y = 1; y <= 600; ++y) EXPECT_LE(GradientBlue(y, 600), GradientBlue(y - 1, 600));
@@ -117,12 +121,12 @@ TEST(WizardProgressBar, BlockGeometry) {
   EXPECT_EQ(b2.right, 35);
 
   // 200 x 20: blocks end at 11, 23, ..., 1 + 12k + 10.
-  EXPECT_EQ(ProgressBlockCount(200, 20, 0), 1);    // first block always drawn
-  EXPECT_EQ(ProgressBlockCount(200, 20, 50), 8);   // right edges < 100: 11 .. 95
-  EXPECT_EQ(ProgressBlockCount(200, 20, 100), 16); // last right edge 191 < 200; next 203
-  EXPECT_EQ(ProgressBlockCount(200, 20, 250), 16); // clamped to 100
-  EXPECT_EQ(ProgressBlockCount(191, 20, 100), 15); // edge must stay left of the border
-  EXPECT_EQ(ProgressBlockCount(50, 1, 100), 25);   // zero-width blocks still end
+  EXPECT_EQ(ProgressBlockCount(200, 20, 0), 1);     // first block always drawn
+  EXPECT_EQ(ProgressBlockCount(200, 20, 50), 8);    // right edges < 100: 11 .. 95
+  EXPECT_EQ(ProgressBlockCount(200, 20, 100), 16);  // last right edge 191 < 200; next 203
+  EXPECT_EQ(ProgressBlockCount(200, 20, 250), 16);  // clamped to 100
+  EXPECT_EQ(ProgressBlockCount(191, 20, 100), 15);  // edge must stay left of the border
+  EXPECT_EQ(ProgressBlockCount(50, 1, 100), 25);    // zero-width blocks still end
   // Widths where width * percent passes 32 bits (no 64-bit arithmetic in the image).
   EXPECT_EQ(ProgressBlockCount(2000000000, 2000000000, 100), 1);
   EXPECT_EQ(ProgressBlockCount(-5, 20, 50), 1);
@@ -172,11 +176,13 @@ TEST(WizardNextPage, Cases) {
 // Walking the whole wizard forward and back with each set of facts visits the same pages
 // both ways.
 TEST(WizardNextPage, ForwardAndBackAgree) {
-  for (WizardFacts facts : {WizardFacts{false, 1}, WizardFacts{true, 1}, WizardFacts{false, 2},
-                            WizardFacts{true, 2}}) {
+  for (WizardFacts facts :
+       {WizardFacts{false, 1}, WizardFacts{true, 1}, WizardFacts{false, 2}, WizardFacts{true, 2}}) {
     std::vector<int> forward, back;
-    for (int p = PageWelcome; p != PageReady; p = NextPage(p, ResultNext, facts)) forward.push_back(p);
-    for (int p = PageReady; p != PageWelcome;) back.insert(back.begin(), p = NextPage(p, ResultBack, facts));
+    for (int p = PageWelcome; p != PageReady; p = NextPage(p, ResultNext, facts))
+      forward.push_back(p);
+    for (int p = PageReady; p != PageWelcome;)
+      back.insert(back.begin(), p = NextPage(p, ResultBack, facts));
     EXPECT_EQ(forward, back) << facts.hasInformation << " " << facts.languageCount;
     EXPECT_EQ(forward.size(), 2u + facts.hasInformation + (facts.languageCount > 1));
   }

@@ -1,6 +1,6 @@
 // The archive loader, texts and templates under the real Win32 file and heap calls.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 // After windows.h, which it needs.
 #include <psapi.h>
 
@@ -17,7 +17,8 @@ using namespace archtest;
 
 namespace {
 
-LanguageSpec Lang(const std::string& name, const std::string& folder, const std::string& incomplete) {
+LanguageSpec Lang(const std::string& name, const std::string& folder,
+                  const std::string& incomplete) {
   LanguageSpec s;
   s.languageName = name;
   s.defaultFolder = folder;
@@ -101,7 +102,7 @@ TEST_F(Loader, LoadsTwoLanguagesAndSwitchesBetweenThem) {
   EXPECT_STREQ(GetEntryString(NextEntry(CurrentFiles.first), 0), "c.txt");
   SelectLanguage(0);
   EXPECT_STREQ(Wide.installFolder, "D:\\Mine");  // the folder typed, not the default
-  SelectLanguage(6);                              // no such language: nothing changes
+  SelectLanguage(6);                             // no such language: nothing changes
   EXPECT_EQ(CurrentLanguage, 0);
 
   char text[ErrorTextSize];
@@ -153,7 +154,8 @@ TEST_F(Loader, RefusedArchivesFailWithoutAMessage) {
 
   Bytes many;
   many.zeros(StubSize());
-  for (int i = 0; i < 7; ++i) many.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(Lang("L", "C:\\", "x"))));
+  for (int i = 0; i < 7; ++i)
+    many.raw(Chunk(ChunkLanguageBlock, LanguageBlockBytes(Lang("L", "C:\\", "x"))));
   many.raw(DataBlockChunk({1}));
   Write(many);
   EXPECT_FALSE(ArchiveLoader());
@@ -201,7 +203,8 @@ TEST_F(Loader, HostileSizesAndLongListsLoadInBoundedMemory) {
   };
   Bytes bomb = ZeroStream(256u << 20);
   std::vector<Bytes> chunks = {PlainLanguage()};
-  for (uint16_t id : {ChunkPanelBitmap, ChunkBackgroundBitmap, ChunkDialogTable, ChunkUninstallerImage})
+  for (uint16_t id :
+       {ChunkPanelBitmap, ChunkBackgroundBitmap, ChunkDialogTable, ChunkUninstallerImage})
     chunks.push_back(PackedChunk(id, 256u << 20, bomb));
   Write(HostileSetup(StubSize(), chunks, Bytes().u8(1)));
   uint64_t before = peak();

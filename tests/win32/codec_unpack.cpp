@@ -68,7 +68,8 @@ void MakeStream(Bytes* packed, Bytes* plain) {
 }
 
 HANDLE OpenRead(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 DWORD Position(HANDLE file) { return SetFilePointer(file, 0, nullptr, FILE_CURRENT); }
@@ -98,11 +99,15 @@ TEST_F(Unpack, ToMemoryLeavesTheFileRightBehindTheStream) {
     FakeFails = false;
     FakeRequests.clear();
     Bytes out(plain.size());
-    EXPECT_TRUE(UnpackToMemory(out.data(), uint32_t(out.size()), file, budget ? uint32_t(packed.size()) : 0).decoded);
+    EXPECT_TRUE(
+        UnpackToMemory(out.data(), uint32_t(out.size()), file, budget ? uint32_t(packed.size()) : 0)
+            .decoded);
     EXPECT_EQ(out, plain);
     EXPECT_EQ(Position(file), 100 + packed.size()) << "budget " << budget;
-    if (budget) EXPECT_FALSE(FakeRequests.empty());
-    else EXPECT_TRUE(FakeRequests.empty());
+    if (budget)
+      EXPECT_FALSE(FakeRequests.empty());
+    else
+      EXPECT_TRUE(FakeRequests.empty());
     // The wrong announced size is a failure, never a write past the buffer.
     SetFilePointer(file, 100, nullptr, FILE_BEGIN);
     Bytes small(1000 + 1, 0x5A);
@@ -128,7 +133,8 @@ TEST_F(Unpack, GiveBackFollowsTheNextVolume) {
   FakeNext = b;
   FakeFails = false;
   Bytes out(plain.size());
-  EXPECT_TRUE(UnpackToMemory(out.data(), uint32_t(out.size()), a, uint32_t(packed.size() + 10)).decoded);
+  EXPECT_TRUE(
+      UnpackToMemory(out.data(), uint32_t(out.size()), a, uint32_t(packed.size() + 10)).decoded);
   EXPECT_EQ(out, plain);
   EXPECT_EQ(FakeData, b);
   EXPECT_EQ(Position(b), packed.size() - split);
@@ -143,7 +149,8 @@ TEST_F(Unpack, ToFileAndChecksum) {
   SetFilePointer(in, 100, nullptr, FILE_BEGIN);
   FakeData = in;
   FakeFails = false;
-  HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(out, INVALID_HANDLE_VALUE);
   UnpackResult result = UnpackToFile(out, in, uint32_t(packed.size()));
   EXPECT_TRUE(result.decoded);
@@ -216,7 +223,8 @@ TEST_F(Unpack, HostGzipStreamsDecodeToTheirChecksums) {
   std::string stream = folder + "stream.bin", output = folder + "plain.bin";
   do {
     std::string gz;
-    if (!w32test::ReadFileBytes(std::string("Z:\\usr\\share\\man\\man1\\") + found.cFileName, &gz)) continue;
+    if (!w32test::ReadFileBytes(std::string("Z:\\usr\\share\\man\\man1\\") + found.cFileName, &gz))
+      continue;
     size_t start = GzipDataStart(reinterpret_cast<const uint8_t*>(gz.data()), gz.size());
     if (!start) continue;
     Bytes packed;
@@ -232,7 +240,8 @@ TEST_F(Unpack, HostGzipStreamsDecodeToTheirChecksums) {
     HANDLE in = OpenRead(stream);
     FakeData = in;
     FakeFails = false;
-    HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_TRUE(UnpackToFile(out, in, uint32_t(packed.size())).decoded) << found.cFileName;
     CloseHandle(out);
     SetFilePointer(in, 0, nullptr, FILE_BEGIN);
@@ -244,7 +253,8 @@ TEST_F(Unpack, HostGzipStreamsDecodeToTheirChecksums) {
     std::string plainFile;
     ASSERT_TRUE(w32test::ReadFileBytes(output, &plainFile));
     EXPECT_EQ(plainFile.size(), size) << found.cFileName;
-    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(plainFile.data()), plainFile.size()), crc) << found.cFileName;
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(plainFile.data()), plainFile.size()), crc)
+        << found.cFileName;
     EXPECT_EQ(Crc32(memory.data(), memory.size()), crc) << found.cFileName;
     ++checked;
   } while (checked < 150 && FindNextFileA(find, &found));

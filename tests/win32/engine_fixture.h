@@ -35,7 +35,9 @@ inline std::string Stored(const std::string& bytes) {
   return out;
 }
 
-inline uint32_t Checksum(const std::string& bytes) { return ChecksumUpdate(0, bytes.data(), bytes.size()); }
+inline uint32_t Checksum(const std::string& bytes) {
+  return ChecksumUpdate(0, bytes.data(), bytes.size());
+}
 
 // Bytes that differ from one file to the next.
 inline std::string Pattern(size_t size, uint32_t seed) {
@@ -48,16 +50,16 @@ inline std::string Pattern(size_t size, uint32_t seed) {
 struct Entry {
   std::string target;
   uint8_t base = BaseInstall, kind = KindLoggedFile, flags = 0, role = 0, shared = 0, post = 0;
-  std::string contents;       // the file as installed
-  std::string stream;         // its packed stream; empty: Stored(contents)
-  bool damaged = false;       // one byte of the stored data changed
-  bool ownChecksum = false;   // use `checksum` as it stands
+  std::string contents;      // the file as installed
+  std::string stream;        // its packed stream; empty: Stored(contents)
+  bool damaged = false;      // one byte of the stored data changed
+  bool ownChecksum = false;  // use `checksum` as it stands
   uint32_t checksum = 0;
   uint32_t versionMS = 0, versionLS = 0, versionLanguage = 0;
   bool times = false;
   FILETIME creation{}, access{}, write{};
   std::string desktopName, desktopArgs;
-  bool noData = false;        // packed size 0
+  bool noData = false;  // packed size 0
   // Filled in by Archive::Write:
   uint32_t dataOffset = 0, packedSize = 0;
 };
@@ -65,7 +67,7 @@ struct Entry {
 struct Archive {
   std::vector<std::string> texts6;  // text list 6: caption, messages, questions
   std::vector<Entry> entries;
-  std::string uninstallerImage;     // chunk present when not empty
+  std::string uninstallerImage;  // chunk present when not empty
   std::string defaultFolder = "C:\\App";
   // Logical data offsets at which data volumes 1, 2, ... begin (ascending).
   std::vector<uint32_t> volumeStarts;
@@ -85,8 +87,7 @@ struct Archive {
     }
     if (e.flags & HasFileTimes) {
       const FILETIME* list[] = {&e.creation, &e.access, &e.write};
-      for (const FILETIME* t : list)
-        Put32(r, t->dwLowDateTime), Put32(r, t->dwHighDateTime);
+      for (const FILETIME* t : list) Put32(r, t->dwLowDateTime), Put32(r, t->dwHighDateTime);
     }
     const std::string none;
     const std::string* texts[] = {&e.target, &none, &none, &none, &e.desktopName, &e.desktopArgs};
@@ -141,8 +142,10 @@ struct Archive {
       if (e.damaged && stream.size() > 3) stream[stream.size() / 2 + 1] ^= 0x5A;
       e.dataOffset = uint32_t(data.size());
       e.packedSize = e.noData ? 0 : uint32_t(stream.size());
-      if (e.kind == KindFolder || e.kind == KindSourceFile) e.packedSize = 0;
-      else data += stream;
+      if (e.kind == KindFolder || e.kind == KindSourceFile)
+        e.packedSize = 0;
+      else
+        data += stream;
     }
     std::string list;
     Put32(list, uint32_t(entries.size()));
@@ -209,7 +212,8 @@ struct Answerer {
     for (Step& s : a->steps) {
       HWND box = robot::WaitMessageBox(pid, s.text, s.wait);
       if (s.answer.empty()) {
-        if (box) a->failure = "unexpected message box \"" + robot::GetText(GetDlgItem(box, 0xFFFF)) + "\"";
+        if (box)
+          a->failure = "unexpected message box \"" + robot::GetText(GetDlgItem(box, 0xFFFF)) + "\"";
         for (const char* any : {"No", "Abort", "OK", "Cancel"})
           if (box && robot::AnswerMessageBox(pid, "", any, 500)) break;
         continue;
@@ -249,10 +253,12 @@ struct Holder {
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string line = exe;
-    line = "\"" + line.substr(0, line.rfind('\\') + 1) + "engine_holder.exe\" \"" + path + "\" " + mode;
+    line = "\"" + line.substr(0, line.rfind('\\') + 1) + "engine_holder.exe\" \"" + path + "\" " +
+           mode;
     STARTUPINFOA si{};
     si.cb = sizeof si;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process))
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &process))
       return false;
     HANDLE both[] = {ready, process.hProcess};
     return WaitForMultipleObjects(2, both, FALSE, 60000) == WAIT_OBJECT_0;

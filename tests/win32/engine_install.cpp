@@ -4,7 +4,6 @@
 // language questions answered by the robot, the uninstaller entry, a failure in the
 // middle of a list, and a real 1 MiB drive (D:) that fills up during an install.
 #include <gtest/gtest.h>
-
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <stdlib.h>
@@ -16,10 +15,10 @@
 #include "archive/loader.h"
 #include "core/archive/error_codes.h"
 #include "engine_fixture.h"
-#include "install_fixture.h"
 #include "install/install.h"
 #include "install/paths.h"
 #include "install/replace.h"
+#include "install_fixture.h"
 #include "startup/run_state.h"
 #include "unpack/data_reader.h"
 #include "w32test.h"
@@ -148,7 +147,8 @@ TEST_F(Install, DamagedDataLeavesTheDestinationAsItWas) {
 }
 
 TEST_F(Install, AFailureOnTheThirdOfFiveEntriesStopsThere) {
-  for (int i = 0; i < 5; ++i) archive.entries.push_back(File("f" + std::to_string(i), fixture::Pattern(3000, i)));
+  for (int i = 0; i < 5; ++i)
+    archive.entries.push_back(File("f" + std::to_string(i), fixture::Pattern(3000, i)));
   archive.entries[2].damaged = true;
   Load();
   EXPECT_EQ(Run(), 2);
@@ -228,7 +228,8 @@ bool VersionOf(const std::string& path, Version* v) {
   UINT n;
   WORD* translation;
   if (!VerQueryValueA(&info[0], "\\", (void**)&fixed, &n)) return false;
-  if (!VerQueryValueA(&info[0], "\\VarFileInfo\\Translation", (void**)&translation, &n)) return false;
+  if (!VerQueryValueA(&info[0], "\\VarFileInfo\\Translation", (void**)&translation, &n))
+    return false;
   v->ms = fixed->dwFileVersionMS, v->ls = fixed->dwFileVersionLS, v->language = *translation;
   return true;
 }
@@ -264,18 +265,22 @@ TEST_F(Versions, TheQuestionsAndWhatTheAnswersKeep) {
   struct Case {
     const char* name;
     Entry entry;
-    bool questionText;   // text (6, 29) present
-    const char* box;     // the question asked, or "" for none
+    bool questionText;  // text (6, 29) present
+    const char* box;    // the question asked, or "" for none
     const char* answer;
     bool written;
   } cases[] = {
-      {"older, No", Checked(olderMs, olderLs, CheckVersion, v.language), true, "text6.29", "No", false},
-      {"older, Yes", Checked(olderMs, olderLs, CheckVersion, v.language), true, "text6.29", "Yes", true},
+      {"older, No", Checked(olderMs, olderLs, CheckVersion, v.language), true, "text6.29", "No",
+       false},
+      {"older, Yes", Checked(olderMs, olderLs, CheckVersion, v.language), true, "text6.29", "Yes",
+       true},
       {"equal", Checked(v.ms, v.ls, CheckVersion, v.language), true, "", "", true},
       {"newer", Checked(v.ms + 1, 0, CheckVersion, v.language), true, "", "", true},
       {"older, no question text", Checked(0, 0, CheckVersion, v.language), false, "", "", false},
-      {"other language, No", Checked(v.ms + 1, 0, CheckLanguage, otherLanguage), true, "text6.30", "No", false},
-      {"other language, Yes", Checked(v.ms + 1, 0, CheckLanguage, otherLanguage), true, "text6.30", "Yes", true},
+      {"other language, No", Checked(v.ms + 1, 0, CheckLanguage, otherLanguage), true, "text6.30",
+       "No", false},
+      {"other language, Yes", Checked(v.ms + 1, 0, CheckLanguage, otherLanguage), true, "text6.30",
+       "Yes", true},
       {"same language", Checked(v.ms + 1, 0, CheckLanguage, v.language), true, "", "", true},
   };
   for (const Case& c : cases) {
@@ -285,8 +290,10 @@ TEST_F(Versions, TheQuestionsAndWhatTheAnswersKeep) {
     archive.texts6[29] = c.questionText ? "text6.29 %s" : "";
     archive.entries = {c.entry};
     Answerer robot;
-    if (*c.box) robot.steps = {{c.box, c.answer}};
-    else robot.steps = {{"", "", nullptr, 1500}};
+    if (*c.box)
+      robot.steps = {{c.box, c.answer}};
+    else
+      robot.steps = {{"", "", nullptr, 1500}};
     robot.Start();
     Load();
     EXPECT_EQ(Run(), 1);
@@ -309,8 +316,8 @@ TEST_F(Versions, TheQuestionsAndWhatTheAnswersKeep) {
 DWORD SharedCount(const std::string& path) {
   HKEY key;
   DWORD n = 0, size = sizeof n;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", 0,
-                    KEY_READ, &key))
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
+                    0, KEY_READ, &key))
     return 0;
   if (RegQueryValueExA(key, path.c_str(), nullptr, nullptr, (BYTE*)&n, &size)) n = 0;
   RegCloseKey(key);
@@ -362,7 +369,9 @@ TEST_F(Install, SharedCountsFontsAndDesktopShortcutsOfTheSystem) {
   EXPECT_NE(RegisteredFont("enginetest.ttf"), "");
   // The desktop shortcut points at the installed file, with its arguments.
   IShellLinkA* link = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void**)&link), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                             (void**)&link),
+            S_OK);
   IPersistFile* file = nullptr;
   ASSERT_EQ(link->QueryInterface(IID_IPersistFile, (void**)&file), S_OK);
   std::string lnk = std::string(desktop) + "\\Engine Shortcut.lnk";
@@ -384,7 +393,8 @@ TEST_F(Install, SharedCountsFontsAndDesktopShortcutsOfTheSystem) {
 bool SmallDrive() { return getenv("SW_SMALL_DRIVE") != nullptr; }
 
 TEST_F(Install, AFullDriveNeverLeavesAHalfWrittenFile) {
-  if (!SmallDrive()) GTEST_SKIP() << "no small drive D: (the rig mounts one only when started as root)";
+  if (!SmallDrive())
+    GTEST_SKIP() << "no small drive D: (the rig mounts one only when started as root)";
   // 600 KB fit on the 1 MiB drive; the second file does not.
   archive.defaultFolder = "D:\\App";
   archive.entries = {File("first.bin", fixture::Pattern(600 * 1024, 5)),
@@ -393,7 +403,8 @@ TEST_F(Install, AFullDriveNeverLeavesAHalfWrittenFile) {
   w32test::WriteFileBytes("D:\\App\\second.bin", "previous", 8);
   Load();
   EXPECT_EQ(Run(), 1);
-  EXPECT_TRUE(Wide.errorCode == ErrorDiskFull || Wide.errorCode == ErrorWriteFile) << Wide.errorCode;
+  EXPECT_TRUE(Wide.errorCode == ErrorDiskFull || Wide.errorCode == ErrorWriteFile)
+      << Wide.errorCode;
   EXPECT_EQ(std::string(Wide.errorSubject), "D:\\App\\second.$$A");
   EXPECT_EQ(Contents("D:\\App\\second.bin"), "previous");
   EXPECT_EQ(Temporaries("D:\\App\\"), 0);

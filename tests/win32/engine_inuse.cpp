@@ -37,7 +37,8 @@ class InUse : public ::testing::Test {
     OleInitialize(nullptr);
   }
   void SetUp() override {
-    folder = w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder =
+        w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     app = folder + "App\\";
     CreateDirectoryA(app.c_str(), nullptr);
     archive = fixture::Archive{};
@@ -52,7 +53,7 @@ class InUse : public ::testing::Test {
   }
   // Installs one entry whose destination `path` holds `old` (held open when `hold`).
   StepResult InstallOver(Entry e, const std::string& path, const std::string& old,
-                  const char* hold = "share0") {
+                         const char* hold = "share0") {
     w32test::WriteFileBytes(path, old.data(), old.size());
     if (hold) {
       EXPECT_TRUE(holder.Hold(path, hold));
@@ -69,7 +70,8 @@ class InUse : public ::testing::Test {
     std::string s;
     return w32test::ReadFileBytes(path, &s) ? s : "<missing>";
   }
-  static Entry File(const std::string& target, const std::string& contents, uint8_t base = BaseInstall) {
+  static Entry File(const std::string& target, const std::string& contents,
+                    uint8_t base = BaseInstall) {
     Entry e;
     e.target = target;
     e.contents = contents;
@@ -127,7 +129,8 @@ TEST_F(InUse, AnIdenticalFileInUseIsLeftWithoutAQuestion) {
   Answerer none;
   none.steps = {{"", "", nullptr, 1500}};
   none.Start();
-  EXPECT_EQ(InstallOver(File("same.dat", "same bytes"), app + "same.dat", "same bytes", "read"), StepInstalled);
+  EXPECT_EQ(InstallOver(File("same.dat", "same bytes"), app + "same.dat", "same bytes", "read"),
+            StepInstalled);
   EXPECT_EQ(none.Finish(), "");
   EXPECT_EQ(Entry0()->installStatus, StatusPlaced);
   EXPECT_FALSE(w32test::FileExists(app + "same.$$A"));
@@ -154,7 +157,8 @@ std::vector<std::string> PendingRenames() {
   DWORD size = 0;
   RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size);
   std::string value(size, '\0');
-  if (size && !RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, (BYTE*)&value[0], &size)) {
+  if (size && !RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                                (BYTE*)&value[0], &size)) {
     for (size_t at = 0; at < value.size();) {
       size_t end = value.find('\0', at);
       if (end == std::string::npos) end = value.size();
@@ -181,7 +185,9 @@ TEST_F(InUse, AWindowsFileInUseIsReplacedAtTheNextRestart) {
   Answerer none;
   none.steps = {{"", "", nullptr, 1500}};
   none.Start();
-  EXPECT_EQ(InstallOver(File("enginetest\\held.dll", "new", BaseWindows), dir + "\\held.dll", "old"), StepInstalled);
+  EXPECT_EQ(
+      InstallOver(File("enginetest\\held.dll", "new", BaseWindows), dir + "\\held.dll", "old"),
+      StepInstalled);
   EXPECT_EQ(none.Finish(), "");
   EXPECT_TRUE(RestartNeeded);
   EXPECT_EQ(Entry0()->installStatus, StatusPlaced);
@@ -201,7 +207,8 @@ TEST_F(InUse, ASystemFileInUseIsReplacedAtTheNextRestart) {
   Answerer none;
   none.steps = {{"", "", nullptr, 1500}};
   none.Start();
-  EXPECT_EQ(InstallOver(File("lib\\enginetest.dll", "new", BaseSystem), path, "old"), StepInstalled);
+  EXPECT_EQ(InstallOver(File("lib\\enginetest.dll", "new", BaseSystem), path, "old"),
+            StepInstalled);
   EXPECT_EQ(none.Finish(), "");
   EXPECT_TRUE(RestartNeeded);
   EXPECT_TRUE(Pending(std::string(system) + "\\enginetest.$$A", path));
@@ -216,7 +223,8 @@ TEST_F(InUse, AFontInUseStaysWithoutAQuestion) {
   Answerer none;
   none.steps = {{"", "", nullptr, 1500}};
   none.Start();
-  EXPECT_EQ(InstallOver(File("enginetest.ttf", "new font", BaseFonts), path, "old font"), StepInstalled);
+  EXPECT_EQ(InstallOver(File("enginetest.ttf", "new font", BaseFonts), path, "old font"),
+            StepInstalled);
   EXPECT_EQ(none.Finish(), "");
   EXPECT_EQ(Entry0()->installStatus, StatusPlaced);
   EXPECT_FALSE(RestartNeeded);

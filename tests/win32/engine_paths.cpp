@@ -134,7 +134,8 @@ TEST_F(Paths, DateIsTodayInUtc) {
 
 TEST_F(Paths, ProgramFilesComesFromTheRegistryOrStays) {
   HKEY key;
-  ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", &key), 0);
+  ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", &key),
+            0);
   char saved[MAX_PATH] = "";
   DWORD size = sizeof saved;
   bool had = RegQueryValueExA(key, "ProgramFilesDir", nullptr, nullptr, (BYTE*)saved, &size) == 0;
@@ -143,7 +144,8 @@ TEST_F(Paths, ProgramFilesComesFromTheRegistryOrStays) {
   EXPECT_EQ(Expand("#Program Files#\\App"), "X:\\Programs\\App");
   RegDeleteValueA(key, "ProgramFilesDir");
   EXPECT_EQ(Expand("#Program Files#\\App"), "#Program Files#\\App");
-  if (had) RegSetValueExA(key, "ProgramFilesDir", 0, REG_SZ, (const BYTE*)saved, lstrlenA(saved) + 1);
+  if (had)
+    RegSetValueExA(key, "ProgramFilesDir", 0, REG_SZ, (const BYTE*)saved, lstrlenA(saved) + 1);
   RegCloseKey(key);
 }
 

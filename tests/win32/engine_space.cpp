@@ -4,7 +4,6 @@
 // known: 8 sectors of 512 bytes per cluster, 256 clusters); the access test on real
 // read-only files.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <string>
@@ -20,7 +19,8 @@ namespace {
 
 bool SmallDrive() { return getenv("SW_SMALL_DRIVE") != nullptr; }
 #define NEED_SMALL_DRIVE() \
-  if (!SmallDrive()) GTEST_SKIP() << "no small drive D: (the rig mounts one only when started as root)"
+  if (!SmallDrive())       \
+  GTEST_SKIP() << "no small drive D: (the rig mounts one only when started as root)"
 
 std::string Current() {
   char c[MAX_PATH];
@@ -157,7 +157,8 @@ TEST_F(Space, ClusterRoundingAgainstTheFreeSpaceOfD) {
 TEST_F(Space, ExistingFilesCountOnlyWhatGrows) {
   NEED_SMALL_DRIVE();
   CreateDirectoryA("D:\\App", nullptr);
-  ASSERT_TRUE(w32test::WriteFileBytes("D:\\App\\big", std::string(200 * 4096, 'x').data(), 200 * 4096));
+  ASSERT_TRUE(
+      w32test::WriteFileBytes("D:\\App\\big", std::string(200 * 4096, 'x').data(), 200 * 4096));
   lstrcpyA(Wide.installFolder, "D:\\App\\");
   uint32_t freeKb = FreeKilobytes("D:\\");
   ASSERT_EQ(freeKb, 1024u - 800u);

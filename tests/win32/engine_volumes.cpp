@@ -160,8 +160,9 @@ TEST_F(Volumes, DiskPromptRetriesUntilTheVolumeIsThere) {
   Wide.removableMedia = true;
   SetDiskPrompt(AskForDisk);
   Answerer robot;
-  robot.steps = {{"Insert disk 2", "OK", nullptr},  // not there yet: asked again
-                 {"Insert disk 2", "OK", [&] { w32test::WriteFileBytes(Volume(1), v.data(), v.size()); }}};
+  robot.steps = {
+      {"Insert disk 2", "OK", nullptr},  // not there yet: asked again
+      {"Insert disk 2", "OK", [&] { w32test::WriteFileBytes(Volume(1), v.data(), v.size()); }}};
   robot.Start();
   EXPECT_EQ(SeekData(8100), 0);
   EXPECT_EQ(robot.Finish(), "");

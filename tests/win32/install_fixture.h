@@ -20,7 +20,8 @@ class InstallTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(AllocateRunBuffers()); }
   void SetUp() override {
-    folder = w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder =
+        w32test::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     app = folder + "App\\";
     archive = Archive{};
     archive.defaultFolder = folder + "App";

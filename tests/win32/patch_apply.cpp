@@ -3,9 +3,9 @@
 // step, and ApplyPatch on real files: the output name when .$AA is taken, checksum
 // mismatches, copies beyond the base, damaged and missing streams, and a real 1 MiB
 // drive (D:) that fills up while the output is written.
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
 
@@ -17,11 +17,11 @@
 #include "core/archive/error_codes.h"
 #include "core/patch/patch.h"
 #include "engine_fixture.h"
-#include "install_fixture.h"
 #include "install/file_job.h"
 #include "install/hooks.h"
 #include "install/install.h"
 #include "install/patch.h"
+#include "install_fixture.h"
 #include "startup/run_state.h"
 #include "unpack/data_reader.h"
 #include "w32test.h"
@@ -83,8 +83,14 @@ class PatchApply : public fixture::InstallTest {
   int Apply(const std::string& base, uint32_t before, uint32_t after) {
     target = app + "new.dll";
     temporary = base;
-    FileJob job = {EntryAt(CurrentFiles, 1), &target[0], &temporary[0], INVALID_HANDLE_VALUE,
-                   false, before, after, OutcomeInstalled};
+    FileJob job = {EntryAt(CurrentFiles, 1),
+                   &target[0],
+                   &temporary[0],
+                   INVALID_HANDLE_VALUE,
+                   false,
+                   before,
+                   after,
+                   OutcomeInstalled};
     return ApplyPatch(&job);
   }
   std::string target, temporary;

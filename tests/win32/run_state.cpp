@@ -1,8 +1,9 @@
 // The run-wide state under the real Win32 heap.
+#include "startup/run_state.h"
+
 #include <gtest/gtest.h>
 
 #include "archive/stub.h"
-#include "startup/run_state.h"
 
 TEST(RunState, BuffersAreZeroFilledAndReleased) {
   ASSERT_TRUE(AllocateRunBuffers());

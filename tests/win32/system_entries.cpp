@@ -108,7 +108,8 @@ TEST_F(Entries, RegistryRecordsAreTextWithoutNul) {
 
 TEST_F(Entries, DamagedListStopsWithoutReadingPastIt) {
   std::string key = std::string(TestKey) + "\\Damaged";
-  std::string list = MakeRecordList({RegistryRecord(1, 0, key, "First", "1"), RegistryRecord(1, 0, key, "Cut", "2")});
+  std::string list = MakeRecordList(
+      {RegistryRecord(1, 0, key, "First", "1"), RegistryRecord(1, 0, key, "Cut", "2")});
   list.resize(list.size() - 1);  // the last record's value loses its NUL
   WriteRegistryEntries(list.data(), uint32_t(list.size()));
   EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, key.c_str(), "First").data, "1");
@@ -156,7 +157,8 @@ TEST_F(Entries, FileEditsAtOffsetsAndAfterPatterns) {
   // A missing file is passed over, and the next record still runs.
   std::string file = folder_ + "small.txt";
   w32test::WriteFileBytes(file, "abc", 3);
-  std::string list = MakeRecordList({EditRecord(0, folder_ + "missing.txt", "x", ""), EditRecord(1, file, "Z", "")});
+  std::string list = MakeRecordList(
+      {EditRecord(0, folder_ + "missing.txt", "x", ""), EditRecord(1, file, "Z", "")});
   ApplyFileEdits(list.data(), uint32_t(list.size()));
   std::string after;
   w32test::ReadFileBytes(file, &after);
@@ -195,7 +197,8 @@ TEST_F(Entries, ManyFileReferencesAgainstALongListResolveInOnePass) {
   std::string after;
   lstrcpyA(Wide.programPath, program.c_str());
   for (auto [name, contents] : {std::pair<const char*, const char*>{"f50000.txt", "1bc"},
-                                {"source\\Twice.txt", "a2c"}, {"TWICE.TXT", "abc"},
+                                {"source\\Twice.txt", "a2c"},
+                                {"TWICE.TXT", "abc"},
                                 {"direct.txt", "ab3"}}) {
     w32test::ReadFileBytes(folder_ + name, &after);
     EXPECT_EQ(after, contents) << name;

@@ -12,7 +12,10 @@
 
 struct EntrySpec {
   explicit EntrySpec(std::string t, std::string g = "", std::string n = "", std::string a = "")
-      : target(std::move(t)), group(std::move(g)), groupName(std::move(n)), groupArgs(std::move(a)) {}
+      : target(std::move(t)),
+        group(std::move(g)),
+        groupName(std::move(n)),
+        groupArgs(std::move(a)) {}
   std::string target;
   std::string group, groupName, groupArgs, desktopName, desktopArgs;
   uint16_t icon = 0;
@@ -29,7 +32,8 @@ inline std::string MakeFileList(const std::vector<EntrySpec>& specs) {
   PutLe(list, uint32_t(specs.size()), 4);
   for (const EntrySpec& e : specs) {
     std::string strings;
-    for (const std::string* s : {&e.target, &e.group, &e.groupName, &e.groupArgs, &e.desktopName, &e.desktopArgs})
+    for (const std::string* s :
+         {&e.target, &e.group, &e.groupName, &e.groupArgs, &e.desktopName, &e.desktopArgs})
       strings += *s + '\0';
     std::string entry;
     PutLe(entry, uint32_t(FileEntryFixedSize + strings.size()), 4);
@@ -62,8 +66,8 @@ inline std::string IniRecord(uint8_t flags, const std::string& file, const std::
   return std::string(1, char(flags)) + Text(file) + Text(section) + Text(key) + Text(value);
 }
 
-inline std::string RegistryRecord(uint32_t root, uint8_t flags, const std::string& key, const std::string& name,
-                                  const std::string& value) {
+inline std::string RegistryRecord(uint32_t root, uint8_t flags, const std::string& key,
+                                  const std::string& name, const std::string& value) {
   std::string r;
   PutLe(r, root, 4);
   return r + char(flags) + Text(key) + Text(name) + Text(value);
@@ -92,14 +96,17 @@ inline StoredValue ReadValue(HKEY root, const char* path, const char* name) {
   WCHAR wideName[512] = L"";
   if (name) MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, 512);
   DWORD size = 0, type = 0;
-  if (RegQueryValueExW(key, name ? wideName : nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+  if (RegQueryValueExW(key, name ? wideName : nullptr, nullptr, &type, nullptr, &size) ==
+      ERROR_SUCCESS) {
     std::string raw(size, '\0');
-    RegQueryValueExW(key, name ? wideName : nullptr, nullptr, &type, reinterpret_cast<BYTE*>(raw.data()), &size);
+    RegQueryValueExW(key, name ? wideName : nullptr, nullptr, &type,
+                     reinterpret_cast<BYTE*>(raw.data()), &size);
     raw.resize(size);
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
       v.data.resize(raw.size());
-      int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(raw.data()), int(raw.size() / 2),
-                                  v.data.data(), int(v.data.size()), nullptr, nullptr);
+      int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(raw.data()),
+                                  int(raw.size() / 2), v.data.data(), int(v.data.size()), nullptr,
+                                  nullptr);
       v.data.resize(size_t(n));
       if (!v.data.empty() && v.data.back() == 0) v.data.pop_back();
     } else {
@@ -110,10 +117,12 @@ inline StoredValue ReadValue(HKEY root, const char* path, const char* name) {
   RegCloseKey(key);
   return v;
 }
-inline void SetValue(HKEY root, const char* path, const char* name, DWORD type, const std::string& data) {
+inline void SetValue(HKEY root, const char* path, const char* name, DWORD type,
+                     const std::string& data) {
   HKEY key;
   RegCreateKeyA(root, path, &key);
-  RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()), DWORD(data.size()));
+  RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                 DWORD(data.size()));
   RegCloseKey(key);
 }
 

@@ -16,7 +16,8 @@
 
 TEST(InstallRun, EveryEntryOfABuiltSetup) {
   char setup[MAX_PATH];
-  if (!GetEnvironmentVariableA("SW_SETUP_EXE", setup, MAX_PATH)) GTEST_SKIP() << "run by tests/e2e/system_install.sh";
+  if (!GetEnvironmentVariableA("SW_SETUP_EXE", setup, MAX_PATH))
+    GTEST_SKIP() << "run by tests/e2e/system_install.sh";
   // This program's loader takes the archive at its own stub size: put the built
   // setup's archive there, in a copy beside it.
   std::string built;

@@ -103,7 +103,8 @@ HWND FontWatcher() {
     c.hInstance = GetModuleHandleA(nullptr);
     c.lpszClassName = "SwFontWatch";
     RegisterClassA(&c);
-    window = CreateWindowA("SwFontWatch", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, c.hInstance, nullptr);
+    window = CreateWindowA("SwFontWatch", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, c.hInstance,
+                           nullptr);
   }
   return window;
 }
@@ -111,7 +112,8 @@ HWND FontWatcher() {
 TEST_F(Integration, RealFontIsAddedAndRegisteredUnderItsFullName) {
   // A real TrueType file from the host, reached through Wine's Z: drive.
   std::string real;
-  ASSERT_TRUE(w32test::ReadFileBytes("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf", &real));
+  ASSERT_TRUE(
+      w32test::ReadFileBytes("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSansMono.ttf", &real));
   std::string path = w32test::ScratchFolder("fonts") + "SWTEST.TTF";
   std::string font = Renamed(real);
   ASSERT_TRUE(w32test::WriteFileBytes(path, font.data(), font.size()));
@@ -128,7 +130,8 @@ TEST_F(Integration, RealFontIsAddedAndRegisteredUnderItsFullName) {
 TEST_F(Integration, OnlyAReadableMacintoshNameIsRegistered) {
   std::string fonts = FontsFolder();
   std::string real;
-  ASSERT_TRUE(w32test::ReadFileBytes("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSerif.ttf", &real));
+  ASSERT_TRUE(
+      w32test::ReadFileBytes("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSerif.ttf", &real));
   // Cut inside the name table: its first records are there, the names are not.
   size_t cut = 0;
   for (size_t at = 12; at + 16 <= real.size() && !cut; at += 16)
@@ -137,15 +140,16 @@ TEST_F(Integration, OnlyAReadableMacintoshNameIsRegistered) {
   ASSERT_NE(cut, 0u);
   cut += 6 + 12 * 4;
   std::string bold;
-  ASSERT_TRUE(w32test::ReadFileBytes("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans-Bold.ttf", &bold));
+  ASSERT_TRUE(w32test::ReadFileBytes("Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans-Bold.ttf",
+                                     &bold));
   struct Case {
     const char* file;
     std::string bytes;
     const char* valueName;  // looked for afterwards
     const char* expected;   // null: no value
   } cases[] = {
-      {"SAMPLE.TTF", MakeFont(39, {{3, 4, "Windows Name"}, {1, 4, "Sample Sans"}}), "Sample Sans (TrueType)",
-       "SAMPLE.TTF"},
+      {"SAMPLE.TTF", MakeFont(39, {{3, 4, "Windows Name"}, {1, 4, "Sample Sans"}}),
+       "Sample Sans (TrueType)", "SAMPLE.TTF"},
       // The real file as it is: the host's copy of the font is registered under that name
       // already, and that registration stays.
       {"SWBOLD.TTF", bold, "DejaVu Sans Bold (TrueType)",
@@ -176,7 +180,8 @@ TEST_F(Integration, OnlyAReadableMacintoshNameIsRegistered) {
 
 TEST_F(Integration, SelfRegistrationCallsEveryMarkedLibrary) {
   std::string folder = w32test::ScratchFolder("selfreg");
-  ASSERT_TRUE(CopyFileA((ProgramFolder() + "system_selfreg_dll.dll").c_str(), (folder + "lib.dll").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "system_selfreg_dll.dll").c_str(),
+                        (folder + "lib.dll").c_str(), FALSE));
   lstrcpyA(Wide.installFolder, folder.c_str());
   EntrySpec reg{"lib.dll"};
   reg.post = PostSelfRegister;
@@ -226,7 +231,8 @@ TEST_F(Documents, RegisteredCommandIsTheFallbackWithTheDocumentQuoted) {
   std::string doc = folder_ + "not there\\read me.swdoc";
   struct Case {
     std::string command;
-  } cases[] = {{"\"" + recorder_ + "\" \"%1\""}, {recorder_ + " %1"}, {recorder_ + " --view %1 --more"}};
+  } cases[] = {
+      {"\"" + recorder_ + "\" \"%1\""}, {recorder_ + " %1"}, {recorder_ + " --view %1 --more"}};
   for (const Case& c : cases) {
     Register(c.command);
     EXPECT_GT(OpenDocument(doc.c_str(), ".swdoc"), 31u) << c.command;

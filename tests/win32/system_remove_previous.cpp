@@ -30,15 +30,15 @@ void StandIn(const std::string& path, const char* owner, uint32_t parents = 0) {
     }
     exe.append(reinterpret_cast<char*>(b), UlogPutListHeader(b, sizeof b, UlogIdItems, 4, 0));
     std::string key = UninstallKeys + owner;
-    exe.append(reinterpret_cast<char*>(b), UlogPutKeyChunk(b, sizeof b, UlogRootLocalMachine, key.c_str(),
-                                                            uint32_t(key.size())));
+    exe.append(reinterpret_cast<char*>(b), UlogPutKeyChunk(b, sizeof b, UlogRootLocalMachine,
+                                                           key.c_str(), uint32_t(key.size())));
     exe.append(reinterpret_cast<char*>(b), UlogPutEnd(b, sizeof b));
   }
   ASSERT_TRUE(w32test::WriteFileBytes(path, exe.data(), exe.size()));
 }
 
 struct Registration {
-  const char* name;  // the language's uninstall name
+  const char* name;   // the language's uninstall name
   std::string value;  // its "UninstallString"
 };
 
@@ -54,8 +54,8 @@ void RemoveOthers(const std::vector<Registration>& languages) {
     lists[i] = MakeFileList({first, EntrySpec("app.txt")});
     Archive.languages[i].fileList = ArchiveBlock{&lists[i][0], uint32_t(lists[i].size())};
     Archive.languages[i].record.uninstallName = languages[i].name;
-    SetValue(HKEY_LOCAL_MACHINE, (UninstallKeys + languages[i].name).c_str(), "UninstallString", REG_SZ,
-             languages[i].value);
+    SetValue(HKEY_LOCAL_MACHINE, (UninstallKeys + languages[i].name).c_str(), "UninstallString",
+             REG_SZ, languages[i].value);
   }
   CurrentLanguage = 0;
   UninstallOtherLanguages();
@@ -75,13 +75,13 @@ TEST(RemovePrevious, OnlyUninstallersOfTheirOwnRegistrationAreStartedAndDeleted)
   StandIn(folder + "current.exe", "Sw Current");
   StandIn(folder + "other un.exe", "Sw Other");
   StandIn(folder + "plain.exe", "Sw Plain");
-  StandIn(folder + "tool.exe", nullptr);            // a stranger's program: no log
-  StandIn(folder + "borrowed.exe", "Sw Someone");   // an uninstaller, of another registration
+  StandIn(folder + "tool.exe", nullptr);           // a stranger's program: no log
+  StandIn(folder + "borrowed.exe", "Sw Someone");  // an uninstaller, of another registration
   StandIn(folder + "args.exe", "Sw Args");
   RemoveOthers({
       {"Sw Current", Quoted(folder + "current.exe")},  // the language of this run
       {"Sw Other", Quoted(folder + "other un.exe")},   // removed: quoted, as setups write it now
-      {"Sw Plain", folder + "plain.exe"},              // removed: unquoted, as earlier setups wrote it
+      {"Sw Plain", folder + "plain.exe"},  // removed: unquoted, as earlier setups wrote it
       {"Sw Stranger", folder + "tool.exe"},
       {"Sw Borrowed", Quoted(folder + "borrowed.exe")},
       {"Sw Args", Quoted(folder + "args.exe") + " /Q"},  // more than the program: not ours
@@ -89,7 +89,8 @@ TEST(RemovePrevious, OnlyUninstallersOfTheirOwnRegistrationAreStartedAndDeleted)
   std::string ran;
   EXPECT_TRUE(w32test::ReadFileBytes(record, &ran));
   EXPECT_EQ(ran, "other un.exe /X\nplain.exe /X\n");
-  for (const char* gone : {"other un.exe", "plain.exe"}) EXPECT_FALSE(w32test::FileExists(folder + gone)) << gone;
+  for (const char* gone : {"other un.exe", "plain.exe"})
+    EXPECT_FALSE(w32test::FileExists(folder + gone)) << gone;
   for (const char* kept : {"current.exe", "tool.exe", "borrowed.exe", "args.exe"})
     EXPECT_TRUE(w32test::FileExists(folder + kept)) << kept;
 }

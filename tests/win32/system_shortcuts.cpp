@@ -44,7 +44,8 @@ std::string Counted(const std::string& s) {
 }
 
 TEST_F(Shortcuts, GroupShortcutsAreMadeAndLoggedInListOrder) {
-  std::string programs = Folder(CSIDL_PROGRAMS), startup = Folder(CSIDL_STARTUP), start = Folder(CSIDL_STARTMENU);
+  std::string programs = Folder(CSIDL_PROGRAMS), startup = Folder(CSIDL_STARTUP),
+              start = Folder(CSIDL_STARTMENU);
   EXPECT_FALSE(w32test::FileExists(programs + "\\Tools"));
   EntrySpec a{"bin\\alpha.exe", "Tools\\Extras", "Alpha", "-x --y"};
   a.icon = 2;
@@ -60,8 +61,8 @@ TEST_F(Shortcuts, GroupShortcutsAreMadeAndLoggedInListOrder) {
   Use({a, b, c, g, d, e, f});
 
   std::string logPath = w32test::ScratchFolder("shortcuts") + "uninst.log";
-  HANDLE log = CreateFileA(logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           0, nullptr);
+  HANDLE log = CreateFileA(logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(log, INVALID_HANDLE_VALUE);
   DWORD n;
   WriteFile(log, "PREFX", 5, &n, nullptr);
@@ -69,9 +70,10 @@ TEST_F(Shortcuts, GroupShortcutsAreMadeAndLoggedInListOrder) {
   WriteFile(log, "Z", 1, &n, nullptr);  // the chunk leaves the position at the end
   CloseHandle(log);
 
-  std::string records = Counted(programs + "\\Tools\\Extras") + Counted("Alpha.lnk") + Counted(startup) +
-                        Counted("Gamma.lnk") + Counted(programs + "\\Tools") + Counted("Delta.lnk") +
-                        Counted(programs) + Counted("Read Me.lnk") + Counted(start) + Counted("Gamma Top.lnk");
+  std::string records = Counted(programs + "\\Tools\\Extras") + Counted("Alpha.lnk") +
+                        Counted(startup) + Counted("Gamma.lnk") + Counted(programs + "\\Tools") +
+                        Counted("Delta.lnk") + Counted(programs) + Counted("Read Me.lnk") +
+                        Counted(start) + Counted("Gamma Top.lnk");
   std::string chunk;
   PutLe(chunk, 0x1236, 2);
   PutLe(chunk, 0, 2);
@@ -81,8 +83,9 @@ TEST_F(Shortcuts, GroupShortcutsAreMadeAndLoggedInListOrder) {
   ASSERT_TRUE(w32test::ReadFileBytes(logPath, &written));
   EXPECT_EQ(written, "PREFX" + chunk + records + "Z");
 
-  for (std::string link : {programs + "\\Tools\\Extras\\Alpha.lnk", startup + "\\Gamma.lnk",
-                           programs + "\\Tools\\Delta.lnk", programs + "\\Read Me.lnk", start + "\\Gamma Top.lnk"})
+  for (std::string link :
+       {programs + "\\Tools\\Extras\\Alpha.lnk", startup + "\\Gamma.lnk",
+        programs + "\\Tools\\Delta.lnk", programs + "\\Read Me.lnk", start + "\\Gamma Top.lnk"})
     EXPECT_TRUE(w32test::FileExists(link)) << link;
   // The group folder is left as the current directory.
   char current[MAX_PATH];
@@ -92,8 +95,8 @@ TEST_F(Shortcuts, GroupShortcutsAreMadeAndLoggedInListOrder) {
 
 TEST_F(Shortcuts, WithoutLogOrWithoutGroupShortcuts) {
   std::string logPath = w32test::ScratchFolder("shortcuts-none") + "uninst.log";
-  HANDLE log = CreateFileA(logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           0, nullptr);
+  HANDLE log = CreateFileA(logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
   DWORD n;
   WriteFile(log, "LOG", 3, &n, nullptr);
   EntrySpec plain{"readme.txt"};
@@ -113,8 +116,8 @@ TEST_F(Shortcuts, WithoutLogOrWithoutGroupShortcuts) {
 
 TEST_F(Shortcuts, FolderThatCannotBeMadeGivesNoShortcutAndNoRecord) {
   std::string logPath = w32test::ScratchFolder("shortcuts-bad") + "uninst.log";
-  HANDLE log = CreateFileA(logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           0, nullptr);
+  HANDLE log = CreateFileA(logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
   // A file stands where the group folder should be.
   std::string programs = Folder(CSIDL_PROGRAMS);
   w32test::WriteFileBytes(programs + "\\Blocked", "x", 1);
@@ -143,7 +146,8 @@ TEST_F(Shortcuts, LinkToDriveRootWorksInTheRoot) {
   EXPECT_EQ(MakeShortcut("C:\\", link.c_str(), nullptr, 0), S_OK);
   IShellLinkA* shell;
   ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                             reinterpret_cast<void**>(&shell)), S_OK);
+                             reinterpret_cast<void**>(&shell)),
+            S_OK);
   IPersistFile* file;
   shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
   WCHAR wide[MAX_PATH];

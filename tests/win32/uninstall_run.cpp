@@ -37,7 +37,8 @@ void MakeDir(const std::string& p) { CreateDirectoryA(p.c_str(), nullptr); }
 void SetString(HKEY root, const std::string& key, const char* name, const std::string& value) {
   HKEY k;
   ASSERT_EQ(RegCreateKeyA(root, key.c_str(), &k), ERROR_SUCCESS);
-  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size()));
+  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 DWORD(value.size()));
   RegCloseKey(k);
 }
 bool KeyExists(const std::string& key) {
@@ -65,11 +66,13 @@ long GetCount(const std::string& path) {
 // The paths the system will delete at the next restart (NT family's pending list).
 std::string PendingDeletes() {
   HKEY k;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", &k) != ERROR_SUCCESS)
+  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", &k) !=
+      ERROR_SUCCESS)
     return "";
   std::string v(65536, '\0');
   DWORD size = DWORD(v.size());
-  LONG r = RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&v[0]), &size);
+  LONG r = RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, nullptr,
+                            reinterpret_cast<BYTE*>(&v[0]), &size);
   RegCloseKey(k);
   if (r != ERROR_SUCCESS) return "";
   v.resize(size);
@@ -118,11 +121,13 @@ struct Log {
   }
   void RawItem(const char* folder, const char* name) {
     uint8_t b[UlogRecordBufferSize];
-    Add(b, UlogPutFileRecord(b, sizeof b, folder, uint32_t(strlen(folder)), name, uint32_t(strlen(name)), 0));
+    Add(b, UlogPutFileRecord(b, sizeof b, folder, uint32_t(strlen(folder)), name,
+                             uint32_t(strlen(name)), 0));
     ++items;
   }
   void EndItems() {
-    UlogPutListHeader(bytes.data() + itemsAt, UlogListHeaderSize, UlogIdItems, uint32_t(bytes.size() - 8), items);
+    UlogPutListHeader(bytes.data() + itemsAt, UlogListHeaderSize, UlogIdItems,
+                      uint32_t(bytes.size() - 8), items);
   }
   void Shortcuts(const std::vector<std::string>& links) {
     shortcutsAt = bytes.size();
@@ -150,7 +155,8 @@ struct Log {
   void Texts(const std::vector<std::string>& texts) {
     std::vector<uint8_t> chunk(10);
     chunk[8] = uint8_t(texts.size());
-    for (const std::string& t : texts) chunk.insert(chunk.end(), t.c_str(), t.c_str() + t.size() + 1);
+    for (const std::string& t : texts)
+      chunk.insert(chunk.end(), t.c_str(), t.c_str() + t.size() + 1);
     UlogPutHeader(chunk.data(), 8, UlogIdTexts, uint32_t(chunk.size() - 8));
     front.insert(front.end(), chunk.begin(), chunk.end());
   }
@@ -165,14 +171,16 @@ struct Log {
     uint32_t sum = 0;
     for (const Entry& e : entries) {
       uint8_t b[1200];
-      uint32_t n = UlogPutEntry(b, sizeof b, e.kind, e.rule, e.created, e.root, e.where.c_str(), e.section.c_str(),
-                                e.name.c_str(), e.data.data(), uint32_t(e.data.size()));
+      uint32_t n =
+          UlogPutEntry(b, sizeof b, e.kind, e.rule, e.created, e.root, e.where.c_str(),
+                       e.section.c_str(), e.name.c_str(), e.data.data(), uint32_t(e.data.size()));
       EXPECT_GT(n, 0u);
       sum = ChecksumUpdate(sum, b, n);
       chunk.insert(chunk.end(), b, b + n);
     }
     for (int i = 0; i < 4; ++i) chunk.push_back(uint8_t(sum >> (8 * i)));
-    UlogPutListHeader(chunk.data(), 12, UlogIdEntries, uint32_t(chunk.size() - 8), uint32_t(entries.size()));
+    UlogPutListHeader(chunk.data(), 12, UlogIdEntries, uint32_t(chunk.size() - 8),
+                      uint32_t(entries.size()));
     front.insert(front.end(), chunk.begin(), chunk.end());
   }
   std::vector<uint8_t> Whole() const {
@@ -184,7 +192,8 @@ struct Log {
 
 // Writes the uninstaller as the setup program leaves it: the program, 8 spare bytes,
 // and the log over those 8 bytes.
-std::string WriteUninstaller(const std::string& folder, const Log& log, const std::string& name = "uninst.exe") {
+std::string WriteUninstaller(const std::string& folder, const Log& log,
+                             const std::string& name = "uninst.exe") {
   std::string exe;
   EXPECT_TRUE(w32test::ReadFileBytes(BuildDir() + "uninstall.exe", &exe));
   exe.append(8, '\0');
@@ -208,11 +217,13 @@ DWORD RunQuiet(const std::string& exe, const char* option = "/X") {
 
 // Starts the uninstaller as a user would, answers each box in turn (part of its text,
 // answer), and gives the exit code.
-DWORD RunAnswering(const std::string& exe, const std::vector<std::pair<std::string, std::string>>& boxes) {
+DWORD RunAnswering(const std::string& exe,
+                   const std::vector<std::pair<std::string, std::string>>& boxes) {
   PROCESS_INFORMATION pi;
   EXPECT_TRUE(robot::Start("\"" + exe + "\"", &pi));
   for (const auto& [part, answer] : boxes)
-    EXPECT_TRUE(robot::AnswerMessageBox(pi.dwProcessId, part, answer)) << part << ": " << robot::LastError();
+    EXPECT_TRUE(robot::AnswerMessageBox(pi.dwProcessId, part, answer))
+        << part << ": " << robot::LastError();
   DWORD code = 999;
   EXPECT_TRUE(robot::WaitExit(pi.hProcess, &code, 30000)) << robot::LastError();
   CloseHandle(pi.hProcess);
@@ -267,8 +278,17 @@ struct Installation {
     Touch(keep);
   }
   std::vector<std::string> Recorded() const {
-    return {f + "app.exe", f + "bin\\tool.dll", f + "bin", f + "data\\img\\a.bmp", f + "data\\img",
-            f + "data", f + "logs", desktopLink, link, group, sharedLast};
+    return {f + "app.exe",
+            f + "bin\\tool.dll",
+            f + "bin",
+            f + "data\\img\\a.bmp",
+            f + "data\\img",
+            f + "data",
+            f + "logs",
+            desktopLink,
+            link,
+            group,
+            sharedLast};
   }
   void ExpectAllGone() const {
     for (const std::string& p : Recorded()) EXPECT_FALSE(Exists(p)) << p;
@@ -309,7 +329,8 @@ TEST(Uninstall, AsksFirstAndSaysHowItWent) {
   // once it has ended, and only that copy is left to the next restart.
   EXPECT_TRUE(GoneSoon(in.exe));
   EXPECT_FALSE(Pending(in.exe));
-  EXPECT_TRUE(robot::WaitFor([] { return Pending(TempFolder() + "swu"); }, "the copy's restart deletion", 10000));
+  EXPECT_TRUE(robot::WaitFor([] { return Pending(TempFolder() + "swu"); },
+                             "the copy's restart deletion", 10000));
   EXPECT_TRUE(Exists(in.keep));
 }
 
@@ -322,7 +343,8 @@ TEST(Uninstall, AnEmptiedInstallFolderGoesWithTheProgram) {
   log.EndItems();
   log.End();
   std::string exe = WriteUninstaller(f, log);
-  EXPECT_EQ(RunAnswering(exe, {{"Remove the installed program", "Yes"}, {"was removed", "OK"}}), 0u);
+  EXPECT_EQ(RunAnswering(exe, {{"Remove the installed program", "Yes"}, {"was removed", "OK"}}),
+            0u);
   std::string folder = f.substr(0, f.size() - 1);
   EXPECT_TRUE(GoneSoon(folder));
 }
@@ -484,7 +506,8 @@ TEST(Uninstall, APlantedLogRemovesOnlyWhatAnInstallationOfItsKindWrote) {
   std::string system = SpecialFolder(CSIDL_SYSTEM);
   std::string kernel = system + "\\kernel32.dll", hosts = system + "\\drivers\\etc\\hosts";
   ASSERT_TRUE(Exists(kernel) && Exists(hosts));
-  std::string doc = victim + "doc.txt", linkDoc = victim + "letter.txt", readOnly = victim + "ro.txt";
+  std::string doc = victim + "doc.txt", linkDoc = victim + "letter.txt",
+              readOnly = victim + "ro.txt";
   std::string empty = victim + "empty", uncounted = system + "\\sw_planted.dll";
   std::string desktopDoc = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + "\\mine.txt";
   for (const std::string& p : {doc, linkDoc, readOnly, uncounted, desktopDoc}) Touch(p);
@@ -492,7 +515,8 @@ TEST(Uninstall, APlantedLogRemovesOnlyWhatAnInstallationOfItsKindWrote) {
   MakeDir(empty);
   Touch(f + "app.exe");
   Log log(f);
-  for (const std::string& p : {kernel, hosts, doc, readOnly, empty + "\\", uncounted, desktopDoc}) log.Item(p);
+  for (const std::string& p : {kernel, hosts, doc, readOnly, empty + "\\", uncounted, desktopDoc})
+    log.Item(p);
   log.Item(uncounted + "x", LogShared);  // counted flag, but no count: kept
   log.Item(f + "app.exe");               // the one record of its own
   log.EndItems();
@@ -551,8 +575,10 @@ TEST(Uninstall, RegistryValuesAndIniEntriesGoOnlyAsTheSetupWroteThem) {
   Log log(f);
   log.Places(f.substr(0, f.size() - 1));
   log.Entries({
-      {UlogEntryRegistry, RemoveValueAndEmpty, 2, HKCU, "Software\\SwEntries\\Tool", "", "Path", "C:\\Tool\\tool.exe"},
-      {UlogEntryRegistry, RemoveValueAndEmpty, 0, HKCU, "Software\\SwEntries\\Tool", "", "Mode", "as installed"},
+      {UlogEntryRegistry, RemoveValueAndEmpty, 2, HKCU, "Software\\SwEntries\\Tool", "", "Path",
+       "C:\\Tool\\tool.exe"},
+      {UlogEntryRegistry, RemoveValueAndEmpty, 0, HKCU, "Software\\SwEntries\\Tool", "", "Mode",
+       "as installed"},
       {UlogEntryRegistry, RemoveValueAndEmpty, 0, HKLM, "Software\\SwBefore", "", "Ours", "1"},
       {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software\\SwWhole", "", "Ours", "x"},
       {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software\\Microsoft", "", "", ""},  // refused
@@ -565,7 +591,8 @@ TEST(Uninstall, RegistryValuesAndIniEntriesGoOnlyAsTheSetupWroteThem) {
   std::string exe = WriteUninstaller(f, log);
   EXPECT_EQ(RunQuiet(exe), 4u);  // the refused record
   EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Path"));
-  EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Mode"));  // not what was written
+  EXPECT_TRUE(
+      ValueExists(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Mode"));  // not what was written
   EXPECT_TRUE(KeyExistsIn(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool"));
   EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, "Software\\SwBefore", "Ours"));
   EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, "Software\\SwBefore", "Other"));
@@ -581,8 +608,8 @@ TEST(Uninstall, RegistryValuesAndIniEntriesGoOnlyAsTheSetupWroteThem) {
   RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool");
   SetString(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Path", "C:\\Tool\\tool.exe");
   Log again(f);
-  again.Entries(
-      {{UlogEntryRegistry, RemoveValueAndEmpty, 2, HKCU, "Software\\SwEntries\\Tool", "", "Path", "C:\\Tool\\tool.exe"}});
+  again.Entries({{UlogEntryRegistry, RemoveValueAndEmpty, 2, HKCU, "Software\\SwEntries\\Tool", "",
+                  "Path", "C:\\Tool\\tool.exe"}});
   again.EndItems();
   again.End();
   EXPECT_EQ(RunQuiet(WriteUninstaller(f, again)), 0u);
@@ -594,9 +621,15 @@ TEST(Uninstall, SpeaksTheInstalledLanguage) {
   Touch(f + "app.exe");
   Log log(f);
   // The texts in the installed language's code page (1252), as the setup writes them.
-  log.Texts({"Deinstallation", "das Programm", "M\xF6" "chten Sie %s vollst\xE4" "ndig entfernen?",
-             "%s wurde entfernt.", "%s wurde entfernt (Neustart).", "%s teilweise entfernt.", "kein Protokoll",
-             "besch\xE4" "digt", "unlesbar"});
+  log.Texts({"Deinstallation", "das Programm",
+             "M\xF6"
+             "chten Sie %s vollst\xE4"
+             "ndig entfernen?",
+             "%s wurde entfernt.", "%s wurde entfernt (Neustart).", "%s teilweise entfernt.",
+             "kein Protokoll",
+             "besch\xE4"
+             "digt",
+             "unlesbar"});
   log.Item(f + "app.exe");
   log.EndItems();
   log.Key("SwTest Deutsch");
@@ -622,7 +655,7 @@ TEST(Uninstall, QuietRemovesAsFullyAsWhenAsked) {
   HANDLE h = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(RunQuiet(in.exe, "/QUIET"), 3010u);  // removed, with a restart to finish it
-  EXPECT_TRUE(Pending(busy));  // at the restart, as when asked
+  EXPECT_TRUE(Pending(busy));                    // at the restart, as when asked
   EXPECT_TRUE(GoneSoon(in.exe));
   EXPECT_FALSE(Exists(in.f + "app.exe"));
   EXPECT_FALSE(KeyExists(UninstallRoot + in.name));

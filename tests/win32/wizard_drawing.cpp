@@ -55,12 +55,12 @@ TEST(WizardDrawing, SunkenFrameEdgesAndCorners) {
   DrawSunkenFrame(c.dc, 5, 5, 25, 15, true);
   COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
   EXPECT_EQ(c.At(5, 5), shadow);
-  EXPECT_EQ(c.At(10, 5), shadow);   // top edge
-  EXPECT_EQ(c.At(5, 10), shadow);   // left edge
-  EXPECT_EQ(c.At(24, 5), light);    // top-right corner is highlight
-  EXPECT_EQ(c.At(5, 14), light);    // bottom-left corner is highlight
-  EXPECT_EQ(c.At(24, 10), light);   // right edge
-  EXPECT_EQ(c.At(12, 14), light);   // bottom edge
+  EXPECT_EQ(c.At(10, 5), shadow);  // top edge
+  EXPECT_EQ(c.At(5, 10), shadow);  // left edge
+  EXPECT_EQ(c.At(24, 5), light);   // top-right corner is highlight
+  EXPECT_EQ(c.At(5, 14), light);   // bottom-left corner is highlight
+  EXPECT_EQ(c.At(24, 10), light);  // right edge
+  EXPECT_EQ(c.At(12, 14), light);  // bottom edge
   EXPECT_EQ(c.At(12, 10), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(c.At(25, 10), RGB(255, 255, 255));  // nothing outside
   EXPECT_EQ(c.At(4, 4), RGB(255, 255, 255));
@@ -103,7 +103,7 @@ TEST_F(PanelWindow, LargerPictureIsClippedToTheBox) {
   std::vector<uint8_t> file = SolidPicture(140, 120, RGB(0, 150, 0));
   Canvas c(300, 300);
   DrawPicturePanel(window, c.dc, 1011, file.data(), uint32_t(file.size()));
-  EXPECT_EQ(c.At(10, 20), RGB(0, 150, 0));    // the centre part fills the box; border cut
+  EXPECT_EQ(c.At(10, 20), RGB(0, 150, 0));  // the centre part fills the box; border cut
   EXPECT_EQ(c.At(109, 119), RGB(0, 150, 0));
   EXPECT_EQ(c.At(9, 60), RGB(255, 255, 255));
   EXPECT_EQ(c.At(110, 60), RGB(255, 255, 255));
@@ -117,7 +117,9 @@ TEST(WizardDrawing, DamagedPicturesAreRefused) {
   EXPECT_FALSE(ReadPicture(good.data(), uint32_t(good.size() - 1), &p));  // pixels cut short
   EXPECT_FALSE(ReadPicture(good.data(), 40, &p));                         // header cut short
   EXPECT_FALSE(ReadPicture(nullptr, 0, &p));
-  auto header = [&](std::vector<uint8_t>& f) { return reinterpret_cast<BITMAPINFOHEADER*>(f.data() + 14); };
+  auto header = [&](std::vector<uint8_t>& f) {
+    return reinterpret_cast<BITMAPINFOHEADER*>(f.data() + 14);
+  };
   std::vector<uint8_t> f = good;
   header(f)->biClrUsed = 100000;  // a colour table far past the file
   EXPECT_FALSE(ReadPicture(f.data(), uint32_t(f.size()), &p));

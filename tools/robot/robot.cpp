@@ -74,7 +74,8 @@ void ClearError() { g_lastError.clear(); }
 
 std::string Utf8FromWide(const std::wstring& text) {
   if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(n, '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
   return out;
@@ -244,8 +245,9 @@ bool Click(HWND root, int id) {
 bool SetCheck(HWND root, int id, bool checked) {
   if (IsControlChecked(root, id) == checked) return true;
   if (!Click(root, id)) return false;
-  return WaitFor([&] { return IsControlChecked(root, id) == checked; },
-                 "control " + std::to_string(id) + (checked ? " to be checked" : " to be unchecked"));
+  return WaitFor(
+      [&] { return IsControlChecked(root, id) == checked; },
+      "control " + std::to_string(id) + (checked ? " to be checked" : " to be unchecked"));
 }
 
 bool SelectRadio(HWND root, int id) { return SetCheck(root, id, true); }
@@ -276,8 +278,8 @@ int AnswerId(const std::string& answer) {
   static const struct {
     const char* name;
     int id;
-  } answers[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
-                 {"ignore", IDIGNORE}, {"yes", IDYES},     {"no", IDNO}};
+  } answers[] = {{"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+                 {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
   for (const auto& a : answers)
     if (lstrcmpiA(a.name, answer.c_str()) == 0) return a.id;
   return 0;

@@ -163,7 +163,8 @@ bool RunCommand(Session& s, const std::vector<std::string>& args) {
     DWORD code = 0;
     if (!robot::WaitExit(s.started.hProcess, &code)) return false;
     if (int(code) != atoi(args[1].c_str())) {
-      fprintf(stderr, "robot: the program ended with %ld, expected %s\n", long(code), args[1].c_str());
+      fprintf(stderr, "robot: the program ended with %ld, expected %s\n", long(code),
+              args[1].c_str());
       return false;
     }
     return true;
@@ -184,9 +185,8 @@ bool RunCommand(Session& s, const std::vector<std::string>& args) {
   if (c == "dialog") {
     if (!Need(n, 1, c)) return false;
     HWND found = nullptr;
-    bool ok = robot::WaitFor(
-        [&] { return (found = FindDialog(s.pid, args[1])) != nullptr; },
-        "a dialog titled \"" + args[1] + "\"");
+    bool ok = robot::WaitFor([&] { return (found = FindDialog(s.pid, args[1])) != nullptr; },
+                             "a dialog titled \"" + args[1] + "\"");
     if (ok) s.acting = found;
     return ok;
   }

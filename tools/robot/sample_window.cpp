@@ -62,8 +62,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = "RobotSample";
   RegisterClassA(&wc);
-  g_main = CreateWindowExA(0, "RobotSample", "Robot sample", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                           100, 100, 360, 220, nullptr, nullptr, instance, nullptr);
+  g_main =
+      CreateWindowExA(0, "RobotSample", "Robot sample", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+                      100, 100, 360, 220, nullptr, nullptr, instance, nullptr);
   Control("STATIC", "Page 1", 0, 10, 10, 300, 20, 100);
   Control("EDIT", "", WS_BORDER, 10, 35, 200, 22, 101);
   Control("BUTTON", "Check", BS_AUTOCHECKBOX, 10, 62, 200, 20, 102);

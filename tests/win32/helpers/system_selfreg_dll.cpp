@@ -3,7 +3,9 @@
 
 extern "C" __declspec(dllexport) HRESULT __stdcall DllRegisterServer() {
   HKEY key;
-  if (RegCreateKeyA(HKEY_CURRENT_USER, "Software\\SetwrightTest\\SelfRegister", &key) != ERROR_SUCCESS) return E_FAIL;
+  if (RegCreateKeyA(HKEY_CURRENT_USER, "Software\\SetwrightTest\\SelfRegister", &key) !=
+      ERROR_SUCCESS)
+    return E_FAIL;
   DWORD calls = 0, size = sizeof calls;
   RegQueryValueExA(key, "Calls", nullptr, nullptr, reinterpret_cast<BYTE*>(&calls), &size);
   ++calls;

@@ -9,7 +9,6 @@
 //   template_viewer.exe SETUP.EXE fit TEXTS.TXT
 // The setup must be built with compression 0, so that its dialog table is stored as is.
 #include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,7 +16,9 @@
 static unsigned char* g_table;
 static DWORD g_size;
 
-static DWORD U32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24; }
+static DWORD U32(const unsigned char* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24;
+}
 
 static bool LoadTable(const char* path) {
   FILE* f = fopen(path, "rb");
@@ -90,7 +91,9 @@ static int Missing(HWND dlg, const int* ids, int n, const char* what) {
 }
 
 static void Fill(HWND page) {
-  static const struct { int id; const char* text;
+  static const struct {
+    int id;
+    const char* text;
   } samples[] = {
       {1000, "Welcome to the setup of Example Product"},
       {1001,
@@ -154,7 +157,8 @@ static int Fit(HINSTANCE inst, HWND main, const char* file) {
     *text++ = 0;
     int index = atoi(line), id = atoi(id_at + 1);
     if (index < 0 || index >= 16 || !Template(index)) return printf("no template %d\n", index), 1;
-    if (!made[index]) made[index] = CreateDialogIndirectParamA(inst, Template(index), main, PageProc, 0);
+    if (!made[index])
+      made[index] = CreateDialogIndirectParamA(inst, Template(index), main, PageProc, 0);
     HWND c = made[index] ? GetDlgItem(made[index], id) : NULL;
     if (!c) return printf("template %d has no control %d\n", index, id), 1;
     wchar_t w[512];
@@ -170,7 +174,8 @@ static int Fit(HINSTANCE inst, HWND main, const char* file) {
     int room = TextRoom(c);
     ++lines;
     if (need.right > room) {
-      printf("too wide: template %d control %d needs %ld px, has %d: %s\n", index, id, need.right, room, text);
+      printf("too wide: template %d control %d needs %ld px, has %d: %s\n", index, id, need.right,
+             room, text);
       over = 1;
     }
   }
@@ -198,13 +203,15 @@ int main(int argc, char** argv) {
   wc.lpszClassName = "SwTemplateViewer";
   RegisterClassA(&wc);
   DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  HWND main = CreateWindowExA(0, wc.lpszClassName, "Template viewer", style, 0, 0, 400, 300, NULL, NULL, inst, NULL);
+  HWND main = CreateWindowExA(0, wc.lpszClassName, "Template viewer", style, 0, 0, 400, 300, NULL,
+                              NULL, inst, NULL);
   int bad = 0;
   static const int frame_ids[] = {1, 2, 1007, 1006, 1011, 1012};
   if (index == 7) {
     HWND b = CreateDialogIndirectParamA(inst, Template(7), main, PageProc, 0);
     if (!b) return printf("browser template does not create\n"), 1;
-    static const int ids[] = {101, 1009, 1091, 1, 2, 0x440, 0x441, 0x442, 0x443, 0x480, 0x460, 0x461, 0x470, 0x471};
+    static const int ids[] = {101,   1009,  1091,  1,     2,     0x440, 0x441,
+                              0x442, 0x443, 0x480, 0x460, 0x461, 0x470, 0x471};
     bad |= Missing(b, ids, sizeof ids / sizeof *ids, "browser");
     Fill(b);
     SetWindowTextA(b, "Choose Folder");

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     lstrcatA(line, argv[i]);
   }
   lstrcatA(line, "\n");
-  HANDLE out = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+  HANDLE out =
+      CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
   DWORD written;
   WriteFile(out, line, DWORD(lstrlenA(line)), &written, nullptr);
   CloseHandle(out);

@@ -2,7 +2,6 @@
 // opens a readme): appends one line to C:\wizard_marker.log with its command line and
 // its current directory, so a test can see that, how and where it was started.
 #include <windows.h>
-
 #include <stdio.h>
 
 int main() {
