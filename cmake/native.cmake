@@ -75,6 +75,12 @@ foreach(t ${SW_CLI_TESTS})
   set_tests_properties(cli.${name} PROPERTIES LABELS unit)
 endforeach()
 
+# The sources laid out as .clang-format says (once: not again in the sanitizer tree).
+if(NOT SW_SANITIZE)
+  add_test(NAME lint.format COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/format-check.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(lint.format PROPERTIES LABELS unit)
+endif()
+
 # The kit as a Debian package, built with the project's Makefile in the trees beside this
 # one (once: not again in the sanitizer tree).
 if(NOT SW_SANITIZE)

@@ -13,7 +13,7 @@ packages=(
   zlib1g-dev libdeflate-dev libzopfli-dev zopfli xdelta3 bsdiff
   liblnk-utils fonts-dejavu-core
   libssl-dev osslsigncode openssl
-  clang libclang-rt-14-dev llvm
+  clang clang-format libclang-rt-14-dev llvm
   gzip util-linux passwd python3 perl
   dpkg-dev debhelper fakeroot
 )
