@@ -79,6 +79,9 @@ endforeach()
 if(NOT SW_SANITIZE)
   add_test(NAME lint.format COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/format-check.sh ${CMAKE_SOURCE_DIR})
   set_tests_properties(lint.format PROPERTIES LABELS unit)
+  # No folder includes one above it: the order is the layers block of README.md.
+  add_test(NAME lint.layers COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/layer-check.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(lint.layers PROPERTIES LABELS unit)
 endif()
 
 # The kit as a Debian package, built with the project's Makefile in the trees beside this

@@ -1,9 +1,9 @@
 #include "archive/language.h"
 
 #include "archive/loader.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "core/text/format_check.h"
-#include "install/paths.h"
-#include "startup/run_state.h"
 #include "win32/memory.h"
 
 int CurrentLanguage = -1;

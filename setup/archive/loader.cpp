@@ -2,14 +2,11 @@
 
 #include "archive/language.h"
 #include "archive/stub.h"
-#include "install/paths.h"
-#include "startup/run_state.h"
-#include "system/remove_previous.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "unpack/unpack.h"
 #include "win32/file.h"
 #include "win32/memory.h"
-
-LoadedArchive Archive;
 
 namespace {
 
@@ -55,9 +52,7 @@ bool ArchiveLoader() {
     ArchiveLanguage& l = Archive.languages[i];
     l.folder = static_cast<char*>(AllocBlock(PathSize, true));
     if (!l.folder) return false;
-    ResolveDefaultFolder(&l.record);
-    UseEarlierInstallFolder(l, Wide.installFolder);
-    lstrcpynA(l.folder, Wide.installFolder, PathSize);
+    if (l.record.defaultFolder) lstrcpynA(l.folder, l.record.defaultFolder, PathSize);
   }
   SelectLanguage(Archive.defaultLanguage);
   if (Archive.complete) return true;

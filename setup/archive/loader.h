@@ -1,12 +1,9 @@
 #pragma once
 // The archive loader: reads the setup archive that follows the program image into
-// memory blocks at start-up. The loaded archive lives unchanged until the end of the run.
-#include "core/archive/archive.h"
-
-// The loaded archive: dialog table, pictures, setup flags, per-language blocks with
-// their LanguageFolder buffers, LanguageCount (languageCount), StartPage, the default
-// language, and the data start with L0 for the data reader.
-extern LoadedArchive Archive;
+// memory blocks at start-up (Archive, base/run_state.h). Loading reads the program file
+// only: each language's install folder starts as its stored default, which the start-up
+// sequence then resolves (macros, a folder an earlier installation stored).
+#include "base/run_state.h"
 
 // Loads the archive of the file named by ProgramPath; true when it is loaded and
 // complete. On false the start-up ends the program (an incomplete archive has shown

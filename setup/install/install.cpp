@@ -2,24 +2,24 @@
 // file beside its destination, is verified by its checksum and only then put in place,
 // so no failure leaves a half-written file under a destination's name.
 //
-// The step carries one entry through in a FileJob (install/file_job.h); every routine on
+// The step carries one entry through in a FileJob (base/file_job.h); every routine on
 // its way returns 0 or the installation error code, which it has recorded with its
 // subject (SetError) by then.
 #include "install/install.h"
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "base/file_job.h"
+#include "base/run_log.h"
+#include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "core/archive/records.h"
 #include "core/uninstall/log_format.h"
-#include "install/file_job.h"
 #include "install/hooks.h"
 #include "install/patch.h"
-#include "install/paths.h"
 #include "install/replace.h"
 #include "install/space.h"
-#include "startup/run_log.h"
-#include "startup/run_state.h"
+#include "system/destinations.h"
 #include "system/integration.h"
 #include "system/remove_previous.h"
 #include "system/shortcuts.h"

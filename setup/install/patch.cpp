@@ -5,13 +5,13 @@
 
 #include <windows.h>
 
+#include "base/file_job.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "core/archive/records.h"
 #include "core/patch/patch.h"
-#include "install/file_job.h"
 #include "install/hooks.h"
-#include "install/paths.h"
-#include "startup/run_state.h"
 #include "unpack/data_reader.h"
 #include "unpack/unpack.h"
 #include "win32/file.h"

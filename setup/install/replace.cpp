@@ -1,12 +1,12 @@
 // Putting a verified temporary file in place; destinations that are read-only or in use.
 #include "install/replace.h"
 
+#include "archive/language.h"
+#include "base/file_job.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "core/archive/error_codes.h"
-#include "install/file_job.h"
 #include "install/hooks.h"
-#include "install/paths.h"
-#include "install/text.h"
-#include "startup/run_state.h"
 #include "unpack/unpack.h"
 #include "win32/file.h"
 #include "win32/memory.h"

@@ -1,10 +1,11 @@
 // Drive space, the space and access test of the folder page, and folder creation.
 #include "install/space.h"
 
+#include "archive/language.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "core/archive/error_codes.h"
-#include "install/paths.h"
-#include "install/text.h"
-#include "startup/run_state.h"
+#include "system/destinations.h"
 #include "win32/file.h"
 #include "win32/memory.h"
 
@@ -129,54 +130,4 @@ bool CreateInstallFolder() {
   Wide.createdLevels = uint8_t(missing - MissingLevels(folder));
   lstrcpynA(CreatedFolder, folder, PathSize);
   return SetCurrentDirectoryA(folder);
-}
-
-// Makes `folder` the current directory, creating it first when needed.
-static bool Enter(const char* folder) {
-  if (SetCurrentDirectoryA(folder)) return true;
-  return CreateDirectoryA(folder, nullptr) && SetCurrentDirectoryA(folder);
-}
-
-int CreateFolderPath(const char* path) {
-  int n = lstrlenA(path);
-  OwnedBlock<char> copy(uint32_t(n) + 4), folder(PathSize);
-  if (!copy || !folder) return -1;
-  lstrcpyA(copy, path);
-  int last = -1;
-  for (int i = 0; copy[i]; ++i)
-    if (copy[i] == '\\') last = i;
-  if (last >= 0) copy[last + 1] = 0, n = last + 1;
-  int start = 0;
-  if (copy[0] == '\\' && copy[1] == '\\')
-    start = 2;
-  else if (copy[0] && copy[1] == ':' && copy[2] == '\\')
-    start = 3;
-  int result = 0;
-  bool any = false;
-  // Most files go to a folder that exists already: entering it is enough.
-  int deepest = n - 1;
-  if (deepest > start && deepest < PathSize && copy[deepest] == '\\') {
-    CopyMemory(folder, copy, deepest);
-    folder[deepest] = 0;
-    if (SetCurrentDirectoryA(folder)) any = true, n = 0;
-  }
-  for (int i = start; i < n; ++i) {
-    if (copy[i] != '\\') continue;
-    any = true;
-    if (i >= PathSize) {  // longer than any folder path the system takes
-      result = 1;
-      break;
-    }
-    CopyMemory(folder, copy, i);
-    folder[i] = 0;
-    if (!Enter(folder)) {
-      result = 1;
-      break;
-    }
-  }
-  if (!any) {
-    StripBackslash(copy);
-    if (!Enter(copy)) result = 1;
-  }
-  return result;
 }

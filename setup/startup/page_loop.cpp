@@ -1,7 +1,7 @@
 // The page table, the page runner and the page loop.
 #include "startup/page_loop.h"
 
-#include "startup/run_state.h"
+#include "base/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 

@@ -3,11 +3,11 @@
 #include <windows.h>
 
 #include "archive/stub.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "core/archive/pe_layout.h"
 #include "core/startup/command_line.h"
-#include "install/paths.h"
 #include "install/replace.h"
-#include "startup/run_state.h"
 #include "win32/file.h"
 #include "win32/memory.h"
 

@@ -3,13 +3,15 @@
 #include <ole2.h>
 
 #include "archive/stub.h"
+#include "base/run_log.h"
+#include "base/run_state.h"
 #include "core/startup/command_line.h"
 #include "core/startup/exit_codes.h"
 #include "startup/page_loop.h"
 #include "startup/quiet_run.h"
 #include "startup/relaunch.h"
-#include "startup/run_log.h"
-#include "startup/run_state.h"
+#include "system/destinations.h"
+#include "system/remove_previous.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 
@@ -67,6 +69,21 @@ static void RunFrame(HINSTANCE instance, bool background) {
   RunWizard();
   DestroyWindow(Wide.frameDialog);
   Wide.frameDialog = nullptr;
+}
+
+// Each language's install folder, from the default the loader left: its macros expanded,
+// or the folder an earlier installation stored, or the one an installation this setup
+// replaces was registered in. A language without a default folder takes the one before.
+static void ResolveInstallFolders() {
+  Wide.installFolder[0] = 0;
+  for (int i = 0; i < Archive.languageCount; ++i) {
+    ArchiveLanguage& l = Archive.languages[i];
+    ResolveDefaultFolder(&l.record);
+    UseEarlierInstallFolder(l, Wide.installFolder);
+    lstrcpynA(l.folder, Wide.installFolder, PathSize);
+  }
+  if (CurrentLanguage >= 0)
+    lstrcpynA(Wide.installFolder, Archive.languages[CurrentLanguage].folder, PathSize);
 }
 
 static void ReleaseStartup() {
@@ -191,6 +208,7 @@ static int Run(HINSTANCE instance, const char* commandLine, int showCommand) {
     Log("the archive cannot be loaded");
     return ExitArchiveUnreadable;
   }
+  ResolveInstallFolders();
   Wide.setupFlags = Archive.setupFlags;
   if (Options.help) {
     // Asked for, so shown also with /QUIET.

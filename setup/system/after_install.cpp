@@ -2,8 +2,8 @@
 
 #include "archive/language.h"
 #include "archive/loader.h"
-#include "install/paths.h"
-#include "startup/run_state.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "system/entries.h"
 #include "system/integration.h"
 #include "system/shortcuts.h"

@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "archive/language.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "core/archive/records.h"
-#include "install/paths.h"
-#include "install/text.h"
-#include "startup/run_state.h"
+#include "system/destinations.h"
 #include "system/uninstall_log.h"
 #include "win32/file.h"
 #include "win32/memory.h"

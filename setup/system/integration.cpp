@@ -4,10 +4,10 @@
 #include <shellapi.h>
 
 #include "archive/language.h"
+#include "base/run_state.h"
 #include "core/archive/records.h"
 #include "core/fonts/font_names.h"
-#include "install/paths.h"
-#include "startup/run_state.h"
+#include "system/destinations.h"
 #include "win32/dll_search.h"
 #include "win32/file.h"
 

@@ -3,10 +3,10 @@
 #include <shlobj.h>
 
 #include "archive/language.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "core/uninstall/log_format.h"
-#include "install/paths.h"
-#include "install/space.h"
-#include "startup/run_state.h"
+#include "system/destinations.h"
 #include "win32/file.h"
 
 HRESULT MakeShortcut(const char* target, const char* link, const char* arguments, int icon) {

@@ -2,11 +2,11 @@
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "base/run_state.h"
 #include "core/archive/records.h"
 #include "core/codec/checksum.h"
 #include "core/uninstall/log_format.h"
-#include "install/paths.h"
-#include "startup/run_state.h"
+#include "system/destinations.h"
 #include "system/shortcuts.h"
 #include "system/uninstall_registration.h"
 #include "win32/file.h"

@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
+#include "base/run_state.h"
 #include "core/uninstall/log_format.h"
 #include "core/uninstall/registration.h"
-#include "install/paths.h"
-#include "startup/run_state.h"
+#include "system/destinations.h"
 
 void UninstallKeyOf(const char* name, char* key) {
   lstrcpynA(key, UlogUninstallKeyPrefix, PathSize);

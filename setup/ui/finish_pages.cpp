@@ -1,9 +1,9 @@
 // Finish page (outcome, readme, program to run, restart) and closing page.
 #include "archive/stub.h"
+#include "base/run_state.h"
 #include "core/ui/wizard_logic.h"
 #include "install/install.h"
 #include "install/replace.h"
-#include "startup/run_state.h"
 #include "system/integration.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"

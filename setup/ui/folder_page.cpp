@@ -2,8 +2,8 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include "base/run_state.h"
 #include "core/ui/wizard_logic.h"
-#include "startup/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 #include "win32/memory.h"

@@ -1,5 +1,5 @@
 // The frame dialog: Back, Next and Cancel, the sunken panel and the picture box.
-#include "startup/run_state.h"
+#include "base/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 

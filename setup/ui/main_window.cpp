@@ -1,7 +1,7 @@
 // The main window: a plain frame around the wizard, or the full-screen background with a
 // tiled picture or a blue gradient and a shadowed title.
+#include "base/run_state.h"
 #include "core/ui/wizard_logic.h"
-#include "startup/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 #include "win32/gdi.h"

@@ -1,5 +1,5 @@
 // Common page behaviour: set-up, buttons, ending a page, routing, colours, the shared font.
-#include "startup/run_state.h"
+#include "base/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 #include "win32/memory.h"

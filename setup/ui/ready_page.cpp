@@ -1,6 +1,6 @@
 // Ready page: the folder the installation writes to, and the read-only question.
+#include "base/run_state.h"
 #include "core/ui/wizard_logic.h"
-#include "startup/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 #include "win32/memory.h"

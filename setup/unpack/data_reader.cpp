@@ -1,11 +1,10 @@
 // The data reader: one logical byte sequence over the program file and its volumes.
 #include "unpack/data_reader.h"
 
-#include "archive/loader.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "core/archive/records.h"
-#include "install/paths.h"
-#include "startup/run_state.h"
 #include "win32/file.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "archive/language.h"
 #include "archive/loader.h"
 #include "archive/stub.h"
+#include "base/run_state.h"
 #include "robot.h"
-#include "startup/run_state.h"
 #include "w32test.h"
 
 using namespace archtest;

@@ -10,14 +10,15 @@
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "engine_fixture.h"
 #include "install/install.h"
-#include "install/paths.h"
 #include "install/replace.h"
-#include "startup/run_state.h"
 #include "unpack/data_reader.h"
 #include "w32test.h"
+#include "win32/system_folders.h"
 
 using fixture::Answerer;
 using fixture::Entry;

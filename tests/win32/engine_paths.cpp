@@ -6,10 +6,10 @@
 #include <string>
 
 #include "archive/language.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "engine_fixture.h"
-#include "install/paths.h"
-#include "install/text.h"
-#include "startup/run_state.h"
+#include "system/destinations.h"
 #include "w32test.h"
 
 namespace {

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "archive/language.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "engine_fixture.h"
 #include "install/space.h"
-#include "startup/run_state.h"
 #include "w32test.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "engine_fixture.h"
 #include "robot.h"
-#include "startup/run_state.h"
 #include "ui/progress.h"
 #include "ui/wizard.h"
 #include "unpack/data_reader.h"

@@ -8,9 +8,9 @@
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "base/run_state.h"
 #include "engine_fixture.h"
 #include "install/install.h"
-#include "startup/run_state.h"
 #include "unpack/data_reader.h"
 #include "w32test.h"
 

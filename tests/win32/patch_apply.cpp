@@ -14,15 +14,15 @@
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "base/file_job.h"
+#include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "core/patch/patch.h"
 #include "engine_fixture.h"
-#include "install/file_job.h"
 #include "install/hooks.h"
 #include "install/install.h"
 #include "install/patch.h"
 #include "install_fixture.h"
-#include "startup/run_state.h"
 #include "unpack/data_reader.h"
 #include "w32test.h"
 

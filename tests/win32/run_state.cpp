@@ -1,5 +1,5 @@
 // The run-wide state under the real Win32 heap.
-#include "startup/run_state.h"
+#include "base/run_state.h"
 
 #include <gtest/gtest.h>
 

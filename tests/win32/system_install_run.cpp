@@ -8,8 +8,8 @@
 #include "archive/language.h"
 #include "archive/loader.h"
 #include "archive/stub.h"
+#include "base/run_state.h"
 #include "install/install.h"
-#include "startup/run_state.h"
 #include "w32test.h"
 
 // No progress page: the installation runs without hooks, so it shows nothing.

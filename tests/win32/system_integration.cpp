@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/language.h"
-#include "startup/run_state.h"
+#include "base/run_state.h"
 #include "system/integration.h"
 #include "system_fixture.h"
 #include "tests/unit/font_fixture.h"

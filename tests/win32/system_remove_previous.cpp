@@ -6,8 +6,8 @@
 
 #include "archive/language.h"
 #include "archive/loader.h"
+#include "base/run_state.h"
 #include "core/uninstall/log_format.h"
-#include "startup/run_state.h"
 #include "system/remove_previous.h"
 #include "system_fixture.h"
 #include "w32test.h"

@@ -4,11 +4,12 @@
 #include <shlobj.h>
 
 #include "archive/language.h"
-#include "install/paths.h"
-#include "startup/run_state.h"
+#include "base/paths.h"
+#include "base/run_state.h"
 #include "system/shortcuts.h"
 #include "system_fixture.h"
 #include "w32test.h"
+#include "win32/system_folders.h"
 
 namespace {
 

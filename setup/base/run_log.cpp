@@ -1,4 +1,4 @@
-#include "startup/run_log.h"
+#include "base/run_log.h"
 
 namespace {
 // Fixed English words, not the archive's texts: scripts read the log, and the archive's

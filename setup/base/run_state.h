@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "core/archive/archive.h"
 #include "core/archive/records.h"
 
 struct FileEntry;
@@ -11,7 +12,7 @@ struct FileEntry;
 struct RunState {
   HINSTANCE instance;
   // Buffers, zero-filled, NUL-terminated ANSI texts of PathSize bytes, TargetPathSize for
-  // targetPath (install/paths.h).
+  // targetPath (base/paths.h).
   char* programPath;   // the file that carries the archive
   char* dataFilePath;  // the file currently read for archive or data
   char* installFolder;
@@ -38,6 +39,12 @@ struct RunState {
 };
 
 extern RunState Wide;  // the run-wide state
+
+// The loaded archive (archive/loader.h loads it at start-up and releases it at the end):
+// dialog table, pictures, setup flags, per-language blocks with their LanguageFolder
+// buffers, LanguageCount (languageCount), StartPage, the default language, and the data
+// start with L0 for the data reader. It lives unchanged until the end of the run.
+extern LoadedArchive Archive;
 
 // Allocates the seven run-wide buffers zero-filled; false when one cannot be had.
 bool AllocateRunBuffers();

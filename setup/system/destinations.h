@@ -1,33 +1,16 @@
 #pragma once
-// Path routines and the destinations of file entries. Paths are ANSI texts, "\"-separated,
-// never quoted; comparisons ignore the case of A-Z only.
+// Where the archive's entries go on this system: the destinations of file entries, the
+// macros of texts, and each language's default install folder.
 #include <windows.h>
 #include <stdint.h>
 
+#include "base/paths.h"
 #include "core/archive/records.h"
-#include "core/text/ascii_case.h"
 #include "win32/file.h"
 #include "win32/system_folders.h"
 
 struct FileEntry;
 struct Language;
-
-// Every path buffer holds PathSize bytes; the run-wide TargetPath, which takes a
-// destination before it is checked, TargetPathSize.
-enum : int { PathSize = int(PathBufferSize), TargetPathSize = 520 };
-
-// Appends "\" unless the text is empty or already ends with one.
-void AppendBackslash(char* text);
-// Removes one trailing "\" from texts longer than three characters (C:\ keeps it).
-void StripBackslash(char* text);
-// Replaces the extension (from the last "." not followed by "\") or appends `extension`,
-// which brings its own dot. `capacity` bounds the result (cut, always NUL-terminated).
-void ReplaceExtension(char* path, const char* extension, uint32_t capacity = 260);
-// Creates `path` with its extension replaced by `extension`, whose last character counts
-// up to 'Z' while the name is taken: new (no one else's file is ever truncated), not
-// shared, for reading and writing. INVALID_HANDLE_VALUE, with `path` holding the last name
-// tried, when none can be created. `path` must leave room for the extension.
-HANDLE CreateFreshFile(char* path, const char* extension);
 
 // Builds the destination of `entry` in `target` (TargetPathSize bytes, normally the
 // run-wide TargetPath); 1 when it is a System-folder file that exists and is in use,
@@ -58,3 +41,5 @@ void ResolveDefaultFolder(const Language* language);
 // Gives every element of an existing path its stored spelling (long names, stored case);
 // the path is left unchanged when an element cannot be found.
 void CanonicaliseFolder(char* path);
+// The root key of the root key table; null for indices that name no key.
+HKEY RootKeyOf(uint32_t index);

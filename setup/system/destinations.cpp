@@ -1,48 +1,15 @@
-// Path routines, destinations of file entries, macros and the default install folder.
-#include "install/paths.h"
+// Destinations of file entries, macros and the default install folder.
+#include "system/destinations.h"
 
 #include <shlobj.h>
 
 #include "archive/language.h"
+#include "base/run_state.h"
 #include "core/archive/entry_names.h"
 #include "core/archive/records.h"
-#include "install/text.h"
-#include "startup/run_state.h"
+#include "system/destinations.h"
 #include "system/version_library.h"
 #include "win32/memory.h"
-
-void AppendBackslash(char* text) {
-  int n = lstrlenA(text);
-  if (n && text[n - 1] != '\\') text[n] = '\\', text[n + 1] = 0;
-}
-
-void StripBackslash(char* text) {
-  int n = lstrlenA(text);
-  if (n > 3 && text[n - 1] == '\\') text[n - 1] = 0;
-}
-
-void ReplaceExtension(char* path, const char* extension, uint32_t capacity) {
-  int dot = -1;
-  for (int i = 0; path[i]; ++i) {
-    if (path[i] == '.')
-      dot = i;
-    else if (path[i] == '\\')
-      dot = -1;
-  }
-  if (dot >= 0) path[dot] = 0;
-  AppendText(path, extension, capacity);
-}
-
-HANDLE CreateFreshFile(char* path, const char* extension) {
-  ReplaceExtension(path, extension, PathSize);
-  for (char& last = path[lstrlenA(path) - 1];; ++last) {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
-    DWORD error = GetLastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || last == 'Z') return file;
-  }
-}
 
 // The text after the last "\" (the whole text without one).
 static const char* NamePart(const char* path) {

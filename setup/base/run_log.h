@@ -1,6 +1,6 @@
 #pragma once
 // The setup program's lines in the run's log (win32/run_log.h): one per step and per file.
-#include "install/file_job.h"
+#include "base/file_job.h"
 #include "win32/run_log.h"
 
 // "<outcome>: <path>", for instance "replaced: C:\App\app.exe".

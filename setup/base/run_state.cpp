@@ -1,10 +1,11 @@
-#include "startup/run_state.h"
+#include "base/run_state.h"
 
-#include "install/paths.h"
-#include "startup/run_log.h"
+#include "base/paths.h"
+#include "base/run_log.h"
 #include "win32/memory.h"
 
 RunState Wide;
+LoadedArchive Archive;
 
 static char** const RunBuffers[] = {&Wide.programPath,    &Wide.dataFilePath, &Wide.installFolder,
                                     &Wide.targetPath,     &Wide.scratchPath,  &Wide.errorSubject,
