@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "core/startup/exit_codes.h"
+#include "core/text/ascii_case.h"
 #include "core/uninstall/command_line.h"
 #include "core/uninstall/log_format.h"
 #include "core/uninstall/removal_rules.h"
@@ -141,7 +142,7 @@ int FinishSelfDeletion(UninstallCommand& c) {
     }
     if (!*c.folder) break;  // no install folder given: the program's own was the last
     if (!above && UlogInside(path, c.folder)) continue;
-    if (above == c.levels || (!above && lstrcmpiA(path, c.folder))) break;
+    if (above == c.levels || (!above && !SameText(path, c.folder))) break;
     ++above;
   }
   char own[MAX_PATH];

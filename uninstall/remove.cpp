@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "core/codec/checksum.h"
+#include "core/text/ascii_case.h"
 #include "core/uninstall/registration.h"
 #include "win32/dll_search.h"
 #include "win32/file.h"
@@ -218,7 +219,7 @@ void RemoveShortcuts(Removal& r) {
     group[FolderLength(group)] = 0;
     bool menuFolder = false;
     for (const char* root : r.places.shortcutRoots)
-      menuFolder = menuFolder || (root && !lstrcmpiA(root, group));
+      menuFolder = menuFolder || (root && SameText(root, group));
     for (int i = 2; i < 4 && !menuFolder; ++i) {  // the Programs folders (user, all users)
       const char* programs = r.places.shortcutRoots[i];
       if (!programs || !UlogInside(group, programs)) continue;

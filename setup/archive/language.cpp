@@ -19,7 +19,7 @@ void SelectLanguage(int i) {
   ArchiveLanguage& l = Archive.languages[i];
   CurrentFiles = FileListOf(l.fileList.data);
   CurrentBlock = &l.record;
-  if (l.folder) lstrcpynA(Wide.installFolder, l.folder, PathSize);
+  if (l.folder) SetInstallFolder(l.folder);
 }
 
 const char* GetText(int list, int index) {

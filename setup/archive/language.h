@@ -9,8 +9,8 @@ extern int CurrentLanguage;           // -1 until the first SelectLanguage
 extern const Language* CurrentBlock;  // the current LanguageBlock (relocated), or null
 extern FileListView CurrentFiles;     // the current file list: count and first entry
 
-// Makes language i current: the folder of the language left is remembered in its
-// LanguageFolder, InstallFolder becomes language i's folder. Ignored for a language that
+// Makes language i current: the install folder is remembered as the folder of the
+// language left (its LanguageFolder), and language i's folder becomes the install folder. Ignored for a language that
 // does not exist.
 void SelectLanguage(int i);
 // Text `index` of string list `list` of the current language; never null ("" when absent).

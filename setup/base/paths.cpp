@@ -19,6 +19,12 @@ void AppendText(char* buffer, const char* text, uint32_t capacity) {
   lstrcpynA(buffer + n, text, int(capacity - n));
 }
 
+void JoinPath(char* path, const char* folder, const char* name, uint32_t capacity) {
+  if (path != folder) lstrcpynA(path, folder, int(capacity));
+  if (uint32_t(lstrlenA(path)) + 1 < capacity) AppendBackslash(path);
+  AppendText(path, name, capacity);
+}
+
 void ReplaceExtension(char* path, const char* extension, uint32_t capacity) {
   int dot = -1;
   for (int i = 0; path[i]; ++i) {

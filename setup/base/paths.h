@@ -17,6 +17,10 @@ void AppendBackslash(char* text);
 void StripBackslash(char* text);
 // Appends `text` to `buffer` (of `capacity` bytes), cut to fit, always NUL-terminated.
 void AppendText(char* buffer, const char* text, uint32_t capacity);
+// The one way a path is built from a folder and a name: `path` (`capacity` bytes, cut to
+// fit) becomes `folder`, a "\" unless the folder is empty or ends with one, then `name`.
+// `path` may be `folder` itself. An empty name gives the folder as a prefix, with its "\".
+void JoinPath(char* path, const char* folder, const char* name, uint32_t capacity);
 // Replaces the extension (from the last "." not followed by "\") or appends `extension`,
 // which brings its own dot. `capacity` bounds the result (cut, always NUL-terminated).
 void ReplaceExtension(char* path, const char* extension, uint32_t capacity = 260);

@@ -25,6 +25,11 @@ void ReleaseRunBuffers() {
   for (char** buffer : RunBuffers) FreeBlock(*buffer);
 }
 
+void SetInstallFolder(const char* folder) {
+  if (folder != Wide.installFolder) lstrcpynA(Wide.installFolder, folder, PathSize);
+  StripBackslash(Wide.installFolder);
+}
+
 int SetError(int code, const char* subject) {
   Wide.errorCode = code;
   if (Wide.errorSubject && subject != Wide.errorSubject) {

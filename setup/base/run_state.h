@@ -15,6 +15,9 @@ struct RunState {
   // targetPath (base/paths.h).
   char* programPath;   // the file that carries the archive
   char* dataFilePath;  // the file currently read for archive or data
+  // The install folder, always in one shape: without a trailing "\" (a drive's root keeps
+  // its own: "C:\"). Only SetInstallFolder writes it; paths are built on it by JoinPath
+  // (base/paths.h), and it is shown as it stands.
   char* installFolder;
   char* targetPath;  // the path being processed
   char* scratchPath;
@@ -45,6 +48,9 @@ extern RunState Wide;  // the run-wide state
 // buffers, LanguageCount (languageCount), StartPage, the default language, and the data
 // start with L0 for the data reader. It lives unchanged until the end of the run.
 extern LoadedArchive Archive;
+
+// Makes `folder` the install folder, in its one shape (without a trailing "\").
+void SetInstallFolder(const char* folder);
 
 // Allocates the seven run-wide buffers zero-filled; false when one cannot be had.
 bool AllocateRunBuffers();

@@ -1,4 +1,4 @@
-// Drive space, the space and access test of the folder page, and folder creation.
+// Drive space, and the space and access test of the folder page.
 #include "install/space.h"
 
 #include "archive/language.h"
@@ -90,44 +90,4 @@ int CheckSpace() {
   if (freeKb == 0xFFFFFFFFu) return 0;
   uint64_t total = (largest + needed) * clusterKb;
   return total >= freeKb ? ErrorDiskSpace : 0;
-}
-
-// The folder this run created last (CreateInstallFolder): chosen again, its levels stay
-// this run's own.
-static char CreatedFolder[PathSize];
-
-bool EnterInstallFolder() {
-  char* folder = Wide.installFolder;
-  StripBackslash(folder);
-  char full[PathSize];
-  full[0] = 0;
-  DWORD n = GetFullPathNameA(folder, PathSize, full, nullptr);
-  if (n && n < PathSize) lstrcpynA(folder, full, PathSize);
-  if (lstrcmpiA(folder, CreatedFolder)) Wide.createdLevels = 0;
-  return SetCurrentDirectoryA(folder);
-}
-
-// The levels of `folder`'s path, from the folder itself upwards, that do not exist.
-static uint8_t MissingLevels(const char* folder) {
-  char level[PathSize];
-  lstrcpynA(level, folder, PathSize);
-  uint8_t missing = 0;
-  for (int cut = lstrlenA(level); cut > 2 && GetFileAttributesA(level) == INVALID_FILE_ATTRIBUTES;
-       ++missing) {
-    while (cut && level[cut - 1] != '\\') --cut;
-    if (cut) level[--cut] = 0;
-  }
-  return missing;
-}
-
-bool CreateInstallFolder() {
-  char* folder = Wide.installFolder;
-  uint8_t missing = MissingLevels(folder);
-  AppendBackslash(folder);
-  CreateFolderPath(folder);
-  StripBackslash(folder);
-  // Only the levels that were missing and exist now are this run's.
-  Wide.createdLevels = uint8_t(missing - MissingLevels(folder));
-  lstrcpynA(CreatedFolder, folder, PathSize);
-  return SetCurrentDirectoryA(folder);
 }

@@ -18,6 +18,7 @@
 #include "core/ui/pages.h"
 #include "install/hooks.h"
 #include "install/install.h"
+#include "install/install_folder.h"
 #include "install/replace.h"
 #include "install/space.h"
 #include "system/after_install.h"
@@ -56,10 +57,12 @@ int Steps() {
     if (!CreateInstallFolder()) return SetError(ErrorCreateFile, Wide.installFolder);
     Log("folder created: %.600s", Wide.installFolder);
   }
-  AppendBackslash(Wide.installFolder);
-  Log("folder: %.600s", Wide.installFolder);
+  // Named with its "\": the folder the files go into.
+  char folder[PathSize];
+  JoinPath(folder, Wide.installFolder, "", PathSize);
+  Log("folder: %.600s", folder);
   if (int code = CheckSpace())
-    return SetError(code, code == ErrorDiskSpace ? Wide.installFolder : Wide.errorSubject);
+    return SetError(code, code == ErrorDiskSpace ? folder : Wide.errorSubject);
   if (ReadOnlyFilesFound) {
     if (!Answers.overwriteReadOnly) return SetError(ErrorReadOnlyFile, Wide.errorSubject);
     Log("write-protected files: replaced");

@@ -7,11 +7,11 @@
 #include "base/run_state.h"
 #include "core/startup/command_line.h"
 #include "core/startup/exit_codes.h"
+#include "install/install_folder.h"
 #include "startup/page_loop.h"
 #include "startup/quiet_run.h"
 #include "startup/relaunch.h"
 #include "system/destinations.h"
-#include "system/remove_previous.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 
@@ -41,7 +41,6 @@ static void EndOfRun() {
   Wide.mainWindow = nullptr;
   if (Wide.runAfterSetup && Wide.runProgramEntry) {
     ResolveDestination(Wide.runProgramEntry, target);
-    StripBackslash(Wide.installFolder);
     SetCurrentDirectoryA(Wide.installFolder);
     DWORD n = GetShortPathNameA(target, Wide.scratchPath, PathSize);
     if (n && n < PathSize) Start(Wide.scratchPath);
@@ -69,21 +68,6 @@ static void RunFrame(HINSTANCE instance, bool background) {
   RunWizard();
   DestroyWindow(Wide.frameDialog);
   Wide.frameDialog = nullptr;
-}
-
-// Each language's install folder, from the default the loader left: its macros expanded,
-// or the folder an earlier installation stored, or the one an installation this setup
-// replaces was registered in. A language without a default folder takes the one before.
-static void ResolveInstallFolders() {
-  Wide.installFolder[0] = 0;
-  for (int i = 0; i < Archive.languageCount; ++i) {
-    ArchiveLanguage& l = Archive.languages[i];
-    ResolveDefaultFolder(&l.record);
-    UseEarlierInstallFolder(l, Wide.installFolder);
-    lstrcpynA(l.folder, Wide.installFolder, PathSize);
-  }
-  if (CurrentLanguage >= 0)
-    lstrcpynA(Wide.installFolder, Archive.languages[CurrentLanguage].folder, PathSize);
 }
 
 static void ReleaseStartup() {
@@ -127,7 +111,7 @@ static bool ApplyOptions() {
     if (l.folder && (l.record.flags & FolderEditable))
       lstrcpynA(l.folder, Options.folder, PathSize);
   if (current && (current->flags & FolderEditable)) {
-    lstrcpynA(Wide.installFolder, Options.folder, PathSize);
+    SetInstallFolder(Options.folder);
     return true;
   }
   Log("the folder of this setup is fixed: %.600s", Wide.installFolder);

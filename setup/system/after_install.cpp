@@ -18,7 +18,6 @@ int AfterInstall() {
   UninstallLog log{};
   bool logged = *Wide.uninstallerPath;
   if (logged) BeginUninstallLog(&log);
-  StripBackslash(Wide.installFolder);
   if (CurrentBlock && CurrentLanguage >= 0 && CurrentLanguage < Archive.languageCount) {
     const ArchiveLanguage& language = Archive.languages[CurrentLanguage];
     WriteFolderValue(CurrentBlock, &log);
@@ -26,7 +25,6 @@ int AfterInstall() {
     WriteRegistryEntries(language.registryList.data, language.registryList.size, &log);
     ApplyFileEdits(language.fileEditList.data, language.fileEditList.size);
   }
-  AppendBackslash(Wide.installFolder);
   if (logged)
     FinishUninstallLog(&log);
   else

@@ -28,7 +28,6 @@ static int ResolveSystemFile(const char* targetName, char* target) {
   char* current = area + PathSize;
   char* windows = area + 2 * PathSize;
   const char* name = NamePart(targetName);
-  StripBackslash(target);
   GetWindowsDirectoryA(windows, PathSize);
   UINT currentLength = PathSize, recommendedLength = PathSize;
   const VersionLibrary* api = Version();
@@ -40,12 +39,10 @@ static int ResolveSystemFile(const char* targetName, char* target) {
     lstrcpynA(target, recommended, PathSize);
   else
     GetSystemDirectoryA(target, PathSize);
-  AppendBackslash(target);
-  AppendText(target, name, TargetPathSize);
+  JoinPath(target, target, name, TargetPathSize);
   if (CanRead(target)) return inUse;
   if (!*current) return 0;
-  AppendBackslash(current);
-  AppendText(current, name, PathSize);
+  JoinPath(current, current, name, PathSize);
   return SameText(current, target) ? inUse : 0;
 }
 
@@ -56,7 +53,7 @@ int ResolveDestination(const FileEntry* entry, char* target) {
     lstrcpynA(target, Wide.programPath, TargetPathSize);
     char* name = const_cast<char*>(NamePart(target));
     *name = 0;
-    AppendText(target, targetName, TargetPathSize);
+    JoinPath(target, target, targetName, TargetPathSize);
     return 0;
   }
   switch (entry->baseFolder) {
@@ -76,8 +73,7 @@ int ResolveDestination(const FileEntry* entry, char* target) {
     default:
       break;
   }
-  AppendBackslash(target);
-  AppendText(target, targetName, TargetPathSize);
+  JoinPath(target, target, targetName, TargetPathSize);
   return 0;
 }
 
@@ -200,8 +196,7 @@ HKEY RootKeyOf(uint32_t index) {
   return slot < 0 ? nullptr : roots[slot];
 }
 
-void ResolveDefaultFolder(const Language* language) {
-  char* folder = Wide.installFolder;
+void ResolveDefaultFolder(const Language* language, char* folder) {
   char* scratch = Wide.scratchPath;
   if (language->defaultFolder) lstrcpynA(folder, language->defaultFolder, PathSize);
   bool stored = false;

@@ -35,9 +35,10 @@ class FileReferenceIndex {
   FileReferenceIndex(const FileReferenceIndex&) = delete;
   FileReferenceIndex& operator=(const FileReferenceIndex&) = delete;
 };
-// The default install folder of a language, left in InstallFolder: defaultFolder, or a
-// folder stored in the registry or an INI file by an earlier installation.
-void ResolveDefaultFolder(const Language* language);
+// The default install folder of a language into `folder` (PathSize bytes): defaultFolder
+// with its macros expanded, or a folder stored in the registry or an INI file by an
+// earlier installation. Without either, `folder` stays as it is.
+void ResolveDefaultFolder(const Language* language, char* folder);
 // Gives every element of an existing path its stored spelling (long names, stored case);
 // the path is left unchanged when an element cannot be found.
 void CanonicaliseFolder(char* path);

@@ -9,7 +9,7 @@
 struct Language;
 struct UninstallLog;
 
-// Stores InstallFolder (given without a trailing backslash) where the language's flags
+// Stores the install folder (as it is kept: without a trailing backslash) where the language's flags
 // ask: the registry location with its NUL counted, then the INI location.
 void WriteFolderValue(const Language* language, UninstallLog* log = nullptr);
 

@@ -55,22 +55,20 @@ uint32_t CarriedParentLevels(const char* path) {
     return 0;
   UlogLog log;
   uint32_t image = UlogImageEnd(data, size);
-  char earlier[PathSize], folder[PathSize];
+  char earlier[PathSize];
   if (UlogLocate(data, size, image > UlogHeaderSize ? image - UlogHeaderSize : 0, &log) != UlogOk ||
       !UlogInstallFolder(log, path, earlier, PathSize))
     return 0;
-  // The run's folder ends with "\" by now.
-  lstrcpynA(folder, Wide.installFolder, PathSize);
-  StripBackslash(folder);
-  StripBackslash(earlier);
-  return SameText(earlier, folder) ? log.parentLevels : 0;
+  StripBackslash(earlier);  // in the install folder's shape
+  return SameText(earlier, Wide.installFolder) ? log.parentLevels : 0;
 }
 
 // Runs the uninstaller with /X and waits for its end, looking at the queue now and then
 // rather than without pause. Its file, and its folder when that is left empty, go when it
 // says it removed the installation (0, or 4: some items were left); one that failed
 // keeps its program, so that its installation can still be removed. True when it did.
-bool RunAndDelete(const char* path) {
+// Kept out of line: inlined into its one caller it costs the image about 75 bytes.
+__attribute__((noinline)) bool RunAndDelete(const char* path) {
   OwnedBlock<char> command(CommandSize);
   if (!command) return false;
   // Quoted, so that a path with spaces names this program and no shorter one.

@@ -39,9 +39,10 @@ void EndList(UninstallLog* log, uint16_t id) {
   SeekFileTo(log->file, end);
 }
 
-void PutItem(UninstallLog* log, const char* path, uint8_t flags) {
+// One installed item; `folder` is the install folder as the records' prefix (with its "\").
+void PutItem(UninstallLog* log, const char* folder, const char* path, uint8_t flags) {
   uint8_t record[UlogRecordBufferSize];
-  uint32_t n = UlogPutItemForPath(record, sizeof record, Wide.installFolder, path, flags);
+  uint32_t n = UlogPutItemForPath(record, sizeof record, folder, path, flags);
   Put(log, record, n);
   log->count += n != 0;
 }
@@ -92,23 +93,25 @@ void LogEntry(UninstallLog* log, RemovalRuleList which, uint32_t index, uint8_t 
 void FinishUninstallLog(UninstallLog* log) {
   if (log->rules) EndList(log, UlogIdEntries);
   BeginList(log, UlogIdItems);
+  char folder[PathSize];
+  JoinPath(folder, Wide.installFolder, "", PathSize);
   char* target = Wide.targetPath;
   FileListView list = CurrentFiles;
   const FileEntry* entry = list.first;
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
     ResolveDestination(entry, target);
     if (entry->entryKind == KindFolder) {
-      PutItem(log, target, 0);
+      PutItem(log, folder, target, 0);
     } else if ((entry->installStatus == StatusPlaced || entry->installStatus == StatusNew) &&
                entry->entryKind == KindLoggedFile) {
       uint8_t flags = 0;
       if (entry->baseFolder != BaseInstall && entry->sharedFile == 1) flags |= LogShared;
       if (entry->baseFolder == BaseFonts) flags |= LogFont;
       if (entry->postAction == PostSelfRegister) flags |= LogSelfRegistered;
-      PutItem(log, target, flags);
+      PutItem(log, folder, target, flags);
     }
     // The step made the entry's desktop shortcut at this same path.
-    if (DesktopShortcutPath(entry, target)) PutItem(log, target, 0);
+    if (DesktopShortcutPath(entry, target)) PutItem(log, folder, target, 0);
   }
   EndList(log, UlogIdItems);
   MakeGroupShortcuts(log->file);

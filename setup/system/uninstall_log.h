@@ -30,5 +30,5 @@ void LogEntry(UninstallLog* log, RemovalRuleList which, uint32_t index, uint8_t 
 
 // Closes the entries, then writes the installed items, makes the Start-menu shortcuts
 // with their records, registers the uninstaller, writes its key and the end marker, and
-// closes the file. InstallFolder must end with "\".
+// closes the file.
 void FinishUninstallLog(UninstallLog* log);

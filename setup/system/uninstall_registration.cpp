@@ -49,9 +49,7 @@ void RegisterUninstaller(const char* key, const char* name, const ArchiveBlock& 
     char icon[PathSize];
     ExpandMacros(icon, ListText(texts, end, RegistrationIcon), PathSize);
     SetText(handle, RegDisplayIcon, *icon ? icon : Wide.uninstallerPath);
-    lstrcpynA(icon, Wide.installFolder, PathSize);
-    StripBackslash(icon);
-    SetText(handle, RegInstallLocation, icon);
+    SetText(handle, RegInstallLocation, Wide.installFolder);
     SetNumber(handle, RegEstimatedSize, ReadU32(p));
     if (p[4] & RegistrationNoModify) SetNumber(handle, RegNoModify, 1);
     if (p[4] & RegistrationNoRepair) SetNumber(handle, RegNoRepair, 1);

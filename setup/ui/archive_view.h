@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "core/archive/error_codes.h"
 #include "install/install.h"
+#include "install/install_folder.h"
 #include "install/space.h"
 
 inline const Language* LanguageAt(int i) {

@@ -20,8 +20,11 @@ static void ShowFree(HWND page) {
   ShowMegabytes(page, IdFree, uint32_t((uint64_t(free) + 1023) / 1024));
 }
 
+// The folder the edit control holds becomes the install folder.
 static void ReadFolder(HWND page) {
-  GetDlgItemTextA(page, IdFolderEdit, Wide.installFolder, PathSize);
+  char folder[PathSize];
+  GetDlgItemTextA(page, IdFolderEdit, folder, PathSize);
+  SetInstallFolder(folder);
 }
 
 // Tests the folder by making it the current directory, offering to create it first.
@@ -37,7 +40,6 @@ static bool EnterFolder() {
 static bool FolderNext(HWND page) {
   ReadFolder(page);
   if (!EnterFolder()) return false;
-  AppendBackslash(Wide.installFolder);
   SetControlText(page, IdLine2, GetText(TextFolderChecking));
   SetControlText(page, IdLine3, "");
   SetControlText(page, IdLine4, "");
@@ -67,9 +69,7 @@ static bool FolderNext(HWND page) {
 INT_PTR CALLBACK FolderPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
-    StripBackslash(Wide.installFolder);
     SetDlgItemTextA(page, IdFolderEdit, Wide.installFolder);
-    AppendBackslash(Wide.installFolder);
     SetControlText(page, IdNeededLabel, GetText(TextFolderNeededLabel));
     SetControlText(page, IdFreeLabel, GetText(TextFolderFreeLabel));
     ShowMegabytes(page, IdNeeded, NeededMegabytes(CurrentFiles));
@@ -87,8 +87,7 @@ INT_PTR CALLBACK FolderPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
     int id = LOWORD(wParam);
     if (id == IdBrowse) {
       ReadFolder(page);
-      BrowseFolder(page, Wide.installFolder);
-      StripBackslash(Wide.installFolder);
+      BrowseInstallFolder(page);
       SetDlgItemTextA(page, IdFolderEdit, Wide.installFolder);
     } else if (!SinglePageMode()) {
       if (id == IdFolderEdit) {
@@ -143,16 +142,15 @@ static UINT_PTR CALLBACK BrowserHook(HWND browser, UINT message, WPARAM wParam, 
   return 0;
 }
 
-bool BrowseFolder(HWND owner, char* folder) {
+void BrowseInstallFolder(HWND owner) {
   if (!SelectionMessage) SelectionMessage = RegisterWindowMessageA("commdlg_LBSelChangedNotify");
   OwnedBlock<char> browserFolder(PathSize), fileName(PathSize);
   // The record in its old 76-byte form, the one the old-style dialog takes.
   OwnedBlock<uint8_t> recordBlock(76);
   OPENFILENAMEA* record = reinterpret_cast<OPENFILENAMEA*>(recordBlock.get());
   OwnedTemplate browser(TemplateBrowser);
-  bool chosen = false;
   if (record && browserFolder && fileName && browser.get()) {
-    lstrcpynA(browserFolder, folder, PathSize);
+    lstrcpynA(browserFolder, Wide.installFolder, PathSize);
     BrowserFolder = browserFolder;
     HookReady = false;
     record->lStructSize = 76;
@@ -166,11 +164,7 @@ bool BrowseFolder(HWND owner, char* folder) {
     record->lpstrInitialDir = browserFolder;
     record->Flags = OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE;
     record->lpfnHook = BrowserHook;
-    if (GetSaveFileNameA(record)) {
-      lstrcpynA(folder, browserFolder, PathSize);
-      chosen = true;
-    }
+    if (GetSaveFileNameA(record)) SetInstallFolder(browserFolder);
   }
   BrowserFolder = nullptr;
-  return chosen;
 }

@@ -9,9 +9,7 @@ INT_PTR CALLBACK ReadyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
   if (message == WM_INITDIALOG) {
     InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
     if (OwnedBlock<char> text(ErrorTextSize); text) {
-      StripBackslash(Wide.installFolder);
       FormatOne(text, GetText(TextReadyFolder), 's', Wide.installFolder, 0);
-      AppendBackslash(Wide.installFolder);
       SetControlText(page, IdLine2, text);
     }
     SetButtonCaption(ButtonNext, TextButtonInstall);

@@ -81,5 +81,6 @@ INT_PTR CALLBACK ProgressPageProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK FinishPageProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK ClosingPageProc(HWND, UINT, WPARAM, LPARAM);
 
-// Folder browser on the old-style Save As dialog; true when a folder was chosen.
-bool BrowseFolder(HWND owner, char* folder);
+// Folder browser on the old-style Save As dialog, opened at the install folder: the folder
+// chosen becomes the install folder.
+void BrowseInstallFolder(HWND owner);

@@ -283,7 +283,7 @@ class DefaultFolder : public Paths {
     language.folderValueName = "Folder";
   }
   std::string Resolve() {
-    ResolveDefaultFolder(&language);
+    ResolveDefaultFolder(&language, Wide.installFolder);
     return Wide.installFolder;
   }
   Language language;

@@ -13,6 +13,7 @@
 #include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "engine_fixture.h"
+#include "install/install_folder.h"
 #include "install/space.h"
 #include "w32test.h"
 

@@ -138,7 +138,7 @@ TEST(RemovePrevious, TheSameFolderHandsOnTheLevelsAboveIt) {
   ASSERT_TRUE(AllocateRunBuffers());
   std::string here = w32test::ScratchFolder("carry here"), there;
   SetEnvironmentVariableA("SW_UNINSTALL_RECORD", (here + "record.txt").c_str());
-  std::string folder = here;  // with its "\\", as the installation has it
+  std::string folder = here;  // with its "\\", as a folder page may give it
   for (char& ch : folder)
     if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
   struct Case {
@@ -151,7 +151,7 @@ TEST(RemovePrevious, TheSameFolderHandsOnTheLevelsAboveIt) {
     StandIn(there + "other.exe", "Sw Other", 7);
     StandIn(here + "fails.exe", "Sw Fails", 6);
     StandIn(here + "plain.exe", "Sw Plain");
-    lstrcpyA(Wide.installFolder, folder.c_str());
+    SetInstallFolder(folder.c_str());
     Wide.createdLevels = c.own;
     RemoveOthers({
         {"Sw Here", ""},
