@@ -70,11 +70,16 @@ static void RunFrame(HINSTANCE instance, bool background) {
   Wide.frameDialog = nullptr;
 }
 
-static void ReleaseStartup() {
+// What the run holds, released once at its end whatever way it ended: the archive, OLE,
+// the run-wide buffers, the page brush and the dialog font (each may not have been had).
+static void ReleaseRun() {
+  ReleaseArchive();
   OleUninitialize();
   ReleaseRunBuffers();
   if (FaceBrush && FaceBrush != GetStockObject(LTGRAY_BRUSH)) DeleteObject(FaceBrush);
   FaceBrush = nullptr;
+  if (DialogFont) DeleteObject(DialogFont);
+  DialogFont = nullptr;
 }
 
 // The language /LANG= names: its number (0 is the first) or its name, in any case; -1
@@ -119,6 +124,7 @@ static bool ApplyOptions() {
 }
 
 static int Run(HINSTANCE instance, const char* commandLine, int showCommand);
+static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand);
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   ParseCommandLine(commandLine, &Options);
@@ -146,11 +152,16 @@ static int Run(HINSTANCE instance, const char* commandLine, int showCommand) {
   OleInitialize(nullptr);
   FaceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
   if (!FaceBrush) FaceBrush = HBRUSH(GetStockObject(LTGRAY_BRUSH));
+  int code = RunSteps(instance, commandLine, showCommand);
+  ReleaseRun();
+  return code;
+}
+
+// The run from its buffers to its end; each way out returns the exit code and leaves the
+// release to Run.
+static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand) {
   // Without its buffers nothing of the run can work: end as if the archive were unreadable.
-  if (!AllocateRunBuffers()) {
-    ReleaseStartup();
-    return ExitArchiveUnreadable;
-  }
+  if (!AllocateRunBuffers()) return ExitArchiveUnreadable;
   GetModuleFileNameA(instance, Wide.programPath, PathSize);
   OSVERSIONINFOA version;
   ZeroMemory(&version, sizeof version);
@@ -163,15 +174,9 @@ static int Run(HINSTANCE instance, const char* commandLine, int showCommand) {
   if (Options.hasSource) lstrcpynA(Wide.programPath, Options.source, PathSize);
   Wide.removableMedia = Options.removableMedia;
   DWORD copyCode = 0;
-  if (Relaunch(showCommand, commandLine, Wide.quiet ? &copyCode : nullptr)) {
-    ReleaseStartup();
-    return int(copyCode);
-  }
+  if (Relaunch(showCommand, commandLine, Wide.quiet ? &copyCode : nullptr)) return int(copyCode);
   // The log is this process's: a relaunched copy writes its own.
-  if (*Options.log && !OpenRunLog(Options.log) && Wide.quiet) {
-    ReleaseStartup();
-    return ErrorCreateFile;
-  }
+  if (*Options.log && !OpenRunLog(Options.log) && Wide.quiet) return ErrorCreateFile;
   Log("setup: %.300s", Wide.programPath);
   Log("command line: %.700s", commandLine);
 
@@ -199,15 +204,9 @@ static int Run(HINSTANCE instance, const char* commandLine, int showCommand) {
     if (*GetText(TextCommandLineHelp))
       MessageBoxA(nullptr, GetText(TextCommandLineHelp), GetText(TextSetupCaption),
                   MB_OK | MB_ICONINFORMATION);
-    ReleaseArchive();
-    ReleaseStartup();
     return 0;
   }
-  if (!ApplyOptions()) {
-    ReleaseArchive();
-    ReleaseStartup();
-    return ExitBadCommandLine;
-  }
+  if (!ApplyOptions()) return ExitBadCommandLine;
 
   bool background = Wide.setupFlags & SetupBackgroundMode;
   DWORD style = background ? 0x2CF0000 : 0xCA0000;
@@ -225,9 +224,5 @@ static int Run(HINSTANCE instance, const char* commandLine, int showCommand) {
   else
     RunFrame(instance, background);
   EndOfRun();
-  ReleaseArchive();
-  ReleaseStartup();
-  if (DialogFont) DeleteObject(DialogFont);
-  DialogFont = nullptr;
   return code;
 }
