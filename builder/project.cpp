@@ -501,7 +501,7 @@ void ReadSetup(Project& p, const Table& t) {
     }
   }
   if (auto sp = t.Choice<uint16_t>("single_page", {
-#define SW_PAGE_CHOICE(name, slot, list, key) {key, uint16_t(Page##name)},
+#define SW_PAGE_CHOICE(name, stored, slot, list, key, shown) {key, uint16_t(stored)},
                                                       SW_PAGES(SW_PAGE_CHOICE)
 #undef SW_PAGE_CHOICE
                                                   })) {

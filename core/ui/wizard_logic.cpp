@@ -1,8 +1,12 @@
 #include "core/ui/wizard_logic.h"
 
 static bool Shown(int position, WizardFacts facts) {
-  if (position == PageInformation) return facts.hasInformation;
-  if (position == PageLanguage) return facts.languageCount > 1;
+  switch (PageShownWhen[position]) {
+    case ShownWithText:
+      return (facts.pagesWithText >> position) & 1;
+    case ShownWithLanguages:
+      return facts.languageCount > 1;
+  }
   return true;
 }
 

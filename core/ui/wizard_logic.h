@@ -14,15 +14,15 @@ enum : int { ResultNext = IdNext, ResultCancel = IdCancel, ResultBack = IdBack }
 // The position that ends the wizard.
 enum : int { WizardEnd = -1 };
 
-// What decides which pages are shown.
+// What decides which pages are shown (their rows' PageShownWhen).
 struct WizardFacts {
-  bool hasInformation;  // the current language's information text (1, 1) is not empty
-  int languageCount;    // the language page is shown for two or more
+  uint32_t pagesWithText;  // bit p: the first line of text of page p is not empty
+  int languageCount;
 };
 
 // The page the wizard shows after page `position` ended with `result` (outside
 // single-page mode). Next goes one further and Back one back, both passing over the pages
-// not shown; Back on the welcome page shows it again. Cancel leads to the closing page,
+// not shown; Back on the first page shows it again. Cancel leads to the closing page,
 // and Next or Cancel there ends the wizard (WizardEnd). Any other result shows the same
 // page again.
 int NextPage(int position, int result, WizardFacts facts);

@@ -7,7 +7,7 @@
 
 // The procedure of each page of the page table (core/ui/pages.h), in its order.
 static const DLGPROC PageProcedures[PageCount] = {
-#define SW_PAGE_PROCEDURE(name, slot, list, key) name##PageProc,
+#define SW_PAGE_PROCEDURE(name, stored, slot, list, key, shown) name##PageProc,
     SW_PAGES(SW_PAGE_PROCEDURE)
 #undef SW_PAGE_PROCEDURE
 };
@@ -34,17 +34,25 @@ int RunPage(int index, DLGPROC procedure, LPARAM value) {
   return PageResult;
 }
 
+// What decides which pages are shown, in the current language.
+static WizardFacts CurrentFacts() {
+  WizardFacts facts = {0, Archive.languageCount};
+  for (int p = 0; p < PageCount; ++p)
+    if (*GetText(PageTextLists[p], PageFirstLineText)) facts.pagesWithText |= 1u << p;
+  return facts;
+}
+
 void RunWizard() {
   bool single = SinglePageMode();
-  CurrentPosition = single ? int(Archive.startPage) : int(PageWelcome);
+  // The archive stores its single page by the page's number, which is not its position.
+  CurrentPosition = single ? PageOfStoredNumber(Archive.startPage) : int(PageWelcome);
   // A single page outside the table ends the wizard at once.
   if (CurrentPosition >= PageCount) return;
   for (;;) {
     int r = RunPage(PageTemplateSlots[CurrentPosition], PageProcedures[CurrentPosition], 0);
     if (single) break;
     // Read after the page: the language page may have changed the language.
-    WizardFacts facts = {*GetText(TextInformationLine1) != 0, Archive.languageCount};
-    CurrentPosition = NextPage(CurrentPosition, r, facts);
+    CurrentPosition = NextPage(CurrentPosition, r, CurrentFacts());
     if (CurrentPosition == WizardEnd) break;
   }
 }

@@ -52,7 +52,8 @@ int Install() {
 
 // The folder and ready pages' work, then the installation.
 int Steps() {
-  if (SinglePageMode()) return Archive.startPage == PageProgress ? Install() : ExitSuccess;
+  if (SinglePageMode())
+    return PageOfStoredNumber(Archive.startPage) == PageProgress ? Install() : ExitSuccess;
   if (!EnterInstallFolder()) {
     if (!CreateInstallFolder()) return SetError(ErrorCreateFile, Wide.installFolder);
     Log("folder created: %.600s", Wide.installFolder);

@@ -1,5 +1,5 @@
-// Welcome, information and language pages. Which of them are shown is the page order's
-// rule (NextPage, core/ui/wizard_logic.h).
+// Welcome, information and language pages. When each is shown is its row of the page
+// table (core/ui/pages.h).
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 

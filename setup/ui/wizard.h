@@ -71,15 +71,11 @@ class PicturePalette {
 // The picture centred in control `id` of `dialog`, clipped to it, with a sunken border.
 void DrawPicturePanel(HWND dialog, HDC dc, int id, const void* file, uint32_t size);
 
-// Page procedures.
-INT_PTR CALLBACK WelcomePageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK InformationPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK LanguagePageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK FolderPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK ReadyPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK ProgressPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK FinishPageProc(HWND, UINT, WPARAM, LPARAM);
-INT_PTR CALLBACK ClosingPageProc(HWND, UINT, WPARAM, LPARAM);
+// The procedure of each page of the page table (core/ui/pages.h).
+#define SW_PAGE_PROCEDURE(name, stored, slot, list, key, shown) \
+  INT_PTR CALLBACK name##PageProc(HWND, UINT, WPARAM, LPARAM);
+SW_PAGES(SW_PAGE_PROCEDURE)
+#undef SW_PAGE_PROCEDURE
 
 // Folder browser on the old-style Save As dialog, opened at the install folder: the folder
 // chosen becomes the install folder.

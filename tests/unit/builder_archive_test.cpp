@@ -315,7 +315,7 @@ catalogue = "de"
   EXPECT_EQ(a.pacing.budgetMs, 50);
   EXPECT_EQ(a.pacing.delayMs, 10);
   EXPECT_TRUE(a.singlePageSelection);
-  EXPECT_EQ(a.startPage, PageFolder);
+  EXPECT_EQ(a.startPage, PageStoredNumbers[PageFolder]);
   EXPECT_EQ(a.defaultLanguage, 0);
   ASSERT_EQ(a.backgroundTitle.size, 10u);
   EXPECT_STREQ(static_cast<const char*>(a.backgroundTitle.data), "Tool\nZwei");

@@ -137,8 +137,9 @@ TEST(WizardProgressBar, BlockGeometry) {
 namespace {
 
 TEST(WizardNextPage, Cases) {
-  const WizardFacts plain = {false, 1}, informed = {true, 1}, languages = {false, 2},
-                    both = {true, 3};
+  const uint32_t information = 1u << PageInformation;
+  const WizardFacts plain = {0, 1}, informed = {information, 1}, languages = {0, 2},
+                    both = {information, 3}, otherTexts = {~information, 1};
   const int Other = 1003;  // a page's own control id as its result
   struct Case {
     const char* name;
@@ -148,6 +149,8 @@ TEST(WizardNextPage, Cases) {
   } cases[] = {
       {"welcome, Next, information", PageWelcome, ResultNext, informed, PageInformation},
       {"welcome, Next, no information", PageWelcome, ResultNext, plain, PageFolder},
+      {"welcome, Next, only other pages have text", PageWelcome, ResultNext, otherTexts,
+       PageFolder},
       {"welcome, Next, languages", PageWelcome, ResultNext, languages, PageLanguage},
       {"information, Next, one language", PageInformation, ResultNext, informed, PageFolder},
       {"information, Next, languages", PageInformation, ResultNext, both, PageLanguage},
@@ -173,18 +176,34 @@ TEST(WizardNextPage, Cases) {
   for (const Case& c : cases) EXPECT_EQ(NextPage(c.position, c.result, c.facts), c.next) << c.name;
 }
 
+// Archives store a page by its number, not by its place in the table: the numbers stay
+// what they have always been, each names one page, and a number no page has names none.
+TEST(WizardPages, StoredNumbers) {
+  const std::pair<int, uint32_t> pages[] = {
+      {PageWelcome, 0}, {PageInformation, 1}, {PageLanguage, 2}, {PageFolder, 3},
+      {PageReady, 4},   {PageProgress, 5},    {PageFinish, 6},   {PageClosing, 7},
+  };
+  for (auto [position, stored] : pages) {
+    EXPECT_EQ(PageStoredNumbers[position], stored) << position;
+    EXPECT_EQ(PageOfStoredNumber(stored), position) << stored;
+  }
+  EXPECT_EQ(PageOfStoredNumber(8), PageCount);
+  EXPECT_EQ(PageOfStoredNumber(0xFFFF), PageCount);
+}
+
 // Walking the whole wizard forward and back with each set of facts visits the same pages
 // both ways.
 TEST(WizardNextPage, ForwardAndBackAgree) {
-  for (WizardFacts facts :
-       {WizardFacts{false, 1}, WizardFacts{true, 1}, WizardFacts{false, 2}, WizardFacts{true, 2}}) {
+  const uint32_t information = 1u << PageInformation;
+  for (WizardFacts facts : {WizardFacts{0, 1}, WizardFacts{information, 1}, WizardFacts{0, 2},
+                            WizardFacts{information, 2}}) {
     std::vector<int> forward, back;
     for (int p = PageWelcome; p != PageReady; p = NextPage(p, ResultNext, facts))
       forward.push_back(p);
     for (int p = PageReady; p != PageWelcome;)
       back.insert(back.begin(), p = NextPage(p, ResultBack, facts));
-    EXPECT_EQ(forward, back) << facts.hasInformation << " " << facts.languageCount;
-    EXPECT_EQ(forward.size(), 2u + facts.hasInformation + (facts.languageCount > 1));
+    EXPECT_EQ(forward, back) << facts.pagesWithText << " " << facts.languageCount;
+    EXPECT_EQ(forward.size(), 2u + (facts.pagesWithText != 0) + (facts.languageCount > 1));
   }
 }
 
