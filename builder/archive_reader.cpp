@@ -12,6 +12,7 @@
 #include "builder/packed_input.h"
 #include "core/codec/checksum.h"
 #include "core/codec/inflate.h"
+#include "core/codec/sha256.h"
 
 namespace sw {
 namespace fs = std::filesystem;
@@ -43,6 +44,37 @@ class RunningChecksum {
   uint32_t sum_ = 0;
   uint8_t carry_[4] = {};
   size_t carried_ = 0;
+};
+
+// The checksum of bytes that arrive in pieces, and their SHA-256 digest beside it when
+// the archive records one for the entry: the two checks the setup program makes.
+class ContentCheck {
+ public:
+  explicit ContentCheck(const uint8_t* digest) : digest_(digest) { Sha256Start(&hash_); }
+  void Add(const uint8_t* p, size_t n) {
+    sum_.Add(p, n);
+    if (digest_) Sha256Add(&hash_, p, n);
+  }
+  // "" when the contents are the entry's; else what differs.
+  std::string Verdict(const FileEntry* entry, const char* whose) {
+    char text[128];
+    if (sum_.Value() != entry->checksum) {
+      std::snprintf(text, sizeof text, "%schecksum %08X differs from the stored %08X", whose,
+                    sum_.Value(), entry->checksum);
+      return text;
+    }
+    uint8_t digest[Sha256Size];
+    Sha256Finish(&hash_, digest);
+    if (digest_ && std::memcmp(digest, digest_, Sha256Size) != 0)
+      return std::string(whose) +
+             "contents differ from the SHA-256 digest the program file records";
+    return "";
+  }
+
+ private:
+  RunningChecksum sum_;
+  Sha256 hash_;
+  const uint8_t* digest_;
 };
 
 // The walk's view of the program file.
@@ -372,6 +404,36 @@ const FileEntry* SetupFile::Entry(int language, uint32_t index) {
   return index < list.size() ? list[index] : nullptr;
 }
 
+uint32_t SetupFile::FilesOutsideSignature() const {
+  if (status_ != ArchiveOk) return 0;
+  uint32_t n = 0;
+  for (int i = 0; i < archive_.languageCount; ++i) {
+    if (archive_.languages[i].digests.data) continue;
+    FileListView files = LanguageFiles(&archive_, i);
+    const FileEntry* e = files.first;
+    for (uint32_t k = 0; k < files.count; ++k, e = NextEntry(e))
+      if (e->entryKind != KindFolder && e->entryKind != KindSourceFile &&
+          uint64_t(e->dataOffset) + e->packedSize > archive_.dataLength)
+        ++n;
+  }
+  return n;
+}
+
+const uint8_t* SetupFile::Digest(const FileEntry* entry) {
+  for (int i = 0; i < archive_.languageCount; ++i) {
+    const ArchiveBlock& list = archive_.languages[i].fileList;
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(entry);
+    const uint8_t* first = static_cast<const uint8_t*>(list.data);
+    if (!first || at < first || at >= first + list.size || !Entry(i, 0)) continue;
+    // The entries lie in the block in the list's order.
+    const auto& entries = entries_[size_t(i)];
+    auto found = std::lower_bound(entries.begin(), entries.end(), entry);
+    if (found == entries.end() || *found != entry) return nullptr;
+    return EntryDigest(&archive_, i, uint32_t(found - entries.begin()));
+  }
+  return nullptr;
+}
+
 // Decodes the entry's packed stream, which must yield exactly `size` bytes and take
 // exactly its packed size.
 bool SetupFile::DecodeStream(const FileEntry* e, uint64_t size, const ContentWrite& write,
@@ -425,10 +487,10 @@ bool SetupFile::PatchBase(const FileEntry* entry, std::FILE** file, uint64_t* si
     fs::path folder = scratch_.empty() ? fs::temp_directory_path(ec) : scratch_;
     baseFile_.reset(ScratchFile(ec ? fs::path("/tmp") : folder, error));
     if (!baseFile_) return false;
-    RunningChecksum sum;
+    ContentCheck check(Digest(base));
     std::FILE* out = baseFile_.get();
     auto put = [&](const uint8_t* data, size_t n, std::string* why) {
-      sum.Add(data, n);
+      check.Add(data, n);
       if (std::fwrite(data, 1, n, out) == n) return true;
       *why = "the scratch file for its base cannot be written";
       return false;
@@ -441,8 +503,9 @@ bool SetupFile::PatchBase(const FileEntry* entry, std::FILE** file, uint64_t* si
       *error = "the scratch file for its base cannot be written";
       return false;
     }
-    if (sum.Value() != base->checksum) {
-      *error = "its base entry's contents differ from their checksum";
+    std::string verdict = check.Verdict(base, "its base entry's ");
+    if (!verdict.empty()) {
+      *error = verdict;
       return false;
     }
     baseEntry_ = base;
@@ -458,10 +521,10 @@ bool SetupFile::ReadEntry(const FileEntry* entry, const ContentWrite& write, std
     *error = "the entry carries no data";
     return false;
   }
-  RunningChecksum sum;
+  ContentCheck check(Digest(entry));
   uint64_t total = 0;
   ContentWrite counted = [&](const uint8_t* data, size_t n, std::string* why) {
-    sum.Add(data, n);
+    check.Add(data, n);
     total += n;
     return !write || write(data, n, why);
   };
@@ -499,14 +562,8 @@ bool SetupFile::ReadEntry(const FileEntry* entry, const ContentWrite& write, std
              std::to_string(entry->fileSize);
     return false;
   }
-  if (sum.Value() != entry->checksum) {
-    char text[96];
-    std::snprintf(text, sizeof text, "checksum %08X differs from the stored %08X", sum.Value(),
-                  entry->checksum);
-    *error = text;
-    return false;
-  }
-  return true;
+  *error = check.Verdict(entry, "");
+  return error->empty();
 }
 
 bool SetupFile::EntryContents(const FileEntry* entry, std::vector<uint8_t>* out,

@@ -81,7 +81,8 @@ class SetupFile {
   bool ReadData(uint64_t offset, uint8_t* into, uint32_t count, std::string* error);
 
   // The installed contents of an entry: decoded (or rebuilt from its base entry, for a
-  // patch) and checked against its size and checksum, handed to `write` (may be empty)
+  // patch) and checked against its size, its checksum and, where the program file
+  // records one, its SHA-256 digest, handed to `write` (may be empty)
   // piece by piece as they come. False with `error` saying what failed; the pieces
   // already written are then not the file.
   bool ReadEntry(const FileEntry* entry, const ContentWrite& write, std::string* error);
@@ -89,6 +90,12 @@ class SetupFile {
   bool EntryContents(const FileEntry* entry, std::vector<uint8_t>* out, std::string* error);
   // Entry `index` of language `language`'s file list, or null: constant time.
   const FileEntry* Entry(int language, uint32_t index);
+  // Entries with data in a data volume (beyond the program file's data) in languages
+  // that record no digests: a signature of the program file does not cover them.
+  uint32_t FilesOutsideSignature() const;
+  // The SHA-256 digest the program file records for an entry of its lists, or null
+  // when its language records none.
+  const uint8_t* Digest(const FileEntry* entry);
   // Where a patch's base is unpacked to on its way (default: the system's temporary
   // folder); extract puts it on the output's file system.
   void SetScratchFolder(const std::filesystem::path& folder) { scratch_ = folder; }

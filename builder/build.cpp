@@ -28,6 +28,7 @@
 #include "core/archive/stub_layout.h"
 #include "core/archive/texts.h"
 #include "core/codec/checksum.h"
+#include "core/codec/sha256.h"
 #include "core/text/ascii_case.h"
 #include "core/uninstall/log_format.h"
 
@@ -620,6 +621,7 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
   ByteWriter list;
   list.U32(0);
   uint32_t count = 0;
+  ByteWriter digests;  // one per entry, in the list's order
   struct Claim {
     std::string key;
     const SourceLoc* at;
@@ -650,6 +652,9 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
     Bytes whole = kit.uninstaller;
     whole.insert(whole.end(), u.bytes.begin(), u.bytes.end());
     e.checksum = ChecksumUpdate(0, whole.data(), whole.size());
+    uint8_t digest[Sha256Size];
+    Sha256Of(whole.data(), whole.size(), digest);
+    digests.Raw(std::span<const uint8_t>(digest, Sha256Size));
     e.dataOffset = u.offset;
     e.packedSize = u.packed;
     std::string target = ansi(p.uninstaller_target, p.uninstaller_at, "the uninstaller's name");
@@ -706,10 +711,14 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
           ansi(f.desktop->arguments, f.desktop->at, "the desktop shortcut arguments");
     }
     list.Raw(EntryBytes(e, &c, flags, s));
+    digests.Raw(std::span<const uint8_t>(c.digest, Sha256Size));
     ++count;
   }
   list.PatchU32(0, count);
-  if (count) chunks->push_back({ChunkFileList, list.Take(), true});
+  if (!count) return 0;
+  chunks->push_back({ChunkFileList, list.Take(), true});
+  // Digests do not pack: stored, and so readable in place.
+  if (WithDigests(p)) chunks->push_back({ChunkFileDigests, digests.Take(), false});
   return count;
 }
 

@@ -36,6 +36,13 @@ void CheckSetup(const fs::path& path, SetupFile* f) {
         " bytes, the data ends at " +
         std::to_string(uint64_t(f->archive().dataStart) + 4 + f->archive().dataLength) +
         "): build it again");
+  // A signature covers the program file: files in the data volumes only through their
+  // digests there.
+  if (uint32_t outside = f->FilesOutsideSignature())
+    throw std::runtime_error(path.string() + ": " + std::to_string(outside) +
+                             " file(s) lie in its data volumes and the program file records "
+                             "no digest of them, so a signature would not cover them: build "
+                             "it again with this version (with 'digests = true')");
 }
 
 SigningRequest Request(const SignArgs& a, const SetupFile& f) {

@@ -162,6 +162,7 @@ class Packer {
     Content& c = r->content;
     c.size = uint32_t(raw.size());
     c.checksum = ChecksumUpdate(0, raw.data(), raw.size());
+    if (WithDigests(p_)) Sha256Of(raw.data(), raw.size(), c.digest);
     if (f.check_version || f.check_language) {
       std::string err;
       auto v = ReadFileVersion(raw, &err);
@@ -265,6 +266,9 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
     uint32_t base_size, base_checksum;  // of the base the patch was made from
   };
   std::vector<Patched> patched;
+  // A file packed in pieces is hashed as its pieces are taken, in order.
+  const bool digests = WithDigests(p);
+  Sha256 pieces_hash;
   auto take = [&](const Job& job, Result& r) {
     if (r.error) std::rethrow_exception(r.error);
     const FileDef& f = p.files[job.file];
@@ -276,6 +280,11 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
     } else {
       if (job.offset == 0) c.offset = uint32_t(spool->Size());
       c.checksum = ChecksumUpdate(c.checksum, r.raw.data(), r.raw.size());
+      if (digests) {
+        if (job.offset == 0) Sha256Start(&pieces_hash);
+        Sha256Add(&pieces_hash, r.raw.data(), r.raw.size());
+        if (job.last) Sha256Finish(&pieces_hash, c.digest);
+      }
     }
     if (spool->Size() + r.packed.size() > 0xFFFFFFFFull)
       throw ProjectError(f.source_at, "the setup data would exceed 4 GB");

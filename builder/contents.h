@@ -10,12 +10,14 @@
 #include "builder/outputs.h"
 #include "builder/pe_version.h"
 #include "builder/project.h"
+#include "core/codec/sha256.h"
 
 namespace sw {
 
 // One stored content: read once, packed once, shared by every language that carries it.
 struct Content {
   uint32_t size = 0, checksum = 0, offset = 0, packed = 0;
+  uint8_t digest[Sha256Size] = {};  // SHA-256 of the contents, when the setup records it
   bool has_version = false;
   FileVersion version;
   uint32_t times[6] = {};

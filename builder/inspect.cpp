@@ -11,6 +11,7 @@
 #include "builder/pe_version.h"
 #include "builder/signature.h"
 #include "core/archive/value_names.h"
+#include "core/codec/sha256.h"
 
 namespace sw {
 
@@ -479,6 +480,12 @@ ordered_json SignatureJson(const SetupFile& f, bool verify, bool* allSound) {
     j["verified"] = c.ok;
     j["verifyDetail"] = c.detail;
     if (!c.ok) *allSound = false;
+    // The signature covers the program file; files in the data volumes only through the
+    // digests it records.
+    if (uint32_t outside = f.FilesOutsideSignature()) {
+      j["filesOutsideSignature"] = outside;
+      *allSound = false;
+    }
   }
   return j;
 }
@@ -506,6 +513,10 @@ class TextReport : public Report {
         print_(std::string("signature check: ") +
                (s["verified"].get<bool>() ? "ok, " : "FAILED, ") +
                s["verifyDetail"].get<std::string>() + "\n");
+      if (s.contains("filesOutsideSignature"))
+        print_("signature check: FAILED, " + s["filesOutsideSignature"].dump() +
+               " file(s) lie in the data volumes without a digest in the program file: the "
+               "signature does not cover them\n");
     }
     const auto& id = j["identity"];
     if (id.contains("error")) {
@@ -682,6 +693,11 @@ void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound) 
   for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
     ordered_json ej = EntryJson(e, t);
     ej["index"] = n;
+    if (const uint8_t* digest = f.Digest(e)) {
+      char hex[2 * Sha256Size + 1];
+      for (uint32_t k = 0; k < Sha256Size; ++k) std::snprintf(hex + 2 * k, 3, "%02x", digest[k]);
+      ej["sha256"] = hex;
+    }
     if (verify) {
       std::string error;
       if (e->entryKind == KindFolder || e->entryKind == KindSourceFile) {

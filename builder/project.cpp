@@ -454,6 +454,10 @@ void ReadSetup(Project& p, const Table& t) {
   p.volume_size_at = t.KeyLoc("volume_size");
   if (auto r = t.Bool("remove_previous")) p.remove_previous = *r;
   if (auto b = t.Bool("progress_batching")) p.progress_batching = *b;
+  if (auto d = t.Bool("digests")) {
+    p.digests = *d;
+    p.digests_at = t.KeyLoc("digests");
+  }
   if (const toml::node* r = t.Get("replaces")) {
     std::vector<const toml::node*> names;
     if (r->is_string())
@@ -1023,6 +1027,13 @@ Project LoadProject(const fs::path& file) {
     if (p.output.empty()) p.output = p.base_dir / (file.stem().string() + ".exe");
     if (const toml::node* s = top.Get("signing"))
       ReadTable(*s, name, "[signing]", [&](const Table& t) { ReadSigning(p, t); });
+    // A signature covers the program file only: the files in the data volumes are
+    // vouched for by their digests there, or not at all.
+    if (p.digests == false && p.signing && p.volume_size)
+      throw ProjectError(p.digests_at,
+                         "a signed setup with data volumes records its files' digests, or "
+                         "its signature would not cover the files in the volumes: drop "
+                         "'digests = false' (or the volume_size, or the [signing])");
     if (const toml::node* b = top.Get("background"))
       ReadTable(*b, name, "[background]", [&](const Table& t) { ReadBackground(p, t); });
     auto langs = TablesOf(top, "language");

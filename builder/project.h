@@ -177,6 +177,10 @@ struct Project {
   // The progress page installs files in batches of about 50 ms per timer tick
   // (ChunkProgressPacing) rather than one file per tick.
   bool progress_batching = true;
+  // `digests`: a SHA-256 digest of every file in the program file (ChunkFileDigests).
+  // Unset: with a signature or data volumes (WithDigests).
+  std::optional<bool> digests;
+  SourceLoc digests_at;
   // Uninstall names of earlier installations this setup replaces (removed before it
   // installs, as a reinstall removes the installation of its own name).
   std::vector<Text> replaces;
@@ -208,6 +212,12 @@ struct Project {
 std::string TargetFault(std::string_view target);
 
 // Reads and checks a project file; throws ProjectError naming file, line and column.
+// Whether the setup records its files' digests: as the project says, else when it is
+// signed or has data volumes, whose contents a signature covers only through them.
+inline bool WithDigests(const Project& p) {
+  return p.digests.value_or(p.signing.has_value() || p.volume_size != 0);
+}
+
 Project LoadProject(const fs::path& file);
 
 }  // namespace sw

@@ -53,6 +53,10 @@ endif()
 if(SW_FUZZ)
   target_compile_options(swcore PRIVATE -fsanitize=fuzzer-no-link)
   target_compile_options(swbuilder PRIVATE -fsanitize=fuzzer-no-link)
+  # SHA-256's rounds have no branch the fuzzer learns from; unoptimised, with every loop
+  # test traced, hashing a file took most of each run of the targets that check digests.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/core/codec/sha256.cpp
+                              PROPERTIES COMPILE_OPTIONS "-O2;-fno-sanitize-coverage=trace-cmp")
 endif()
 
 add_executable(setwright ${CMAKE_SOURCE_DIR}/builder/main.cpp)

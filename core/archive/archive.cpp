@@ -77,6 +77,8 @@ ArchiveBlock* LanguageItem(ArchiveLanguage* l, uint16_t id) {
       return &l->replaces;
     case ChunkRemovalRules:
       return &l->removalRules;
+    case ChunkFileDigests:
+      return &l->digests;
     default:
       return &l->fileEditList;
   }
@@ -114,6 +116,11 @@ int CheckLanguages(const LoadedArchive* a) {
         (l.fileEditList.data &&
          !CheckRecordList(ListFileEdit, l.fileEditList.data, l.fileEditList.size)))
       return ArchiveBadEntryList;
+    // One digest per entry, no more and no fewer: a digest found at the wrong entry
+    // would refuse a sound file or, worse, vouch for the wrong one.
+    if (l.digests.data && (l.digests.size % FileDigestSize ||
+                           l.digests.size / FileDigestSize != LanguageFiles(a, i).count))
+      return ArchiveBadDigests;
   }
   // A base exists when its index lies below its list's count: one test per entry, not a
   // walk of the list for each (a long list of patches would take quadratic time).
@@ -203,6 +210,7 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
       case ChunkRegistration:
       case ChunkReplaces:
       case ChunkRemovalRules:
+      case ChunkFileDigests:
         error =
             LoadChunk(source, h, fileSize, &loadLeft, LanguageItem(&a->languages[current], h.id));
         break;
@@ -267,6 +275,7 @@ void ReleaseArchiveBlocks(ArchiveSource* source, LoadedArchive* a) {
     Drop(source, &l.registration);
     Drop(source, &l.replaces);
     Drop(source, &l.removalRules);
+    Drop(source, &l.digests);
     Drop(source, &l.fileList);
     Drop(source, &l.block);
     l.record = Language{};
@@ -276,6 +285,13 @@ void ReleaseArchiveBlocks(ArchiveSource* source, LoadedArchive* a) {
 FileListView LanguageFiles(const LoadedArchive* a, int language) {
   if (language < 0 || language >= a->languageCount) return FileListView{0, nullptr};
   return FileListOf(a->languages[language].fileList.data);
+}
+
+const uint8_t* EntryDigest(const LoadedArchive* a, int language, uint32_t index) {
+  if (language < 0 || language >= a->languageCount) return nullptr;
+  const ArchiveBlock& d = a->languages[language].digests;
+  if (!d.data || index >= d.size / FileDigestSize) return nullptr;
+  return static_cast<const uint8_t*>(d.data) + index * FileDigestSize;
 }
 
 FileEntry* PatchBaseEntry(const LoadedArchive* a, const FileEntry* entry) {

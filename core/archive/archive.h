@@ -39,7 +39,8 @@ struct ArchiveLanguage {
   ArchiveBlock registration;
   ArchiveBlock replaces;
   ArchiveBlock removalRules;
-  char* folder;  // LanguageFolder: 260 bytes, kept by the setup program
+  ArchiveBlock digests;  // FileDigests: FileDigestSize bytes per fileList entry, or absent
+  char* folder;          // LanguageFolder: 260 bytes, kept by the setup program
   // The setup program's index of fileList: entry n at [n], made when a patch first names
   // an entry of this list, released with the folder.
   FileEntry** positions;
@@ -60,6 +61,7 @@ enum ArchiveStatus : int {
   ArchiveBadPatchBase,        // a patch entry whose base entry does not exist
   ArchiveBadDefaultLanguage,  // the default language is not below LanguageCount
   ArchiveTooLarge,            // the chunks' contents would pass ArchiveLoadLimit
+  ArchiveBadDigests,          // a FileDigests chunk that does not hold one digest per entry
 };
 
 enum : uint32_t {
@@ -107,6 +109,10 @@ void ReleaseArchiveBlocks(ArchiveSource* source, LoadedArchive* archive);
 
 // The FileList of language i (count 0 when absent or i out of range).
 FileListView LanguageFiles(const LoadedArchive* archive, int language);
+// The recorded digest (FileDigestSize bytes) of entry `index` of language `language`;
+// null when the language records none (the entry is then checked by its checksum alone)
+// or has no such entry.
+const uint8_t* EntryDigest(const LoadedArchive* archive, int language, uint32_t index);
 // The base entry of a patch entry: entry baseEntryIndex of language languageIndex's
 // list; null when there is no such entry.
 FileEntry* PatchBaseEntry(const LoadedArchive* archive, const FileEntry* entry);

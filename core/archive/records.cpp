@@ -68,6 +68,8 @@ const char* ChunkName(uint16_t id) {
       return "ProgressPacing";
     case ChunkLanguageCodePage:
       return "LanguageCodePage";
+    case ChunkFileDigests:
+      return "FileDigests";
     case ChunkDataBlock:
       return "DataBlock";
     default:
@@ -81,7 +83,8 @@ uint16_t LanguageCodePageOf(const void* payload, uint32_t length) {
 
 bool IsLanguageChunk(uint16_t id) {
   return id == ChunkFileList || id == ChunkIniEntryList || id == ChunkRegistryEntryList ||
-         id == ChunkFileEditList || (id >= ChunkRegistration && id <= ChunkRemovalRules);
+         id == ChunkFileEditList || (id >= ChunkRegistration && id <= ChunkRemovalRules) ||
+         id == ChunkFileDigests;
 }
 
 bool RelocateLanguage(const void* block, uint32_t size, Language* out) {

@@ -39,6 +39,9 @@ enum ChunkId : uint16_t {
   ChunkProgressPacing = 0x1258,  // u16 budget, u16 delay (ProgressPacing below)
   // Read by the builder's tools only; setup programs skip it, today's as well.
   ChunkLanguageCodePage = 0x1260,  // language: u16 code page (LanguageCodePageOf below)
+  // A language's file digests (FileDigestSize below). Without it, files are checked by
+  // their checksum alone, as before; setup programs made before it skip it.
+  ChunkFileDigests = 0x1261,
   ChunkDataBlock = 0x7F7F,
 };
 
@@ -61,6 +64,16 @@ enum : uint32_t { ProgressPacingSize = 4 };
 enum : uint32_t { LanguageCodePageSize = 2 };
 // The code page the first `length` bytes at `payload` record; 0: none.
 uint16_t LanguageCodePageOf(const void* payload, uint32_t length);
+
+// The SHA-256 digest of each file the language installs, so that the program file,
+// which a code signature covers, vouches for contents that lie in its data volumes:
+// FileDigestSize bytes for each entry of the language's FileList, in the list's order,
+// nothing else (a payload of any other length is damage). An entry's digest covers its
+// file as it is put in place: a patch entry's the rebuilt file, the uninstaller's the
+// uninstaller image followed by the entry's own data. Entries without data (folders,
+// files of the setup's disk) have 32 zero bytes. The builder writes it stored, right
+// behind the FileList.
+enum : uint32_t { FileDigestSize = 32 };
 
 enum : uint16_t { ChunkPacked = 0x0001 };  // ChunkHeader.flags bit 0
 

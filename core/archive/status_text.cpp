@@ -28,6 +28,8 @@ const char* ArchiveStatusText(int status) {
       return "the default language does not exist";
     case ArchiveTooLarge:
       return "the chunks claim more than 64 MiB in all";
+    case ArchiveBadDigests:
+      return "a language's file digests are not one for each of its file entries";
     default:
       return "unreadable";
   }

@@ -348,6 +348,28 @@ TEST(ArchiveWalk, LaterChunksReplaceEarlierAndLanguagesTakeTheirLists) {
   EXPECT_STREQ(l.a().languages[1].record.languageName, "Deutsch");
 }
 
+// Each language's digests belong to its own list, entry by entry; a language without the
+// chunk has none (its files are checked by their checksums alone).
+TEST(ArchiveWalk, DigestsBelongToTheirLanguagesEntries) {
+  Bytes lang = Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()));
+  Bytes digests;
+  for (int i = 0; i < int(2 * FileDigestSize); ++i) digests.u8(uint8_t(i));
+  Loaded l(MakeSetup(
+      {lang, Chunk(ChunkFileList, OneEntryList("a")), lang,
+       Chunk(ChunkFileDigests, digests),  // before its list: the walk's order does not matter
+       Chunk(ChunkFileList, FileListBytes({FileEntryBytes({}), FileEntryBytes({})}))}));
+  ASSERT_EQ(l.file.status(), ArchiveOk);
+  EXPECT_EQ(EntryDigest(&l.a(), 0, 0), nullptr);
+  ASSERT_NE(EntryDigest(&l.a(), 1, 1), nullptr);
+  EXPECT_EQ(EntryDigest(&l.a(), 1, 0)[0], 0);
+  EXPECT_EQ(EntryDigest(&l.a(), 1, 1)[0], FileDigestSize);
+  EXPECT_EQ(EntryDigest(&l.a(), 1, 2), nullptr);
+  EXPECT_EQ(EntryDigest(&l.a(), 2, 0), nullptr);
+  EXPECT_EQ(EntryDigest(&l.a(), -1, 0), nullptr);
+  EXPECT_EQ(l.file.Digest(l.file.Entry(1, 1)), EntryDigest(&l.a(), 1, 1));
+  EXPECT_EQ(l.file.Digest(l.file.Entry(0, 0)), nullptr);
+}
+
 // Archives that would make the loader store or read outside its tables are refused.
 TEST(ArchiveWalk, RefusesMalformedArchives) {
   Bytes lang = Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()));
@@ -392,6 +414,24 @@ TEST(ArchiveWalk, RefusesMalformedArchives) {
        {lang, Chunk(ChunkFileList, FileListBytes({FileEntryBytes(patch)}))},
        ArchiveBadPatchBase},
       {"packed chunk shorter than its size field", {lang, packedShort}, ArchiveBadPacked},
+      {"digests before the first language",
+       {Chunk(ChunkFileDigests, Bytes().zeros(FileDigestSize)), lang},
+       ArchiveNoLanguage},
+      {"a digest too few",
+       {lang, Chunk(ChunkFileList, FileListBytes({FileEntryBytes({}), FileEntryBytes({})})),
+        Chunk(ChunkFileDigests, Bytes().zeros(FileDigestSize))},
+       ArchiveBadDigests},
+      {"a digest too many",
+       {lang, Chunk(ChunkFileList, OneEntryList("a")),
+        Chunk(ChunkFileDigests, Bytes().zeros(2 * FileDigestSize))},
+       ArchiveBadDigests},
+      {"a digest cut short",
+       {lang, Chunk(ChunkFileList, OneEntryList("a")),
+        Chunk(ChunkFileDigests, Bytes().zeros(FileDigestSize + 31))},
+       ArchiveBadDigests},
+      {"digests of a language without files",
+       {lang, Chunk(ChunkFileDigests, Bytes().zeros(FileDigestSize))},
+       ArchiveBadDigests},
       {"stored payload beyond the file",
        {lang,
         [] {
