@@ -63,9 +63,7 @@ class ContentCheck {
                     sum_.Value(), entry->checksum);
       return text;
     }
-    uint8_t digest[Sha256Size];
-    Sha256Finish(&hash_, digest);
-    if (digest_ && std::memcmp(digest, digest_, Sha256Size) != 0)
+    if (digest_ && !Sha256Matches(&hash_, digest_))
       return std::string(whose) +
              "contents differ from the SHA-256 digest the program file records";
     return "";

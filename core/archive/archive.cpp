@@ -77,8 +77,6 @@ ArchiveBlock* LanguageItem(ArchiveLanguage* l, uint16_t id) {
       return &l->replaces;
     case ChunkRemovalRules:
       return &l->removalRules;
-    case ChunkFileDigests:
-      return &l->digests;
     default:
       return &l->fileEditList;
   }
@@ -118,8 +116,9 @@ int CheckLanguages(const LoadedArchive* a) {
       return ArchiveBadEntryList;
     // One digest per entry, no more and no fewer: a digest found at the wrong entry
     // would refuse a sound file or, worse, vouch for the wrong one.
-    if (l.digests.data && (l.digests.size % FileDigestSize ||
-                           l.digests.size / FileDigestSize != LanguageFiles(a, i).count))
+    // (A list's count is far below 2^27: its entries are 36 bytes or more, in at most
+    // ArchiveLoadLimit bytes.)
+    if (l.digests.data && l.digests.size != LanguageFiles(a, i).count * FileDigestSize)
       return ArchiveBadDigests;
   }
   // A base exists when its index lies below its list's count: one test per entry, not a
@@ -210,10 +209,10 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
       case ChunkRegistration:
       case ChunkReplaces:
       case ChunkRemovalRules:
-      case ChunkFileDigests:
         error =
             LoadChunk(source, h, fileSize, &loadLeft, LanguageItem(&a->languages[current], h.id));
         break;
+
       case ChunkLanguageBlock: {
         if (current + 1 >= int(MaxLanguages)) {
           error = ArchiveTooManyLanguages;
@@ -244,6 +243,10 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
         break;
       }
       default:
+        // FileDigests (outside the table above, which it would lengthen). Like a code
+        // page, one before the first language belongs to none: passed over.
+        if (h.id == ChunkFileDigests && current >= 0)
+          error = LoadChunk(source, h, fileSize, &loadLeft, &a->languages[current].digests);
         break;
     }
     if (error || h.id == ChunkDataBlock) break;
@@ -290,7 +293,7 @@ FileListView LanguageFiles(const LoadedArchive* a, int language) {
 const uint8_t* EntryDigest(const LoadedArchive* a, int language, uint32_t index) {
   if (language < 0 || language >= a->languageCount) return nullptr;
   const ArchiveBlock& d = a->languages[language].digests;
-  if (!d.data || index >= d.size / FileDigestSize) return nullptr;
+  if (!d.data || index >= d.size / FileDigestSize) return nullptr;  // (checked: a multiple)
   return static_cast<const uint8_t*>(d.data) + index * FileDigestSize;
 }
 

@@ -83,8 +83,7 @@ uint16_t LanguageCodePageOf(const void* payload, uint32_t length) {
 
 bool IsLanguageChunk(uint16_t id) {
   return id == ChunkFileList || id == ChunkIniEntryList || id == ChunkRegistryEntryList ||
-         id == ChunkFileEditList || (id >= ChunkRegistration && id <= ChunkRemovalRules) ||
-         id == ChunkFileDigests;
+         id == ChunkFileEditList || (id >= ChunkRegistration && id <= ChunkRemovalRules);
 }
 
 bool RelocateLanguage(const void* block, uint32_t size, Language* out) {

@@ -72,7 +72,8 @@ uint16_t LanguageCodePageOf(const void* payload, uint32_t length);
 // file as it is put in place: a patch entry's the rebuilt file, the uninstaller's the
 // uninstaller image followed by the entry's own data. Entries without data (folders,
 // files of the setup's disk) have 32 zero bytes. The builder writes it stored, right
-// behind the FileList.
+// behind the FileList; one before the first LanguageBlock belongs to no language and is
+// passed over.
 enum : uint32_t { FileDigestSize = 32 };
 
 enum : uint16_t { ChunkPacked = 0x0001 };  // ChunkHeader.flags bit 0

@@ -18,5 +18,7 @@ void Sha256Add(Sha256* hash, const void* bytes, size_t length);
 // Writes the digest of every byte added since the start; the hash must be started again
 // before it is used for more.
 void Sha256Finish(Sha256* hash, uint8_t digest[Sha256Size]);
+// Finishes the hash: whether its digest is the `expected` one.
+bool Sha256Matches(Sha256* hash, const uint8_t expected[Sha256Size]);
 // The digest of `length` bytes at once.
 void Sha256Of(const void* bytes, size_t length, uint8_t digest[Sha256Size]);

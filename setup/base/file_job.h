@@ -28,4 +28,7 @@ struct FileJob {
   bool inUse;            // an existing System-folder file the system reports in use
   uint32_t progressBefore, progressAfter;  // percent of the whole installation
   FileOutcome outcome;
+  // The SHA-256 digest the program file records for the entry (FileDigestSize bytes),
+  // checked beside its checksum; null when its language records none.
+  const uint8_t* digest;
 };

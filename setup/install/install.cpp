@@ -1,5 +1,6 @@
 // The start of the installation and the one-file step: every file goes to a temporary
-// file beside its destination, is verified by its checksum and only then put in place,
+// file beside its destination, is verified by its checksum (and the SHA-256 digest the
+// program file records for it, when it does) and only then put in place,
 // so no failure leaves a half-written file under a destination's name.
 //
 // The step carries one entry through in a FileJob (base/file_job.h); every routine on
@@ -14,6 +15,7 @@
 #include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "core/archive/records.h"
+#include "core/codec/sha256.h"
 #include "core/uninstall/log_format.h"
 #include "install/hooks.h"
 #include "install/patch.h"
@@ -109,19 +111,27 @@ static int UnpackEntry(FileJob* job, const FileEntry* entry) {
   return 0;
 }
 
-// Verifies the written temporary file against `entry`'s checksum by reading it back,
-// then closes it.
-static int VerifyTemporary(FileJob* job, const FileEntry* entry) {
-  SeekFileTo(job->temporaryFile, 0);
-  uint32_t sum = FileChecksum(job->temporaryFile);
+// Verifies the written temporary file from `position` on against `entry`'s checksum and
+// the recorded `digest` (null: the checksum alone) by reading it back, then closes it.
+// `hash` already holds what comes before `position` (the uninstaller's image); null: a
+// fresh one. The uninstaller is checked by its digest alone (a Parents chunk this run
+// writes may stand between its image and its data), and without one not at all.
+static int VerifyTemporary(FileJob* job, const FileEntry* entry, const uint8_t* digest,
+                           Sha256* hash = nullptr, uint32_t position = 0) {
+  Sha256 fresh;
+  if (!hash) Sha256Start(hash = &fresh);
+  SeekFileTo(job->temporaryFile, position);
+  uint32_t sum = FileChecksum(job->temporaryFile, digest ? hash : nullptr);
   CloseTemporary(job);
-  return sum == entry->checksum ? 0 : SetError(ErrorChecksum, job->target);
+  bool sound = (entry->entryFlags & IsUninstaller) || sum == entry->checksum;
+  if (digest && !Sha256Matches(hash, digest)) sound = false;
+  return sound ? 0 : SetError(ErrorChecksum, job->target);
 }
 
 // The uninstaller: the program image, then the entry's own data behind it (the space its
-// log goes into); not verified, since the log will change it. When this run created levels
-// above the install folder, the log's Parents chunk comes between the two: in front of the
-// log's first chunks, which the entry's data holds.
+// log goes into); verified only by a recorded digest, since the log will change it. When
+// this run created levels above the install folder, the log's Parents chunk comes between
+// the two: in front of the log's first chunks, which the entry's data holds.
 static int WriteUninstaller(FileJob* job) {
   const ArchiveBlock& image = Archive.uninstallerImage;
   // An uninstaller entry without the uninstaller program cannot be built.
@@ -138,8 +148,14 @@ static int WriteUninstaller(FileJob* job) {
       (!WriteFile(job->temporaryFile, parents, n, &parentsWritten, nullptr) || parentsWritten < n))
     return SetError(ErrorDiskFull, job->temporary);
   int code = UnpackEntry(job, job->entry);
-  CloseTemporary(job);
-  return code;
+  if (code || !job->digest) {
+    CloseTemporary(job);
+    return code;
+  }
+  Sha256 hash;
+  Sha256Start(&hash);
+  Sha256Add(&hash, image.data, image.size);
+  return VerifyTemporary(job, job->entry, job->digest, &hash, image.size + parentsWritten);
 }
 
 // The contents of the job's entry into its temporary file, verified.
@@ -150,13 +166,15 @@ static int WriteContents(FileJob* job) {
     const FileEntry* base = BaseEntry(entry);
     if (!base) return SetError(ErrorChecksum, job->target);  // the loader refuses these
     int code = UnpackEntry(job, base);
-    if (!code) code = VerifyTemporary(job, base);
+    if (!code)
+      code = VerifyTemporary(job, base,
+                             EntryDigest(&Archive, entry->languageIndex, entry->baseEntryIndex));
     return code ? code : ApplyPatch(job);
   }
   if (entry->entryFlags & IsUninstaller) return WriteUninstaller(job);
   if (int code = UnpackEntry(job, entry)) return code;
   SetEntryFileTimes(job->temporaryFile, entry);
-  return VerifyTemporary(job, entry);
+  return VerifyTemporary(job, entry, job->digest);
 }
 
 // Creates the temporary file beside the destination: name.$$A, or .$$B, ... when taken.
@@ -243,6 +261,7 @@ StepResult InstallNextFile() {
   job.temporary = Wide.scratchPath;
   *job.temporary = 0;
   job.temporaryFile = INVALID_HANDLE_VALUE;
+  job.digest = EntryDigest(&Archive, CurrentLanguage, i);
   job.progressBefore = PercentOf(i, list.count);
   job.progressAfter = PercentOf(i + 1, list.count);
   if (!InstallEntry(&job)) return StepInstalled;

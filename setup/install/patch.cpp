@@ -10,6 +10,7 @@
 #include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "core/archive/records.h"
+#include "core/codec/sha256.h"
 #include "core/patch/patch.h"
 #include "install/hooks.h"
 #include "unpack/data_reader.h"
@@ -187,7 +188,10 @@ int ApplyPatch(const FileJob* job) {
   }
   SetEntryFileTimes(w.output.get(), entry);
   w.output.SeekTo(0);
-  if (FileChecksum(w.output.get()) != entry->checksum)
+  Sha256 hash;
+  Sha256Start(&hash);
+  if (FileChecksum(w.output.get(), job->digest ? &hash : nullptr) != entry->checksum ||
+      (job->digest && !Sha256Matches(&hash, job->digest)))
     return Finish(&w, ErrorChecksum, job->target);
   w.output.Close();
   w.base.Close();

@@ -109,19 +109,28 @@ int SeekData(uint32_t offset) {
   return 0;
 }
 
-int ReadData(void* buffer, uint32_t count, uint32_t* got) {
+// Reads at most `count` bytes of the current volume's data: never past it into what may
+// follow it in the file (a signed program file's certificate table).
+static DWORD ReadVolume(void* buffer, uint32_t count) {
   DWORD n = 0;
+  if (count > Reader.bytesLeft) count = Reader.bytesLeft;
   if (Reader.file == INVALID_HANDLE_VALUE || !ReadFile(Reader.file, buffer, count, &n, nullptr))
     n = 0;
   Consume(n);
+  return n;
+}
+
+int ReadData(void* buffer, uint32_t count, uint32_t* got) {
+  DWORD n = ReadVolume(buffer, count);
   if (n < count) {
     if (int code = OpenNextVolume()) return code;
-    DWORD more = 0;
-    if (!ReadFile(Reader.file, static_cast<uint8_t*>(buffer) + n, count - n, &more, nullptr))
-      more = 0;
-    Consume(more);
-    n += more;
+    n += ReadVolume(static_cast<uint8_t*>(buffer) + n, count - n);
   }
   *got = n;
   return 0;
+}
+
+void UnreadData(uint32_t count) {
+  SeekFile(Reader.file, -int64_t(count), FILE_CURRENT);
+  Reader.bytesLeft += count;
 }

@@ -19,10 +19,12 @@ void CloseData();
 // Only moves forward: an offset in a volume before the current one is ErrorReadData.
 int SeekData(uint32_t offset);
 // Reads up to `count` bytes at the current data position, continuing in the next data
-// volume when the current one ends; `got` receives the bytes obtained (fewer only when
+// volume when the current one's data ends (never into bytes behind it in its file); `got` receives the bytes obtained (fewer only when
 // the data ends). 0, or ErrorReadData / ErrorCancelled as SeekData when the next volume
 // cannot be opened.
 int ReadData(void* buffer, uint32_t count, uint32_t* got);
+// Gives back the last `count` bytes read (of the current volume): they are read again.
+void UnreadData(uint32_t count);
 // The data file the reader has open now (the packed-stream input follows it).
 HANDLE DataFile();
 

@@ -4,6 +4,7 @@
 
 #include "core/archive/records.h"
 #include "core/codec/checksum.h"
+#include "core/codec/sha256.h"
 #include "unpack/data_reader.h"
 #include "win32/file.h"
 #include "win32/memory.h"
@@ -28,7 +29,12 @@ class FileInput : public InflateInput {
     *got = n;
     return true;
   }
-  void GiveBack(uint32_t count) override { SeekFile(file_, -int64_t(count), FILE_CURRENT); }
+  void GiveBack(uint32_t count) override {
+    if (budgeted_)
+      UnreadData(count);  // the reader counts them as not delivered again
+    else
+      SeekFile(file_, -int64_t(count), FILE_CURRENT);
+  }
   int Failure() const { return failure_; }
 
  private:
@@ -79,7 +85,7 @@ UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget) {
   return result;
 }
 
-uint32_t FileChecksum(HANDLE file) {
+uint32_t FileChecksum(HANDLE file, Sha256* hash) {
   // Large pieces: the file is read back whole, and each read is a call into the system;
   // no larger than the file, so that small files take small blocks.
   DWORD left = GetFileSize(file, nullptr);
@@ -92,6 +98,7 @@ uint32_t FileChecksum(HANDLE file) {
     DWORD want = left < Piece ? left : Piece, got = 0;
     if (!ReadFile(file, buffer, want, &got, nullptr) || !got) break;
     sum = ChecksumUpdate(sum, buffer, got);
+    if (hash) Sha256Add(hash, buffer, got);
     left -= got;
     if (got < want) break;  // a short read ends it; the checksum then comes out different
   }

@@ -40,9 +40,11 @@ UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget);
 // The same into any sink; `decoded` says only that the stream decoded without error.
 UnpackResult UnpackToSink(OutputSink* sink, HANDLE file, uint32_t budget);
 
+struct Sha256;
 // Checksum of the file's contents from its current position (the start, for a file
-// just opened); 0 for an empty file or when no buffer can be had.
-uint32_t FileChecksum(HANDLE file);
+// just opened); 0 for an empty file or when no buffer can be had. The bytes read are
+// added to `hash` too, when one is given.
+uint32_t FileChecksum(HANDLE file, Sha256* hash = nullptr);
 
 struct FileEntry;
 // Gives an open file the entry's stored times, when the entry carries them.

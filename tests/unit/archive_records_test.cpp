@@ -355,7 +355,8 @@ TEST(ArchiveWalk, DigestsBelongToTheirLanguagesEntries) {
   Bytes digests;
   for (int i = 0; i < int(2 * FileDigestSize); ++i) digests.u8(uint8_t(i));
   Loaded l(MakeSetup(
-      {lang, Chunk(ChunkFileList, OneEntryList("a")), lang,
+      {Chunk(ChunkFileDigests, Bytes().zeros(FileDigestSize)),  // no language's: passed over
+       lang, Chunk(ChunkFileList, OneEntryList("a")), lang,
        Chunk(ChunkFileDigests, digests),  // before its list: the walk's order does not matter
        Chunk(ChunkFileList, FileListBytes({FileEntryBytes({}), FileEntryBytes({})}))}));
   ASSERT_EQ(l.file.status(), ArchiveOk);
@@ -414,9 +415,6 @@ TEST(ArchiveWalk, RefusesMalformedArchives) {
        {lang, Chunk(ChunkFileList, FileListBytes({FileEntryBytes(patch)}))},
        ArchiveBadPatchBase},
       {"packed chunk shorter than its size field", {lang, packedShort}, ArchiveBadPacked},
-      {"digests before the first language",
-       {Chunk(ChunkFileDigests, Bytes().zeros(FileDigestSize)), lang},
-       ArchiveNoLanguage},
       {"a digest too few",
        {lang, Chunk(ChunkFileList, FileListBytes({FileEntryBytes({}), FileEntryBytes({})})),
         Chunk(ChunkFileDigests, Bytes().zeros(FileDigestSize))},

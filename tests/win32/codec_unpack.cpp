@@ -37,6 +37,7 @@ int ReadData(void* buffer, uint32_t count, uint32_t* got) {
   return 0;
 }
 HANDLE DataFile() { return FakeData; }
+void UnreadData(uint32_t count) { SetFilePointer(FakeData, -LONG(count), nullptr, FILE_CURRENT); }
 
 namespace {
 

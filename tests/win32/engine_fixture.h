@@ -6,11 +6,13 @@
 #include <stdint.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/archive/records.h"
 #include "core/codec/checksum.h"
+#include "core/codec/sha256.h"
 #include "robot.h"
 
 namespace fixture {
@@ -59,7 +61,11 @@ struct Entry {
   bool times = false;
   FILETIME creation{}, access{}, write{};
   std::string desktopName, desktopArgs;
-  bool noData = false;  // packed size 0
+  bool noData = false;          // packed size 0
+  uint32_t baseEntryIndex = 0;  // a patch's base
+  // With Archive::digests: the bytes the program file's digest vouches for; unset, the
+  // contents (behind the uninstaller image, for the uninstaller), as the builder records.
+  std::optional<std::string> vouched;
   // Filled in by Archive::Write:
   uint32_t dataOffset = 0, packedSize = 0;
 };
@@ -72,6 +78,7 @@ struct Archive {
   // Logical data offsets at which data volumes 1, 2, ... begin (ascending).
   std::vector<uint32_t> volumeStarts;
   uint32_t stubSize = 0x12000;
+  bool digests = false;  // a FileDigests chunk behind the file list
 
   Archive() {
     for (int i = 0; i < 32; ++i) texts6.push_back("text6." + std::to_string(i) + " %s");
@@ -104,6 +111,7 @@ struct Archive {
     f->fileSize = uint32_t(e.contents.size());
     f->dataOffset = e.dataOffset;
     f->packedSize = e.packedSize;
+    f->baseEntryIndex = e.baseEntryIndex;
     return r;
   }
 
@@ -155,6 +163,17 @@ struct Archive {
     if (!uninstallerImage.empty())
       file += Chunk(ChunkUninstallerImage, uninstallerImage, uint32_t(uninstallerImage.size()));
     file += Chunk(ChunkFileList, list, uint32_t(list.size()));
+    if (digests) {
+      std::string all;
+      for (const Entry& e : entries) {
+        std::string bytes =
+            e.vouched ? *e.vouched : (e.flags & IsUninstaller ? uninstallerImage : "") + e.contents;
+        uint8_t d[Sha256Size];
+        Sha256Of(bytes.data(), bytes.size(), d);
+        all.append(reinterpret_cast<char*>(d), Sha256Size);
+      }
+      file += Chunk(ChunkFileDigests, all, uint32_t(all.size()));
+    }
     std::vector<uint32_t> starts = volumeStarts;
     starts.push_back(uint32_t(data.size()));
     uint32_t l0 = starts[0];

@@ -196,6 +196,53 @@ TEST_F(Install, TheUninstallerIsItsImageAndItsData) {
             std::string("MZ-uninstaller-image\x57\x12\0\0\x01\0\0\0\x02", 29) + "log space");
 }
 
+// With digests, a file whose bytes have the stored checksum but not the digest the program
+// file records is refused as damaged data before it replaces anything: a file, and the
+// uninstaller (its image and data, with the levels this run created between them). Files
+// the program file vouches for install as before.
+TEST_F(Install, FilesTheProgramFileDoesNotVouchForAreRefused) {
+  Entry u = File("uninst.exe", "log space");
+  u.flags = IsUninstaller;
+  struct Case {
+    const char* name;
+    int forged;  // the entry whose bytes differ from what the digest vouches for; -1: none
+    DWORD createdLevels;
+  } cases[] = {{"all vouched for", -1, 0},
+               {"all vouched for, levels between the uninstaller's parts", -1, 3},
+               {"a file", 1, 0},
+               {"the uninstaller", 0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    CreateDirectoryA(app.c_str(), nullptr);
+    DeleteFileA((app + "uninst.exe").c_str());
+    w32test::WriteFileBytes(app + "data.bin", "previous", 8);
+    archive.uninstallerImage = "MZ-uninstaller-image";
+    archive.digests = true;
+    archive.entries = {u, File("data.bin", fixture::Pattern(5000, 2)), File("last", "last")};
+    if (c.forged >= 0) archive.entries[size_t(c.forged)].vouched = "other bytes";
+    Wide.createdLevels = c.createdLevels;
+    Load();
+    int installed = Run();
+    Wide.createdLevels = 0;
+    if (c.forged < 0) {
+      EXPECT_EQ(installed, 3);
+      EXPECT_EQ(Wide.errorCode, 0);
+      EXPECT_TRUE(Contents(app + "data.bin") == fixture::Pattern(5000, 2));
+      continue;
+    }
+    EXPECT_EQ(installed, c.forged);
+    EXPECT_EQ(last, StepFailed);
+    EXPECT_EQ(Wide.errorCode, ErrorChecksum);
+    std::string target = app + archive.entries[size_t(c.forged)].target;
+    EXPECT_EQ(std::string(Wide.errorSubject), target);
+    EXPECT_FALSE(c.forged == 0 && w32test::FileExists(target));
+    EXPECT_EQ(Contents(app + "data.bin"), "previous");
+    EXPECT_EQ(Temporaries(app), 0);
+  }
+}
+
 // A patch entry whose instruction record claims more bytes than the data holds fails as
 // a read of the data, and leaves the file in place; rebuilding by patches is tested in
 // patch_apply.cpp.

@@ -73,6 +73,33 @@ TEST_F(Volumes, ReadsStraddleVolumeEnds) {
   EXPECT_EQ(code, ErrorReadData);
 }
 
+// A signed program file ends in its certificate table, behind the data: a read that
+// runs to the end of the program file's data goes on in .D01, not into those bytes, and
+// bytes given back are delivered again, counted as before.
+TEST_F(Volumes, BytesBehindAVolumesDataAreNotData) {
+  Make(fixture::Pattern(12000, 7), {8000});
+  CloseData();
+  std::string p;
+  ASSERT_TRUE(w32test::ReadFileBytes(program, &p));
+  p += std::string(5000, 'C');  // as a certificate table would be
+  ASSERT_TRUE(w32test::WriteFileBytes(program, p.data(), p.size()));
+  std::string v;
+  ASSERT_TRUE(w32test::ReadFileBytes(Volume(1), &v));
+  v += "trailing bytes";
+  ASSERT_TRUE(w32test::WriteFileBytes(Volume(1), v.data(), v.size()));
+  ASSERT_EQ(OpenData(), 0);
+  ASSERT_EQ(SeekData(7000), 0);
+  EXPECT_TRUE(Read(900) == data.substr(7000, 900));
+  UnreadData(100);  // the last 100 again: the volume still ends where it did
+  EXPECT_TRUE(Read(3000) == data.substr(7800, 3000));
+  EXPECT_EQ(std::string(Wide.dataFilePath), Volume(1));
+  EXPECT_TRUE(Read(1200) == data.substr(10800));
+  int code = 0;
+  Read(1, &code);  // .D01's data ends at its length: the next byte would be in .D02
+  EXPECT_EQ(code, ErrorReadData);
+  EXPECT_EQ(std::string(Wide.dataFilePath), Volume(2));
+}
+
 TEST_F(Volumes, AnOffsetAtAVolumeEndIsTheNextVolumeStart) {
   Make(fixture::Pattern(12000, 2), {8000});
   ASSERT_EQ(SeekData(8000), 0);

@@ -90,7 +90,8 @@ class PatchApply : public fixture::InstallTest {
                    false,
                    before,
                    after,
-                   OutcomeInstalled};
+                   OutcomeInstalled,
+                   nullptr};
     return ApplyPatch(&job);
   }
   std::string target, temporary;
@@ -149,6 +150,37 @@ TEST_F(PatchApply, TheStepRebuildsAPatchEntryFromItsBase) {
   CloseHandle(f);
   EXPECT_EQ(w.dwLowDateTime, 0x33333333u);
   EXPECT_EQ(w.dwHighDateTime, 0x01C00000u);
+}
+
+// With digests, the base's contents and the rebuilt file are each checked against the
+// digest the program file records for their entry: either forged (with its checksum
+// kept) fails as damaged data, and nothing is replaced. The patch comes first here, so
+// that its step is the first to read the base's data.
+TEST_F(PatchApply, ABaseOrARebuiltFileTheProgramFileDoesNotVouchForIsRefused) {
+  for (int forged : {-1, 0, 1}) {  // none, the patch entry, its base
+    SCOPED_TRACE(forged);
+    TearDown();
+    SetUp();
+    CreateDirectoryA(app.c_str(), nullptr);
+    w32test::WriteFileBytes(app + "new.dll", "previous", 8);
+    Entries(Old, New, NewFromOld());
+    std::swap(archive.entries[0], archive.entries[1]);
+    archive.entries[0].baseEntryIndex = 1;
+    archive.digests = true;
+    if (forged >= 0) archive.entries[size_t(forged)].vouched = "other bytes";
+    Load();
+    StepResult step = InstallNextFile();
+    if (forged < 0) {
+      EXPECT_EQ(step, StepInstalled) << Wide.errorCode;
+      EXPECT_TRUE(Contents(app + "new.dll") == New);
+      continue;
+    }
+    EXPECT_EQ(step, StepFailed);
+    EXPECT_EQ(Wide.errorCode, ErrorChecksum);
+    EXPECT_EQ(std::string(Wide.errorSubject), app + "new.dll");
+    EXPECT_EQ(Contents(app + "new.dll"), "previous");
+    EXPECT_EQ(Matching(app + "*.$*"), 0);
+  }
 }
 
 // The output is named after the base file, .$AA, or .$AB when that is taken; the base
