@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "builder/bytes.h"
 #include "builder/catalogue.h"
@@ -613,6 +614,17 @@ uint16_t AddRecordList(std::vector<Chunk>* chunks, uint16_t id, const std::vecto
   return count;
 }
 
+// A target's base folder and name with A to Z in upper case: two targets have the same key
+// exactly when SameText finds them the same (which also ends a name at a NUL).
+std::string TargetKey(uint8_t base, const std::string& target) {
+  std::string key = std::to_string(base) + ":";
+  for (char c : target) {
+    if (!c) break;
+    key += AsciiUpper(c);
+  }
+  return key;
+}
+
 // Language `li`'s file list: the uninstaller first (an earlier installation is found
 // through it), then the project's files in project order.
 uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, const Kit& kit,
@@ -623,25 +635,32 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
   uint32_t count = 0;
   ByteWriter digests;  // one per entry, in the list's order
   struct Claim {
-    std::string key;
     const SourceLoc* at;
     const std::string* pattern;
+    bool uninstaller;
   };
-  std::vector<Claim> targets;
+  // Targets as the system compares them (base folder and name, the case of A to Z aside),
+  // hashed: a project of many thousand files is checked in one pass.
+  std::unordered_map<std::string, Claim> targets;
   const std::string no_pattern;
   auto claim = [&](uint8_t base, const std::string& target, const SourceLoc& at,
-                   const std::string& pattern) {
-    std::string key = std::to_string(base) + ":" + target;
-    for (const Claim& c : targets) {
-      if (!SameText(c.key.c_str(), key.c_str())) continue;
-      const std::string& by = pattern.empty() ? *c.pattern : pattern;
-      throw ProjectError(at, "the target '" + target + "' is already installed by the entry at " +
-                                 c.at->Str() + " in language '" + l.name + "'" +
-                                 (by.empty() ? ""
-                                             : "; leave the file out of the pattern '" + by +
-                                                   "' with 'exclude', or give it another target"));
-    }
-    targets.push_back({key, &at, &pattern});
+                   const std::string& pattern, bool uninstaller = false) {
+    auto [it, fresh] =
+        targets.try_emplace(TargetKey(base, target), Claim{&at, &pattern, uninstaller});
+    if (fresh) return;
+    const Claim& c = it->second;
+    const std::string& by = pattern.empty() ? *c.pattern : pattern;
+    const std::string taker = !c.uninstaller ? "the entry at " + c.at->Str()
+                              : c.at->line == 0
+                                  ? std::string(
+                                        "the uninstaller (its name unless 'uninstaller_name' "
+                                        "gives another)")
+                                  : "the uninstaller, named at " + c.at->Str();
+    throw ProjectError(at, "the target '" + target + "' is already installed by " + taker +
+                               " in language '" + l.name + "'" +
+                               (by.empty() ? ""
+                                           : "; leave the file out of the pattern '" + by +
+                                                 "' with 'exclude', or give it another target"));
   };
   if (p.with_uninstaller) {
     FileEntry e{};
@@ -657,8 +676,9 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
     digests.Raw(std::span<const uint8_t>(digest, Sha256Size));
     e.dataOffset = u.offset;
     e.packedSize = u.packed;
-    std::string target = ansi(p.uninstaller_target, p.uninstaller_at, "the uninstaller's name");
-    claim(BaseInstall, target, p.uninstaller_at, no_pattern);
+    std::string target =
+        ansi(p.uninstaller_target, p.uninstaller_name_at, "the uninstaller's name");
+    claim(BaseInstall, target, p.uninstaller_name_at, no_pattern, true);
     list.Raw(EntryBytes(e, nullptr, IsUninstaller, {target, "", "", "", "", ""}));
     ++count;
   }

@@ -492,6 +492,7 @@ void ReadSetup(Project& p, const Table& t) {
            "'remove_previous' finds earlier installations through their "
            "uninstaller: it needs a setup with one (drop 'uninstaller = false')");
   if (auto n = t.Str("uninstaller_name")) {
+    p.uninstaller_name_at = t.Loc(*t.Get("uninstaller_name"));
     p.uninstaller_target = TargetPath(t, "uninstaller_name", *n);
   }
   if (const toml::node* b = t.Get("panel_bitmap")) {

@@ -188,7 +188,8 @@ struct Project {
   bool with_uninstaller = true;
   std::string uninstaller_target = "uninstall.exe";
   SourceLoc uninstaller_at;
-  fs::path panel_bitmap;  // empty: the builder's own picture, unless panel_picture is off
+  SourceLoc uninstaller_name_at;  // none: the default name
+  fs::path panel_bitmap;          // empty: the builder's own picture, unless panel_picture is off
   bool panel_picture = true;
   SourceLoc panel_bitmap_at;
   bool background = false;

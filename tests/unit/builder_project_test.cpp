@@ -258,6 +258,40 @@ TEST(BuilderProject, BuildErrorsPointIntoTheProject) {
   ExpectErrors(cases, true);
 }
 
+// Two entries may not install to the same place: the same base folder and a name the same
+// but for the case of A to Z, in the folders as in the file name. Other letters and signs
+// that differ only by the bit that tells a from A are different names.
+TEST(BuilderProject, ATargetIsTakenOnceWhateverTheCaseOfAToZ) {
+  auto two = [](const std::string& first, const std::string& second,
+                const std::string& second_base = "") {
+    return std::string(kHead) + "[[file]]\nsource = \"a.txt\"\ntarget = \"" + first +
+           "\"\n[[file]]\nsource = \"a.txt\"\ntarget = \"" + second + "\"\n" + second_base;
+  };
+  const Case cases[] = {
+      {"names in another case", two("Read Me.TXT", "read me.txt"),
+       "project.toml:11:10: the target 'read me.txt' is already installed by the entry at "},
+      {"folders in another case", two("Docs\\\\a.txt", "DOCS\\\\A.TXT"),
+       "the target 'DOCS\\A.TXT' is already installed"},
+      {"the uninstaller's name in another case",
+       "[setup]\nname = \"T\"\nuninstaller_name = \"Remove.exe\"\n[[language]]\nname = \"E\"\n"
+       "[[file]]\nsource = \"a.txt\"\ntarget = \"REMOVE.EXE\"\n",
+       "the target 'REMOVE.EXE' is already installed by the uninstaller, named at "},
+      {"where the uninstaller's name is given",
+       "[setup]\nname = \"T\"\nuninstaller_name = \"Remove.exe\"\n[[language]]\nname = \"E\"\n"
+       "[[file]]\nsource = \"a.txt\"\ntarget = \"remove.exe\"\n",
+       "project.toml:3:20 in language 'E'"},
+      {"the uninstaller's default name in another case",
+       std::string(kHead) + "[[file]]\nsource = \"a.txt\"\ntarget = \"Uninstall.EXE\"\n",
+       "project.toml:8:10: the target 'Uninstall.EXE' is already installed by the uninstaller (its "
+       "name unless 'uninstaller_name' gives another) in language 'English'"},
+      {"letters beyond A to Z in another case", two("caf\xc3\xa9.txt", "CAF\xc3\x89.txt"), ""},
+      {"signs one bit apart", two("a[1].txt", "a{1}.txt"), ""},
+      {"@ and `", two("@x", "`x"), ""},
+      {"the same name in another base folder", two("a.txt", "A.TXT", "base = \"windows\"\n"), ""},
+  };
+  ExpectErrors(cases, true);
+}
+
 // Input that once brought the TOML parser down: a stack overflow on deep nesting, and
 // reads past its buffer on bytes that are not UTF-8. Each is now an error at its place
 // (the sanitizer build would report any read beyond a buffer).
