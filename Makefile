@@ -2,7 +2,7 @@
 #   make build   both trees; the kit (setwright, setup.exe, uninstall.exe) lands in out/
 #   make test    installs what is needed, builds every tree, runs every test
 #   make demo    builds the example installer and runs it under Wine
-#   make bench   benchmark figures
+#   make bench   benchmark figures, ours and against a peer installer system (installs nsis)
 #   make install the kit under PREFIX (default /usr/local; DESTDIR for staging)
 #   make deb     the kit as a Debian package, in $(BUILD)/deb
 #   make fuzz    every fuzz target for FUZZ_SECONDS (default 60) each, JOBS at a time
@@ -16,12 +16,16 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 DEB_OUT ?= $(BUILD)/deb
 
-.PHONY: all deps build kit install deb native win32 asan test test-native test-win32 demo bench fuzz clean format
+.PHONY: all deps bench-deps build kit install deb native win32 asan test test-native test-win32 demo bench fuzz clean format
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
+
+# The benchmarks also measure against a peer installer system (Debian's nsis).
+bench-deps:
+	@bash scripts/install-deps.sh --bench
 
 $(NATIVE)/CMakeCache.txt:
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release
@@ -90,11 +94,11 @@ test: deps build asan
 demo: deps build
 	@bash scripts/demo.sh
 
-bench: deps build
+bench: bench-deps build
 	cmake --build $(NATIVE) -j $(JOBS) --target bench
 	$(NATIVE)/bench
 	python3 bench/verify_flips.py $(OUT)
-	bash bench/win32/run.sh $(WIN32) $(NATIVE)
+	JOBS=$(JOBS) bash bench/win32/run.sh $(WIN32) $(NATIVE)
 
 fuzz: deps asan
 	@JOBS=$(JOBS) bash scripts/fuzz.sh run $(ASAN)

@@ -4,7 +4,8 @@
 //   - about 300 MB in some 10,000 files at level 9 on every core: files per second and the
 //     peak against the input, at level 0 too;
 //   - a part of it on one thread and on every core, taking turns: the speed-up;
-//   - one file of 200 MB at level 9: its peak.
+//   - one file of 200 MB at level 9: its peak;
+//   - 20,000 and 50,000 small files: the time, and its growth (the builder's own work).
 // The peak is the child's ru_maxrss, which also counts what it shared with this process
 // between fork and exec: run it before this process holds much.
 #include <sys/resource.h>
@@ -111,6 +112,14 @@ void WriteProject(const fs::path& file, const std::vector<fs::path>& sources, in
         << i << ".bin'\n";
 }
 
+// prefix, n, suffix (built up in place: gcc 12 warns wrongly on "text" + std::string).
+std::string Numbered(const char* prefix, int n, const char* suffix) {
+  std::string s = prefix;
+  s += std::to_string(n);
+  s += suffix;
+  return s;
+}
+
 std::string LoadAverage() {
   std::ifstream in("/proc/loadavg");
   std::string one;
@@ -182,6 +191,31 @@ void BuildBench() {
   Run big = build(dir / "big.toml", {});
   std::printf("build of one 200 MiB file at level 9: %.2f s, peak %.1f MB\n", big.seconds,
               big.peak_mb);
+
+  // The builder's own work per file: 20,000 and 50,000 small files, taking turns, the best
+  // of three each. A builder linear in its input takes 2.5 times as long for the larger.
+  auto many_small = [&](int count) {
+    const fs::path tree = dir / Numbered("small", count, "");
+    std::ofstream project(tree.string() + ".toml");
+    project << "[setup]\nname = \"Many\"\n\n[[language]]\nname = \"English\"\n";
+    for (int i = 0; i < count; ++i) {
+      const fs::path folder = tree / Numbered("d", i / 500, "");
+      const fs::path name = folder / Numbered("f", i, ".txt");
+      fs::create_directories(folder);
+      std::ofstream f(name);
+      for (int line = 0; line <= i % 7; ++line) f << "line " << line << " of file " << i << "\n";
+      project << "\n[[file]]\nsource = '" << name.string() << "'\ntarget = 'd" << i / 500 << "\\f"
+              << i << ".txt'\n";
+    }
+    return fs::path(tree.string() + ".toml");
+  };
+  const fs::path p20 = many_small(20000), p50 = many_small(50000);
+  double s20 = 1e30, s50 = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    s20 = std::min(s20, build(p20, {}).seconds);
+    s50 = std::min(s50, build(p50, {}).seconds);
+  }
+  std::printf("build of 20,000 small files %.2f s, of 50,000 %.2f s\n", s20, s50);
   std::printf("load average %s at the end\n", LoadAverage().c_str());
 
   const double mb = double(input) / (1 << 20);
@@ -190,5 +224,7 @@ void BuildBench() {
   std::printf("build_peak_vs_input_level0=%.3f\n", stored.peak_mb / mb);
   std::printf("build_speedup_all_cores=%.2f\n", one / all);
   std::printf("build_large_file_peak_mb=%.0f\n", big.peak_mb);
+  std::printf("build_50000_files_s=%.2f\n", s50);
+  std::printf("build_growth_50000_vs_20000=%.2f\n", s50 / s20);  // 2.50: linear
   fs::remove_all(dir, ec);
 }

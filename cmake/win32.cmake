@@ -165,6 +165,11 @@ target_include_directories(wizard_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench/win32)
 target_link_libraries(wizard_bench PRIVATE robot)
 target_link_options(wizard_bench PRIVATE -static)
 
+# Whole setup programs, ours and the peer's, timed in turns; run by bench/peer/run.sh.
+add_executable(peer_bench ${CMAKE_SOURCE_DIR}/bench/peer/peer_bench.cpp)
+target_include_directories(peer_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench/win32)
+target_link_options(peer_bench PRIVATE -static)
+
 # The decoder alone, linked with the core library as the setup program links it; run
 # beside the native build of the same program by bench/win32/run.sh.
 add_executable(decode_bench ${CMAKE_SOURCE_DIR}/bench/decode/decode_bench.cpp)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Idempotent and quick
 # when everything is present; when not root it prints the command to run instead.
+#   install-deps.sh           what the build and `make test` need
+#   install-deps.sh --bench   that, and the peer `make bench` measures against (nsis)
 set -euo pipefail
 
 packages=(
@@ -17,6 +19,9 @@ packages=(
   gzip util-linux passwd python3 perl
   dpkg-dev debhelper fakeroot
 )
+if [ "${1:-}" = --bench ]; then
+  packages+=(nsis)
+fi
 
 need_i386=0
 if ! dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386; then need_i386=1; fi

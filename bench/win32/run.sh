@@ -8,6 +8,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 rig=$(cd "$here/../../rig" && pwd)/wine-test.sh
 cd "$tree"
 for exe in "$tree"/engine_install_bench.exe "$tree"/wizard_bench.exe "$tree"/decode_bench.exe \
+  "$tree"/peer_bench.exe \
   "$native"/decode_bench "$native"/bench "$native"/setwright; do
   [ -f "$exe" ] || { echo "bench: $exe not built" >&2; exit 1; }
 done
@@ -27,3 +28,7 @@ chmod 755 "$work"
 chmod 644 "$work/decode.corpus"
 bash "$rig" --name bench.decode -- bash "$here/decode_side_by_side.sh" \
   "$native"/decode_bench "$tree"/decode_bench.exe "$work/decode.corpus"
+
+# Against the peer: the same payloads built by both, installed in turns in one prefix.
+bash "$rig" --name bench.peer -- python3 "$here/../peer/peer_bench.py" \
+  "$native"/setwright "$tree" "$tree"/peer_bench.exe
