@@ -97,7 +97,8 @@ if(NOT SW_SANITIZE)
 endif()
 
 # libFuzzer targets: fuzz/<name>.cpp each with LLVMFuzzerTestOneInput, linked with the
-# builder and the core (a new target is one new file); seeds in fuzz/corpus/<name>/. A
+# builder and the core (a new target is one new file); seeds in fuzz/corpus/<name>/, words
+# its input compares with in fuzz/<name>.dict when it has them. A
 # short run over the seeds is part of the tests (label fuzz); `make fuzz` runs them all
 # for a given time (scripts/fuzz.sh).
 if(SW_FUZZ)
@@ -114,7 +115,12 @@ if(SW_FUZZ)
     # New inputs go to a work folder in the build tree; the seeds stay as committed.
     set(work ${CMAKE_BINARY_DIR}/fuzz-work/${name})
     file(MAKE_DIRECTORY ${work})
-    add_test(NAME fuzz.${name} COMMAND fuzz_${name} -runs=20000 -max_total_time=10 -timeout=20 ${work} ${corpus})
+    # A target's dictionary (fuzz/<name>.dict: words its input format compares with).
+    set(dict)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/fuzz/${name}.dict)
+      set(dict -dict=${CMAKE_SOURCE_DIR}/fuzz/${name}.dict)
+    endif()
+    add_test(NAME fuzz.${name} COMMAND fuzz_${name} -runs=20000 -max_total_time=10 -timeout=20 ${dict} ${work} ${corpus})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
   endforeach()
 endif()

@@ -11,7 +11,8 @@
 # Environment: FUZZ_SECONDS (default 60) per target; FUZZ_RUNS stops a target after that
 # many executions instead, whichever comes first; JOBS targets run at a time, one process
 # each (default: the processors this machine may use). Inputs found go to
-# BUILD/asan/fuzz-work/<target> (kept between runs); crash reproducers and logs of the
+# BUILD/asan/fuzz-work/<target> (kept between runs); a target's fuzz/<target>.dict, when
+# there, gives libFuzzer the words its input compares with; crash reproducers and logs of the
 # last run to BUILD/asan/fuzz-out/<target>/. A target that crashes is started again for the time left
 # (at most 5 times), so that one crash does not end its run.
 set -uo pipefail
@@ -77,7 +78,8 @@ fi
 # figures to OUT/summary as "executions cov ft corpus crashes".
 fuzz_one() {
   local t=$1 out="$tree/fuzz-out/$1" start now left n=0 executions=0 crashes=0 cov=0 ft=0 corpus=0
-  local seeds="$source_dir/fuzz/corpus/$t" work="$tree/fuzz-work/$t"
+  local seeds="$source_dir/fuzz/corpus/$t" work="$tree/fuzz-work/$t" dict=()
+  [ -f "$source_dir/fuzz/$t.dict" ] && dict=(-dict="$source_dir/fuzz/$t.dict")
   mkdir -p "$out" "$seeds" "$work"
   rm -f "$out"/run-*.log "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* "$out"/slow-unit-*
   start=$(date +%s)
@@ -89,7 +91,7 @@ fuzz_one() {
     local log="$out/run-$n.log" before after
     before=$(ls "$out" | grep -cE '^(crash|leak|timeout|oom)-' || true)
     "$tree/fuzz_$t" -max_total_time="$left" ${runs:+-runs=$((runs - executions))} -timeout=20 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" "$work" "$seeds" >"$log" 2>&1
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" "${dict[@]}" "$work" "$seeds" >"$log" 2>&1
     after=$(ls "$out" | grep -cE '^(crash|leak|timeout|oom)-' || true)
     local done_line
     done_line=$(grep -E '^#[0-9]+.*cov: [0-9]+ ft: [0-9]+' "$log" | tail -n1)

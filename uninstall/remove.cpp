@@ -25,6 +25,18 @@ void Left(Removal& r, const char* what) {
   Log("left: %.300s", what);
 }
 
+// The short name of a registry root, one of the four the rules let through
+// (0x80000000 to 0x80000003), as the log names keys.
+const char* RootName(uint32_t root) {
+  static const char names[][5] = {"HKCR", "HKCU", "HKLM", "HKU"};
+  return names[root & 3];
+}
+void RemovedKey(Removal& r, uint32_t root, const char* key, const char* name = nullptr) {
+  char what[320];
+  wsprintfA(what, "%s\\%.300s", RootName(root), key);
+  Removed(r, what, name);
+}
+
 const char SharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 const char FontsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
 
@@ -267,10 +279,11 @@ bool DeleteKeyTree(HKEY root, const char* path, int depth = 0) {
 
 // Removes the key and, above it, up to `levels` - 1 more levels of its path, each only
 // while it is left empty.
-void RemoveEmptyKeys(Removal& r, HKEY root, char* path, uint32_t levels) {
+void RemoveEmptyKeys(Removal& r, uint32_t rootKey, char* path, uint32_t levels) {
+  HKEY root = RootOf(rootKey);
   for (; levels; --levels) {
     if (!KeyIsEmpty(root, path) || RegDeleteKeyA(root, path) != ERROR_SUCCESS) return;
-    Removed(r, path);
+    RemovedKey(r, rootKey, path);
     int cut = FolderLength(path);
     if (!cut) return;
     path[cut] = 0;
@@ -288,14 +301,14 @@ void RemoveRegistryEntry(Removal& r, const UlogEntry& e) {
   HKEY root = RootOf(e.root);
   char path[MAX_PATH], name[MAX_PATH];
   if (!Copy(e.where, path, sizeof path) || !Copy(e.name, name, sizeof name)) {
-    Left(r, "(a registry entry too long)");
+    Left(r, "(an entry too long)");
     return;
   }
   if (e.rule == RemoveWhole) {
-    if (DeleteKeyTree(root, path)) Removed(r, path);
+    if (DeleteKeyTree(root, path)) RemovedKey(r, e.root, path);
     int cut = FolderLength(path);
     path[cut] = 0;
-    if (cut) RemoveEmptyKeys(r, root, path, e.created - 1u);
+    if (cut) RemoveEmptyKeys(r, e.root, path, e.created - 1u);
     return;
   }
   HKEY key;
@@ -311,9 +324,9 @@ void RemoveRegistryEntry(Removal& r, const UlogEntry& e) {
            SameData(e, data, size);
   }
   // A value that holds other data now was written by someone else since: it stays.
-  if (ours && RegDeleteValueA(key, name) == ERROR_SUCCESS) Removed(r, path, name);
+  if (ours && RegDeleteValueA(key, name) == ERROR_SUCCESS) RemovedKey(r, e.root, path, name);
   RegCloseKey(key);
-  if (e.rule == RemoveValueAndEmpty) RemoveEmptyKeys(r, root, path, e.created);
+  if (e.rule == RemoveValueAndEmpty) RemoveEmptyKeys(r, e.root, path, e.created);
 }
 
 // True when the INI section holds no key.
@@ -324,16 +337,7 @@ bool SectionIsEmpty(const char* section, const char* file) {
 
 // Deletes an INI file that holds nothing but white space (a file with anything else in
 // it stays, whoever wrote it).
-void RemoveBlankFile(Removal& r, const char* file) {
-  char path[MAX_PATH + 16];
-  if (FolderLength(file) || file[0] == '\\' || file[1] == ':')
-    lstrcpynA(path, file, MAX_PATH);
-  else if (!GetWindowsDirectoryA(path, MAX_PATH) ||
-           lstrlenA(path) + lstrlenA(file) + 2 > int(sizeof path))
-    return;
-  else
-    lstrcatA(lstrcatA(path, "\\"),
-             file);  // a bare name is the Windows folder's, as for the profile calls
+void RemoveBlankFile(Removal& r, const char* path) {
   char text[1024];
   DWORD got = 0;
   {
@@ -347,15 +351,18 @@ void RemoveBlankFile(Removal& r, const char* file) {
   if (DeleteFileA(path)) Removed(r, path);
 }
 
-void RemoveIniEntry(Removal& r, const UlogEntry& e) {
-  char file[MAX_PATH], section[MAX_PATH], key[MAX_PATH];
-  if (!Copy(e.where, file, sizeof file) || !Copy(e.section, section, sizeof section) ||
-      !Copy(e.name, key, sizeof key)) {
-    Left(r, "(an INI entry too long)");
+// `file` is the INI file's full path, and `where` the rules' word on it.
+void RemoveIniEntry(Removal& r, const UlogEntry& e, UlogEntryVerdict where, const char* file) {
+  char section[MAX_PATH], key[MAX_PATH];
+  if (!Copy(e.section, section, sizeof section) || !Copy(e.name, key, sizeof key)) {
+    Left(r, "(an entry too long)");
     return;
   }
+  bool took = false;  // this removal took something out of the file
   if (e.rule == RemoveWhole) {
-    if (WritePrivateProfileStringA(section, nullptr, nullptr, file)) Removed(r, file, section);
+    took = !SectionIsEmpty(section, file) &&
+           WritePrivateProfileStringA(section, nullptr, nullptr, file);
+    if (took) Removed(r, file, section);
   } else {
     OwnedBlock<char> value(e.length + 2);
     if (!value) {
@@ -363,13 +370,16 @@ void RemoveIniEntry(Removal& r, const UlogEntry& e) {
       return;
     }
     DWORD n = GetPrivateProfileStringA(section, key, "", value, e.length + 2, file);
-    if (SameData(e, value, n) && WritePrivateProfileStringA(section, key, nullptr, file))
-      Removed(r, file, key);
+    took = SameData(e, value, n) && WritePrivateProfileStringA(section, key, nullptr, file);
+    if (took) Removed(r, file, key);
     if (e.rule == RemoveValueAndEmpty && SectionIsEmpty(section, file))
       WritePrivateProfileStringA(section, nullptr, nullptr, file);
   }
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);  // out of the system's cache
-  if (e.created && e.rule != RemoveValue) RemoveBlankFile(r, file);
+  // The file the setup made goes once blank: in the install folder whatever emptied it,
+  // in the Windows folder only when this removal did.
+  if (e.created && e.rule != RemoveValue && (where == UlogEntryInOwnIni || took))
+    RemoveBlankFile(r, file);
 }
 
 // The registry values and INI entries the setup wrote, last first.
@@ -377,35 +387,32 @@ void RemoveEntries(Removal& r) {
   UlogCursor first;
   UlogFirstEntry(r.file, *r.log, &first);
   EachLastFirst<UlogEntry>(r, first, UlogNextEntry, [&](const UlogEntry& e) {
-    if (!UlogEntryAllowed(e))
+    char file[MAX_PATH];
+    UlogEntryVerdict where = UlogEntryAction(r.places, e, file, sizeof file);
+    if (!where)
       Left(r, "(an entry the rules refuse)");
-    else if (e.kind == UlogEntryRegistry)
+    else if (where == UlogEntryInRegistry)
       RemoveRegistryEntry(r, e);
     else
-      RemoveIniEntry(r, e);
+      RemoveIniEntry(r, e, where, file);
   });
 }
 
 // ---- The registration ------------------------------------------------------------------
 
-// True when a names the file b, or names no file at all (a stale registration).
-bool SameFile(const char* a, const char* b) {
-  if (lstrcmpiA(a, b) == 0) return true;
-  OwnedFile ha(CreateFileA(a, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr));
-  if (!ha.IsOpen()) return !Exists(a);
-  OwnedFile hb(CreateFileA(b, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr));
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  return hb.IsOpen() && GetFileInformationByHandle(ha.get(), &ia) &&
-         GetFileInformationByHandle(hb.get(), &ib) &&
-         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+// True when the registered program is this one: the same path (the case of A-Z aside),
+// or the same file spelt another way (short names).
+bool IsThisProgram(const char* program, const char* self) {
+  if (SameText(program, self)) return true;
+  char a[MAX_PATH], b[MAX_PATH];
+  DWORD n = GetShortPathNameA(program, a, MAX_PATH), m = GetShortPathNameA(self, b, MAX_PATH);
+  return n && n < MAX_PATH && m && m < MAX_PATH && SameText(a, b);
 }
 
-// The registration key goes only when it still names this uninstaller (or names none):
-// a later installation under the same name keeps its own registration. Its values go,
-// then the key when nothing else is left in it.
+// The registration key goes only when its "UninstallString" names this uninstaller, and
+// nothing more (quoted, or whole as earlier setups wrote it): a later installation under
+// the same name, another program's registration, a value with arguments or naming no file
+// are not this installation's. Its values go, then the key when nothing else is left.
 void RemoveRegistration(Removal& r) {
   const UlogLog& log = *r.log;
   if (!log.hasKey) return;
@@ -424,14 +431,14 @@ void RemoveRegistration(Removal& r) {
   LONG q = RegQueryValueExA(key, RegistrationValueNames[RegUninstallString], nullptr, &type,
                             reinterpret_cast<BYTE*>(value), &size);
   value[size < sizeof value ? size : sizeof value - 1] = 0;
-  bool ours = q != ERROR_SUCCESS || type != REG_SZ ||
-              !UlogUninstallerOfCommand(value, program, sizeof program) ||
-              SameFile(program, r.self);
+  bool ours = q == ERROR_SUCCESS && type == REG_SZ &&
+              UlogUninstallerOfCommand(value, program, sizeof program) &&
+              IsThisProgram(program, r.self);
   if (ours)
     for (const char* name : RegistrationValueNames) RegDeleteValueA(key, name);
   RegCloseKey(key);
   if (ours && KeyIsEmpty(root, path) && RegDeleteKeyA(root, path) == ERROR_SUCCESS)
-    Removed(r, path);
+    RemovedKey(r, log.rootKey, path);
 }
 
 }  // namespace

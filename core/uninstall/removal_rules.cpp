@@ -53,6 +53,46 @@ bool InstallFolderIsOwn(const UlogPlaces& p) {
   return true;
 }
 
+// Length of the root of an absolute folder: 2 for "X:\...", the length of "\\server\share"
+// for a network path; 0 for anything else.
+uint32_t RootLength(const char* f, uint32_t n) {
+  if (n >= 3 && ((f[0] | 0x20) >= 'a' && (f[0] | 0x20) <= 'z') && f[1] == ':' && f[2] == '\\')
+    return 2;
+  if (n < 2 || f[0] != '\\' || f[1] != '\\') return 0;
+  uint32_t i = 2;
+  while (i < n && f[i] != '\\') ++i;  // the server
+  uint32_t j = i + 1;
+  while (j < n && f[j] != '\\') ++j;  // the share
+  // "\\?\" and "\\.\" name no server: they spell local paths another way.
+  if (i == 3 && (f[2] == '?' || f[2] == '.')) return 0;
+  return i > 2 && j > i + 1 ? j : 0;
+}
+
+// True when every step of f[root, n) (each begun by a "\") names one file or folder
+// plainly: not empty, not ending with "." or a space (the system drops those, so ".",
+// "..", "..." and "name." stand for other names), and holding no control character (a
+// tab) and none of / : * ? " < > |. With shortNames false a "~" is refused too: a short
+// name may spell one of the system's folders otherwise.
+bool PlainSteps(const char* f, uint32_t root, uint32_t n, bool shortNames) {
+  for (uint32_t i = root; i < n;) {
+    uint32_t from = ++i;  // past the "\"
+    for (; i < n && f[i] != '\\'; ++i) {
+      const unsigned char c = static_cast<unsigned char>(f[i]);
+      if (c < 0x20 || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+          c == '>' || c == '|' || (c == '~' && !shortNames))
+        return false;
+    }
+    if (i == from || f[i - 1] == '.' || f[i - 1] == ' ') return false;
+  }
+  return true;
+}
+
+// True when the path has a root of its own ("X:" or a share's) and plain steps after it.
+bool PlainPath(const char* path, uint32_t n) {
+  uint32_t root = RootLength(path, n);
+  return root && PlainSteps(path, root, n, true);
+}
+
 bool InsideSystemFolders(const UlogPlaces& p, const char* path) {
   return (p.windowsFolder && UlogInside(path, p.windowsFolder)) ||
          (p.systemFolder && UlogInside(path, p.systemFolder)) ||
@@ -70,7 +110,7 @@ bool UlogInside(const char* path, const char* folder) {
 UlogAction UlogItemAction(const UlogPlaces& p, const UlogItem& item, char* path, uint32_t cap) {
   if (item.flags & ~(LogShared | LogFont | LogSelfRegistered)) return UlogRefused;
   uint32_t n = UlogJoinPath(path, cap, p.installFolder, item.folder, item.name);
-  if (!n) return UlogRefused;
+  if (!n || !PlainPath(path, n)) return UlogRefused;
   bool relative = item.folder.length && item.folder.text[0] == '.';
   bool inInstallFolder =
       relative || SameFolder(path, p.installFolder) || UlogInside(path, p.installFolder);
@@ -93,7 +133,8 @@ UlogAction UlogItemAction(const UlogPlaces& p, const UlogItem& item, char* path,
 UlogAction UlogShortcutAction(const UlogPlaces& p, const UlogShortcut& sc, char* path,
                               uint32_t cap) {
   if (!sc.folder.length || sc.folder.text[0] == '.' || !EndsWithLink(sc.name)) return UlogRefused;
-  if (!UlogJoinPath(path, cap, p.installFolder, sc.folder, sc.name)) return UlogRefused;
+  uint32_t n = UlogJoinPath(path, cap, p.installFolder, sc.folder, sc.name);
+  if (!n || !PlainPath(path, n)) return UlogRefused;
   for (const char* root : p.shortcutRoots)
     if (root && UlogInside(path, root)) return UlogRemovePath;
   for (const char* desktop : p.desktopFolders)
@@ -113,38 +154,6 @@ static int LevelsUp(UlogText f) {
   return levels;
 }
 
-namespace {
-
-// Length of the root of an absolute folder: 2 for "X:\...", the length of "\\server\share"
-// for a network path; 0 for anything else.
-uint32_t RootLength(const char* f, uint32_t n) {
-  if (n >= 3 && ((f[0] | 0x20) >= 'a' && (f[0] | 0x20) <= 'z') && f[1] == ':' && f[2] == '\\')
-    return 2;
-  if (n < 2 || f[0] != '\\' || f[1] != '\\') return 0;
-  uint32_t i = 2;
-  while (i < n && f[i] != '\\') ++i;  // the server
-  uint32_t j = i + 1;
-  while (j < n && f[j] != '\\') ++j;  // the share
-  // "\\?\" and "\\.\" name no server: they spell local paths another way.
-  if (i == 3 && (f[2] == '?' || f[2] == '.')) return 0;
-  return i > 2 && j > i + 1 ? j : 0;
-}
-
-// True when every step of f after its root names one folder plainly.
-bool PlainSteps(const char* f, uint32_t root, uint32_t n) {
-  for (uint32_t i = root; i < n;) {
-    uint32_t from = ++i;  // past the "\"
-    while (i < n && f[i] != '\\') {
-      if (f[i] == '/' || f[i] == ':' || f[i] == '~') return false;
-      ++i;
-    }
-    if (i == from || f[i - 1] == '.' || f[i - 1] == ' ') return false;  // also "." and ".."
-  }
-  return true;
-}
-
-}  // namespace
-
 uint32_t UlogParentLevels(const UlogPlaces& p, uint32_t created) {
   if (!p.installFolder) return 0;
   const char* f = p.installFolder;
@@ -160,7 +169,7 @@ uint32_t UlogParentLevels(const UlogPlaces& p, uint32_t created) {
   uint32_t levels = 0;
   for (uint32_t at = n; levels < created; ++levels) {
     at = ParentLength(f, at);
-    if (at <= root || !PlainSteps(f, root, at)) break;
+    if (at <= root || !PlainSteps(f, root, at, false)) break;
     for (uint32_t i = 0; i < at; ++i) level[i] = f[i];
     level[at] = 0;
     for (const char* system : kept)
@@ -197,35 +206,6 @@ bool UlogInstallFolder(const UlogLog& log, const char* self, char* out, uint32_t
 
 namespace {
 
-// The keys of the system's own that no removal of a whole key may take with it: a key
-// that is one of these, or above one, is refused.
-struct ProtectedKey {
-  uint32_t root;  // 0: both HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE
-  const char* path;
-};
-const ProtectedKey ProtectedKeys[] = {
-    {0, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
-    {0, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
-    {0, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"},
-    {0, "Software\\Classes\\CLSID"},
-    {0, "Software\\Policies\\Microsoft"},
-    {0, "System\\CurrentControlSet\\Services"},
-    {0, "Control Panel\\Desktop"},
-    {0, "Environment"},
-    {0x80000000u, "CLSID"},
-    {0x80000000u, "Interface"},
-    {0x80000000u, "TypeLib"},
-    {0x80000000u, "AppID"},
-    {0x80000000u, "*"},
-    {0x80000000u, "Directory"},
-    {0x80000000u, "Folder"},
-    {0x80000000u, "Drive"},
-    {0x80000000u, "exefile"},
-    {0x80000000u, ".exe"},
-    {0x80000000u, "lnkfile"},
-    {0x80000000u, ".lnk"},
-};
-
 // Number of steps of a key path; 0 when it has an empty step or is empty.
 uint32_t KeySteps(UlogText key) {
   if (!key.length) return 0;
@@ -238,40 +218,141 @@ uint32_t KeySteps(UlogText key) {
   return steps;
 }
 
-// True when key is `path` or lies above it.
-bool AtOrAbove(UlogText key, const char* path) {
-  uint32_t n = Length(path);
-  return key.length <= n && SameLetters(key.text, path, key.length) &&
-         (key.length == n || path[key.length] == '\\');
+// Step `index` (from 0) of a key path that KeySteps accepted.
+UlogText KeyStep(UlogText key, uint32_t index) {
+  uint32_t at = 0;
+  for (; index; ++at)
+    if (key.text[at] == '\\') --index;
+  uint32_t end = at;
+  while (end < key.length && key.text[end] != '\\') ++end;
+  return UlogText{key.text + at, end - at};
 }
 
-bool NoParentStep(UlogText t) {
-  for (uint32_t i = 0; i + 1 < t.length; ++i)
-    if (t.text[i] == '.' && t.text[i + 1] == '.' && (i == 0 || t.text[i - 1] == '\\') &&
-        (i + 2 == t.length || t.text[i + 2] == '\\'))
+// True when the step is `word`, the case of A-Z aside.
+bool IsWord(UlogText step, const char* word) {
+  return step.length == Length(word) && SameLetters(step.text, word, step.length);
+}
+
+// True when the step may be `word` as the system compares names: the case of A-Z aside,
+// and a byte of another code page's letters (0x80 and up) taken for any letter, since
+// the system folds some of them onto A-Z ("i" without its dot onto "I").
+bool MayBeWord(UlogText step, const char* word) {
+  if (step.length != Length(word)) return false;
+  for (uint32_t i = 0; i < step.length; ++i)
+    if (static_cast<unsigned char>(step.text[i]) < 0x80 &&
+        AsciiUpper(step.text[i]) != AsciiUpper(word[i]))
       return false;
-  return !(t.length == 2 && t.text[0] == '.' && t.text[1] == '.');
+  return true;
+}
+
+// True when the step may be one of the words of `list` (each ends with its NUL, the list
+// with an empty word).
+bool MayBeOneOf(UlogText step, const char* list) {
+  for (; *list; list += Length(list) + 1)
+    if (MayBeWord(step, list)) return true;
+  return false;
+}
+
+// The keys right below "Software\" that are the system's own.
+const char SystemVendors[] = "Microsoft\0Policies\0Wow6432Node\0";
+
+// The classes of the system's own, below "Software\Classes": the containers of its
+// objects (COM classes, interfaces and libraries go through the libraries' own
+// unregistration, never the log), the shell's own kinds of things, and the file types
+// that run programs, or that the system itself brings, with their extensions.
+const char SystemClasses[] =
+    "*\0AllFilesystemObjects\0AppID\0Applications\0CLSID\0Component Categories\0Directory\0"
+    "DirectShow\0Drive\0Folder\0Installer\0Interface\0Local Settings\0MIME\0Network\0"
+    "PROTOCOLS\0SystemFileAssociations\0TypeLib\0Unknown\0Wow6432Node\0"
+    ".bat\0batfile\0.cmd\0cmdfile\0.com\0comfile\0.exe\0exefile\0.lnk\0lnkfile\0.pif\0piffile\0"
+    ".scr\0scrfile\0.dll\0dllfile\0.sys\0sysfile\0.cpl\0cplfile\0.msi\0Msi.Package\0.reg\0"
+    "regfile\0.inf\0inffile\0.ini\0inifile\0.txt\0txtfile\0.url\0InternetShortcut\0.htm\0"
+    ".html\0htmlfile\0.hta\0htafile\0.js\0JSFile\0.vbs\0VBSFile\0.wsf\0WSFFile\0.chm\0"
+    "chm.file\0.hlp\0hlpfile\0";
+
+// The INI files the system reads itself (the NT family maps their sections into the
+// registry by the file's name, wherever it lies): never changed on a log's word.
+const char SystemIniFiles[] =
+    "win.ini\0system.ini\0wininit.ini\0control.ini\0progman.ini\0winfile.ini\0protocol.ini\0";
+
+enum : uint32_t {
+  RootClasses = 0x80000000u,
+  RootUsers = 0x80000003u,
+};
+
+// A registry record below "Software\" of a hive, outside the system's own keys, and with
+// no level of its path that the removal may take (its created levels) above the first
+// one a product owns ("Software\Vendor", or "Software\Classes\Class").
+bool RegistryEntryAllowed(const UlogEntry& e) {
+  const uint32_t steps = KeySteps(e.where);
+  if (e.section.length || !steps || e.created > steps) return false;
+  // The path below the hive's root, "Software" its first level: HKEY_CLASSES_ROOT stands
+  // for "Software\Classes" of a hive, and under HKEY_USERS the first step names the hive.
+  UlogText vendor{"Classes", 7}, below{nullptr, 0};  // "Software\<vendor>\<below>"
+  uint32_t levels = steps + 2;
+  if (e.root == RootClasses) {
+    below = KeyStep(e.where, 0);
+  } else {
+    const uint32_t hive = e.root == RootUsers;
+    if (!hive && e.root != UlogRootCurrentUser && e.root != UlogRootLocalMachine) return false;
+    levels = steps - hive;
+    if (steps < hive + 2 || !IsWord(KeyStep(e.where, hive), "Software")) return false;
+    vendor = KeyStep(e.where, hive + 1);
+    if (levels > 2) below = KeyStep(e.where, hive + 2);
+  }
+  if (MayBeOneOf(vendor, SystemVendors)) return false;
+  uint32_t owned = 2;  // the first level a product owns, counted from 1
+  if (MayBeWord(vendor, "Classes")) {
+    if (!below.length || MayBeOneOf(below, SystemClasses)) return false;
+    owned = 3;
+  }
+  if (e.created && levels - e.created + 1 < owned) return false;
+  return e.rule != RemoveWhole || (e.created && levels >= 3);
+}
+
+// An INI record in a file of the install folder or directly in the Windows folder.
+UlogEntryVerdict IniEntryVerdict(const UlogPlaces& p, const UlogEntry& e, char* path,
+                                 uint32_t cap) {
+  if (e.root || !e.where.length || !e.section.length || !e.name.length) return UlogEntryRefused;
+  bool bare = true;
+  for (uint32_t i = 0; i < e.where.length; ++i)
+    bare = bare && e.where.text[i] != '\\' && e.where.text[i] != '/' && e.where.text[i] != ':';
+  uint32_t n = 0;
+  if (bare) {  // a file of the Windows folder, as the profile calls read a bare name
+    if (!p.windowsFolder) return UlogEntryRefused;
+    const uint32_t k = FolderLength(p.windowsFolder);
+    if (k + 1 + e.where.length >= cap) return UlogEntryRefused;
+    for (; n < k; ++n) path[n] = p.windowsFolder[n];
+    path[n++] = '\\';
+  } else if (e.where.length >= cap) {
+    return UlogEntryRefused;
+  }
+  for (uint32_t i = 0; i < e.where.length; ++i) path[n++] = e.where.text[i];
+  path[n] = 0;
+  // A local path only: no share, no "\\?\" or "\\.\" spelling.
+  if (RootLength(path, n) != 2 || !PlainSteps(path, 2, n, true)) return UlogEntryRefused;
+  const uint32_t folder = ParentLength(path, n);
+  const UlogText name{path + folder + 1, n - folder - 1};
+  if (MayBeOneOf(name, SystemIniFiles)) return UlogEntryRefused;
+  if (InstallFolderIsOwn(p) && UlogInside(path, p.installFolder)) return UlogEntryInOwnIni;
+  if (DirectlyIn(path, p.windowsFolder)) return UlogEntryInWindowsIni;
+  return UlogEntryRefused;
 }
 
 }  // namespace
 
-bool UlogEntryAllowed(const UlogEntry& e) {
-  if (e.rule < RemoveValue || e.rule > RemoveWhole) return false;
-  if (e.kind == UlogEntryIni)
-    return e.where.length && e.section.length && e.name.length && !e.root && NoParentStep(e.where);
-  if (e.kind != UlogEntryRegistry || e.section.length) return false;
-  if (e.root < 0x80000000u || e.root > 0x80000003u) return false;
-  uint32_t steps = KeySteps(e.where);
-  if (!steps || e.created > steps) return false;
-  if (e.rule != RemoveWhole) return true;
-  const bool classes = e.root == 0x80000000u;
-  if (!e.created || steps < (classes ? 1u : e.root == 0x80000003u ? 3u : 2u)) return false;
-  for (const ProtectedKey& k : ProtectedKeys) {
-    bool applies = k.root ? k.root == e.root
-                          : (e.root == UlogRootCurrentUser || e.root == UlogRootLocalMachine);
-    if (applies && AtOrAbove(e.where, k.path)) return false;
+UlogEntryVerdict UlogEntryAction(const UlogPlaces& p, const UlogEntry& e, char* iniPath,
+                                 uint32_t cap) {
+  if (cap) iniPath[0] = 0;
+  if (e.rule < RemoveValue || e.rule > RemoveWhole) return UlogEntryRefused;
+  if (e.kind == UlogEntryRegistry)
+    return RegistryEntryAllowed(e) ? UlogEntryInRegistry : UlogEntryRefused;
+  if (e.kind == UlogEntryIni && cap) {
+    UlogEntryVerdict v = IniEntryVerdict(p, e, iniPath, cap);
+    if (!v) iniPath[0] = 0;
+    return v;
   }
-  return true;
+  return UlogEntryRefused;
 }
 
 bool UlogUninstallerOfCommand(const char* value, char* out, uint32_t cap) {

@@ -19,9 +19,19 @@
 // while it is empty, and never a drive's or a share's root or a folder that is, or holds,
 // one of the machine's own folders (UlogParentLevels).
 //
-// Registry values and INI entries (the Entries chunk) go only while they hold the data
-// the setup wrote; a whole key only when the setup created it and it holds no key of the
-// system's own.
+// Registry values and keys (the Entries chunk) only below "Software\" of a hive: never a
+// key of the system's own ("Software\Microsoft", "Software\Policies", "Wow6432Node", the
+// system's classes), never "System", "SAM" or "SECURITY", and a whole key only at least two
+// levels below "Software\". INI entries only in files of the install folder or of the
+// Windows folder (never one of the system's own INI files, a share's or a "\\?\" path),
+// and an INI file deleted only inside the install folder, or in the Windows folder once
+// this removal emptied it. What a record names must also still hold the data the setup
+// wrote: anyone can read that data, so it is a second condition, never the only one.
+//
+// Every path is refused that the system would read as another: a step that is empty, ends
+// with "." or a space ("...", "name."), or holds a control character (a tab) or one of
+// / : * ? " < > |. Links below the install folder are the uninstaller's to see: it never
+// acts through one, and removes a link only as a link (uninstall/remove.cpp).
 //
 // Portable: the uninstaller fills in the folders of the machine it runs on; the tests and
 // the fuzzer give made-up ones. Folders are given without a trailing "\".
@@ -79,11 +89,25 @@ bool UlogInstallFolder(const UlogLog& log, const char* self, char* out, uint32_t
 // folders otherwise). A count larger than the path's levels comes out as those levels.
 uint32_t UlogParentLevels(const UlogPlaces& places, uint32_t created);
 
-// True when the Entries record may be acted on: a known kind and rule, a registry root
-// of the four, a key path with no empty step, and for RemoveWhole a key this installation
-// created that holds none of the system's own keys (and is not a top-level key, except a
-// class of HKEY_CLASSES_ROOT).
-bool UlogEntryAllowed(const UlogEntry& entry);
+// What an Entries record may make the uninstaller do.
+enum UlogEntryVerdict : int {
+  UlogEntryRefused = 0,
+  UlogEntryInRegistry = 1,  // the value, and the keys its rule names, as logged
+  // An INI file of the install folder: its entry or section, and the file once it holds
+  // nothing but white space, when the setup made it.
+  UlogEntryInOwnIni = 2,
+  // An INI file directly in the Windows folder: its entry or section, and the file only
+  // when this removal took what was left in it, and the setup made it.
+  UlogEntryInWindowsIni = 3,
+};
+
+// The verdict for an Entries record: a known kind and rule, and a place an installation
+// of this kind writes (above). For INI records the file's full path goes to `iniPath`
+// (cap bytes): a bare name is a file of the Windows folder, as for the system's profile
+// calls. Registry roots are judged as the hive they stand for: HKEY_CLASSES_ROOT as
+// "Software\Classes" of a hive, HKEY_USERS with the hive's own name as the first step.
+UlogEntryVerdict UlogEntryAction(const UlogPlaces& places, const UlogEntry& entry, char* iniPath,
+                                 uint32_t cap);
 
 // ---- Starting an earlier installation's uninstaller.
 

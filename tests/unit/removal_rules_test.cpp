@@ -61,6 +61,20 @@ TEST(RemovalRules, InstalledItemsOnlyWhereAndAsTheSetupWritesThem) {
       {tool, ".\\..\\Other", "b.txt", 0, UlogRefused},
       {tool, ".", "app.exe", 0x80, UlogRefused},  // a flag no setup writes
       {tool, "C:\\Apps\\Toolbox", "a", 0, UlogRefused},
+      // Steps the system would read as other names.
+      {tool, ".\\bin.", "x.dll", 0, UlogRefused},
+      {tool, ".\\bin ", "x.dll", 0, UlogRefused},
+      {tool, ".\\...", "x.dll", 0, UlogRefused},
+      {tool, ".", "app.exe.", 0, UlogRefused},
+      {tool, ".", "app.exe ", 0, UlogRefused},
+      {tool, ".", "a\tb", 0, UlogRefused},
+      {tool, ".", "a*", 0, UlogRefused},
+      {tool, ".", "a?", 0, UlogRefused},
+      {tool, ".\\b\"n", "x", 0, UlogRefused},
+      {tool, ".\\a<b>|", "x", 0, UlogRefused},
+      {tool, "\\\\?\\C:\\Apps\\Tool", "x", 0, UlogRefused},
+      {tool, "C:\\WINDOWS\\system32.", "lib.dll", LogShared, UlogRefused},
+      {"\\\\server\\share\\Tool", ".\\bin", "a.exe", 0, UlogRemovePath},
       // The system's folders: counted files only, fonts directly in the Fonts folder.
       {tool, "C:\\WINDOWS\\system32", "kernel32.dll", 0, UlogRefused},
       {tool, "C:\\WINDOWS\\system32\\drivers\\etc", "hosts", 0, UlogRefused},
@@ -120,6 +134,9 @@ TEST(RemovalRules, ShortcutRecordsAreLinksInTheShortcutFolders) {
       {"C:\\victim", "Tool.lnk", false},
       {"C:\\users\\u\\Start Menu\\..\\x", "Tool.lnk", false},
       {"C:\\users\\u\\Start Menuitems", "Tool.lnk", false},
+      {"C:\\users\\u\\Start Menu\\Programs\\Tool.", "Tool.lnk", false},
+      {"C:\\users\\u\\Start Menu\\Programs\\...", "Tool.lnk", false},
+      {"C:\\users\\u\\Start Menu\\Programs\\T\tx", "Tool.lnk", false},
       {".", "Tool.lnk", false},
       {"", "Tool.lnk", false},
   };
@@ -215,52 +232,181 @@ TEST(RemovalRules, ParentLevelsStopBeforeTheSystemsFolders) {
   EXPECT_EQ(UlogParentLevels(Machine(deep.c_str()), 1), 0u);
 }
 
-TEST(RemovalRules, EntriesOfKnownKindsAndNoWholeSystemKeys) {
-  const uint32_t HKCR = 0x80000000u, HKCU = 0x80000001u, HKLM = 0x80000002u, HKU = 0x80000003u;
+namespace {
+const uint32_t HKCR = 0x80000000u, HKCU = 0x80000001u, HKLM = 0x80000002u, HKU = 0x80000003u;
+
+UlogEntryVerdict Judge(const UlogPlaces& p, uint8_t kind, uint8_t rule, uint8_t created,
+                       uint32_t root, const char* where, const char* section, const char* name,
+                       char* path, uint32_t cap) {
+  UlogEntry e{kind, rule, created, root, T(where), T(section), T(name), 0, 0};
+  return UlogEntryAction(p, e, path, cap);
+}
+}  // namespace
+
+// Registry records only below "Software\" of a hive and outside the system's own keys; a
+// whole key two levels below it at least; never more created levels than a product owns.
+TEST(RemovalRules, RegistryEntriesOnlyBelowSoftwareAndNotTheSystems) {
   struct Case {
-    uint8_t kind, rule, created;
+    uint8_t rule, created;
     uint32_t root;
-    const char *where, *section, *name;
+    const char* key;
     bool allowed;
   } cases[] = {
-      {UlogEntryRegistry, RemoveValue, 0, HKCU, "Software\\Example\\Tool", "", "Path", true},
-      {UlogEntryRegistry, RemoveValueAndEmpty, 2, HKLM, "Software\\Example\\Tool", "", "", true},
-      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software\\Example\\Tool", "", "x", true},
-      {UlogEntryRegistry, RemoveWhole, 1, HKCR, ".tool", "", "", true},
-      {UlogEntryRegistry, RemoveWhole, 1, HKCR, "CLSID\\{0}", "", "", true},
-      {UlogEntryRegistry, RemoveWhole, 1, HKLM,
-       "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tool.exe", "", "", true},
-      {UlogEntryRegistry, RemoveWhole, 0, HKLM, "Software\\Example\\Tool", "", "x",
-       false},  // not created
-      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software", "", "x", false},
-      {UlogEntryRegistry, RemoveWhole, 2, HKLM, "Software\\Microsoft", "", "x", false},
-      {UlogEntryRegistry, RemoveWhole, 1, HKCU, "software\\MICROSOFT\\Windows", "", "x", false},
-      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "System\\CurrentControlSet", "", "x", false},
-      {UlogEntryRegistry, RemoveWhole, 1, HKCR, "CLSID", "", "", false},
-      {UlogEntryRegistry, RemoveWhole, 1, HKCU, "Environment", "", "", false},
-      {UlogEntryRegistry, RemoveWhole, 1, HKU, ".DEFAULT\\Software", "", "", false},
-      {UlogEntryRegistry, RemoveValue, 0, HKLM, "Software\\\\Tool", "", "x", false},
-      {UlogEntryRegistry, RemoveValue, 0, HKLM, "\\Software", "", "x", false},
-      {UlogEntryRegistry, RemoveValue, 0, HKLM, "", "", "x", false},
-      {UlogEntryRegistry, RemoveValue, 4, HKLM, "Software\\Tool", "", "x",
-       false},  // more than there are
-      {UlogEntryRegistry, RemoveValue, 0, 0x80000004u, "Software\\Tool", "", "x", false},
-      {UlogEntryRegistry, RemoveValue, 0, HKLM, "Software\\Tool", "S", "x", false},
-      {UlogEntryRegistry, RemoveKeep, 0, HKLM, "Software\\Tool", "", "x", false},
-      {UlogEntryRegistry, 4, 0, HKLM, "Software\\Tool", "", "x", false},
-      {UlogEntryIni, RemoveValueAndEmpty, 1, 0, "C:\\Apps\\Tool\\tool.ini", "Settings", "Installed",
-       true},
-      {UlogEntryIni, RemoveWhole, 0, 0, "win.ini", "Tool", "k", true},
-      {UlogEntryIni, RemoveValue, 0, 0, "C:\\Apps\\..\\x.ini", "S", "k", false},
-      {UlogEntryIni, RemoveValue, 0, 0, "tool.ini", "", "k", false},
-      {UlogEntryIni, RemoveValue, 0, 0, "tool.ini", "S", "", false},
-      {UlogEntryIni, RemoveValue, 0, HKLM, "tool.ini", "S", "k", false},
-      {3, RemoveValue, 0, 0, "tool.ini", "S", "k", false},
+      // What an installation of this kind writes.
+      {RemoveValue, 0, HKCU, "Software\\Example\\Tool", true},
+      {RemoveValueAndEmpty, 2, HKLM, "Software\\Example\\Tool", true},
+      {RemoveValueAndEmpty, 1, HKCU, "Software\\Example", true},
+      {RemoveWhole, 1, HKLM, "Software\\Example\\Tool", true},
+      {RemoveWhole, 2, HKLM, "software\\Example\\Tool", true},
+      {RemoveWhole, 1, HKCR, ".tool", true},
+      {RemoveValueAndEmpty, 2, HKCR, ".tool\\ShellNew", true},
+      {RemoveValue, 0, HKCR, "Example.Document.1", true},
+      {RemoveWhole, 1, HKCU, "Software\\Classes\\.tool", true},
+      {RemoveWhole, 1, HKU, ".DEFAULT\\Software\\Example\\Tool", true},
+      // The system's own keys and other products' registrations, whatever the rule.
+      {RemoveValue, 0, HKLM, "System\\CurrentControlSet\\Control\\Session Manager\\Environment",
+       false},
+      {RemoveValue, 0, HKLM, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", false},
+      {RemoveValue, 0, HKLM, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", false},
+      {RemoveValue, 0, HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", false},
+      {RemoveValue, 0, HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", false},
+      {RemoveWhole, 1, HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other",
+       false},
+      {RemoveWhole, 1, HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tool.exe",
+       false},
+      {RemoveWhole, 1, HKLM, "System\\ControlSet001", false},
+      {RemoveWhole, 1, HKLM, "SAM\\SAM", false},
+      {RemoveWhole, 2, HKLM, "SECURITY\\Policy\\Secrets", false},
+      {RemoveValue, 0, HKCU, "Environment", false},
+      {RemoveValue, 0, HKCU, "Control Panel\\Desktop", false},
+      {RemoveWhole, 1, HKLM, "Software\\Policies\\Example\\Tool", false},
+      {RemoveWhole, 1, HKLM, "Software\\Wow6432Node\\Example\\Tool", false},
+      {RemoveWhole, 1, HKCR, "txtfile", false},
+      {RemoveValue, 0, HKCR, "txtfile\\shell\\open\\command", false},
+      {RemoveValue, 0, HKCR, ".TXT", false},
+      {RemoveWhole, 1, HKCR, "CLSID\\{00000000-0000-0000-0000-000000000001}", false},
+      {RemoveWhole, 1, HKCR, "Wow6432Node\\CLSID", false},
+      {RemoveWhole, 1, HKCR, "*\\shellex", false},
+      {RemoveValue, 0, HKLM, "Software\\Classes\\exefile\\shell\\open\\command", false},
+      {RemoveValue, 0, HKCU, "SOFTWARE\\CLASSES\\Directory\\shell", false},
+      {RemoveWhole, 1, HKU, ".DEFAULT\\Software\\Microsoft\\Windows", false},
+      {RemoveValue, 0, HKU, ".DEFAULT\\Environment", false},
+      {RemoveValue, 0, HKU, "S-1-5-21-1_Classes\\txtfile", false},
+      // A letter of another code page may fold onto A-Z: such a name may be the system's.
+      {RemoveValue, 0, HKLM, "Software\\Micr\xFDsoft\\Windows", false},
+      {RemoveWhole, 1, HKCR, "txtf\xEDle", false},
+      // Software itself, a vendor's key taken whole, levels no installation creates.
+      {RemoveValue, 0, HKLM, "Software", false},
+      {RemoveValue, 0, HKLM, "Software\\Classes", false},
+      {RemoveWhole, 1, HKLM, "Software\\Example", false},
+      {RemoveWhole, 0, HKLM, "Software\\Example\\Tool", false},
+      {RemoveValueAndEmpty, 3, HKCU, "Software\\Example\\Tool", false},
+      {RemoveValueAndEmpty, 2, HKCR, ".tool", false},
+      {RemoveWhole, 2, HKCU, "Software\\Classes\\.tool", false},
+      {RemoveValue, 0, HKU, ".DEFAULT", false},
+      // Records no setup writes.
+      {RemoveValue, 0, HKLM, "Software\\\\Tool", false},
+      {RemoveValue, 0, HKLM, "\\Software\\Example", false},
+      {RemoveValue, 0, HKLM, "Software\\Example\\", false},
+      {RemoveValue, 0, HKLM, "", false},
+      {RemoveValue, 0, 0x80000004u, "Software\\Example", false},
+      {RemoveValue, 0, 0x80000005u, "Software\\Example", false},
+      {RemoveValue, 0, 0, "Software\\Example", false},
+      {RemoveKeep, 0, HKLM, "Software\\Example", false},
+      {4, 0, HKLM, "Software\\Example", false},
+  };
+  UlogPlaces p = Machine("C:\\Apps\\Tool");
+  for (const auto& c : cases) {
+    char path[260];
+    EXPECT_EQ(Judge(p, UlogEntryRegistry, c.rule, c.created, c.root, c.key, "", "v", path,
+                    sizeof path) == UlogEntryInRegistry,
+              c.allowed)
+        << std::hex << c.root << " " << c.key << " rule " << int(c.rule) << " created "
+        << int(c.created);
+  }
+  char path[260];
+  EXPECT_EQ(Judge(p, UlogEntryRegistry, RemoveValue, 0, HKLM, "Software\\Example", "S", "v", path,
+                  sizeof path),
+            UlogEntryRefused);  // a section belongs to INI records
+  EXPECT_EQ(Judge(p, 3, RemoveValue, 0, HKLM, "Software\\Example", "", "v", path, sizeof path),
+            UlogEntryRefused);
+}
+
+// INI records only in files of the install folder or directly in the Windows folder,
+// never in the system's own INI files, on a share, or by a path the system reads as
+// another; each with the file's full path.
+TEST(RemovalRules, IniEntriesOnlyInTheInstallAndWindowsFolders) {
+  struct Case {
+    const char *install, *file;
+    UlogEntryVerdict want;
+    const char* path;  // the full path given for an honoured record
+  } cases[] = {
+      {"C:\\Apps\\Tool", "C:\\Apps\\Tool\\tool.ini", UlogEntryInOwnIni, "C:\\Apps\\Tool\\tool.ini"},
+      {"C:\\Apps\\Tool", "c:\\apps\\tool\\conf\\tool.ini", UlogEntryInOwnIni, nullptr},
+      {"C:\\Apps\\Tool", "tool.ini", UlogEntryInWindowsIni, "C:\\WINDOWS\\tool.ini"},
+      {"C:\\Apps\\Tool", "C:\\WINDOWS\\tool.ini", UlogEntryInWindowsIni, nullptr},
+      {"C:\\Apps\\Tool", "c:\\windows\\TOOL.INI", UlogEntryInWindowsIni, nullptr},
+      // An install folder that is the Windows folder, or above it, has no files of its own.
+      {"C:\\WINDOWS", "C:\\WINDOWS\\tool.ini", UlogEntryInWindowsIni, nullptr},
+      {"C:\\", "C:\\tool.ini", UlogEntryRefused, nullptr},
+      // The system's own files, wherever they lie, in any spelling.
+      {"C:\\Apps\\Tool", "system.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\WINDOWS\\SYSTEM.INI", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "win.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "wininit.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\Apps\\Tool\\win.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "system.ini.", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "system.ini ", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\WINDOWS\\system.ini:x", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "w\xEDn.ini", UlogEntryRefused, nullptr},
+      // Elsewhere: a user's file, the System folder, a share, other spellings of a path.
+      {"C:\\Apps\\Tool", "C:\\users\\u\\Documents\\mine.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\WINDOWS\\system32\\tool.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\Apps\\Toolbox\\tool.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "\\\\server\\share\\tool.ini", UlogEntryRefused, nullptr},
+      {"\\\\server\\share\\Tool", "\\\\server\\share\\Tool\\tool.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "\\\\?\\C:\\Apps\\Tool\\tool.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "\\\\.\\C:\\Apps\\Tool\\tool.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\Apps\\Tool\\..\\x.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\Apps\\Tool\\...\\x.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\Apps\\Tool\\conf.\\x.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\Apps\\Tool\\conf \\x.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\Apps\\Tool\\tool.ini.", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\Apps\\Tool\\a\tb\\x.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\Apps\\Tool\\\\x.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:\\Apps/Tool\\x.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "conf\\tool.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "C:tool.ini", UlogEntryRefused, nullptr},
+      {"C:\\Apps\\Tool", "", UlogEntryRefused, nullptr},
   };
   for (const auto& c : cases) {
-    UlogEntry e{c.kind, c.rule, c.created, c.root, T(c.where), T(c.section), T(c.name), 0, 0};
-    EXPECT_EQ(UlogEntryAllowed(e), c.allowed) << c.where << " rule " << int(c.rule);
+    UlogPlaces p = Machine(c.install);
+    char path[260];
+    UlogEntryVerdict v = Judge(p, UlogEntryIni, RemoveValueAndEmpty, 1, 0, c.file, "Settings",
+                               "Installed", path, sizeof path);
+    EXPECT_EQ(v, c.want) << c.install << " | " << c.file;
+    EXPECT_STREQ(path, v ? (c.path ? c.path : c.file) : "") << c.file;
   }
+  UlogPlaces p = Machine("C:\\Apps\\Tool");
+  char path[260], tiny[12];
+  const char* ini = "C:\\Apps\\Tool\\tool.ini";
+  EXPECT_EQ(Judge(p, UlogEntryIni, RemoveWhole, 0, 0, ini, "Tool", "k", path, sizeof path),
+            UlogEntryInOwnIni);
+  EXPECT_EQ(Judge(p, UlogEntryIni, RemoveValue, 0, 0, ini, "", "k", path, sizeof path),
+            UlogEntryRefused);
+  EXPECT_EQ(Judge(p, UlogEntryIni, RemoveValue, 0, 0, ini, "S", "", path, sizeof path),
+            UlogEntryRefused);
+  EXPECT_EQ(Judge(p, UlogEntryIni, RemoveValue, 0, HKLM, ini, "S", "k", path, sizeof path),
+            UlogEntryRefused);
+  EXPECT_EQ(Judge(p, UlogEntryIni, RemoveKeep, 0, 0, ini, "S", "k", path, sizeof path),
+            UlogEntryRefused);
+  EXPECT_EQ(Judge(p, UlogEntryIni, RemoveValue, 0, 0, ini, "S", "k", tiny, sizeof tiny),
+            UlogEntryRefused);
+  EXPECT_EQ(Judge(p, UlogEntryIni, RemoveValue, 0, 0, "tool.ini", "S", "k", tiny, sizeof tiny),
+            UlogEntryRefused);
+  p.windowsFolder = nullptr;
+  EXPECT_EQ(Judge(p, UlogEntryIni, RemoveValue, 0, 0, "tool.ini", "S", "k", path, sizeof path),
+            UlogEntryRefused);
 }
 
 TEST(RemovalRules, RegisteredUninstallerQuotedOrWhole) {

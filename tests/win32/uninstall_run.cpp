@@ -556,13 +556,13 @@ TEST(Uninstall, RegistryValuesAndIniEntriesGoOnlyAsTheSetupWroteThem) {
   const uint32_t HKCU = UlogRootCurrentUser, HKLM = UlogRootLocalMachine;
   // The setup made Software\SwEntries\Tool (two levels), wrote two values there, one of
   // which was changed since; a value into a key that was there before; a key it owns
-  // whole, with a sub-key someone added; a value it keeps.
+  // whole (and the vendor's key above it), with a sub-key someone added; a value it keeps.
   SetString(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Path", "C:\\Tool\\tool.exe");
   SetString(HKEY_CURRENT_USER, "Software\\SwEntries\\Tool", "Mode", "changed by the user");
   SetString(HKEY_LOCAL_MACHINE, "Software\\SwBefore", "Other", "there before");
   SetString(HKEY_LOCAL_MACHINE, "Software\\SwBefore", "Ours", "1");
-  SetString(HKEY_LOCAL_MACHINE, "Software\\SwWhole\\Sub", "Added", "later");
-  SetString(HKEY_LOCAL_MACHINE, "Software\\SwWhole", "Ours", "x");
+  SetString(HKEY_LOCAL_MACHINE, "Software\\SwWhole\\Tool\\Sub", "Added", "later");
+  SetString(HKEY_LOCAL_MACHINE, "Software\\SwWhole\\Tool", "Ours", "x");
   SetString(HKEY_CURRENT_USER, "Software\\SwKept", "Kept", "k");
   // INI: a file it made (goes when emptied), a file that was there (keeps its own lines).
   std::string made = f + "made.ini", before = f + "before.ini";
@@ -580,7 +580,7 @@ TEST(Uninstall, RegistryValuesAndIniEntriesGoOnlyAsTheSetupWroteThem) {
       {UlogEntryRegistry, RemoveValueAndEmpty, 0, HKCU, "Software\\SwEntries\\Tool", "", "Mode",
        "as installed"},
       {UlogEntryRegistry, RemoveValueAndEmpty, 0, HKLM, "Software\\SwBefore", "", "Ours", "1"},
-      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software\\SwWhole", "", "Ours", "x"},
+      {UlogEntryRegistry, RemoveWhole, 2, HKLM, "Software\\SwWhole\\Tool", "", "Ours", "x"},
       {UlogEntryRegistry, RemoveWhole, 1, HKLM, "Software\\Microsoft", "", "", ""},  // refused
       {UlogEntryIni, RemoveValueAndEmpty, 1, 0, made, "Settings", "Installed", "20261218"},
       {UlogEntryIni, RemoveWhole, 0, 0, before, "Tool", "Folder", "C:\\Tool"},
@@ -614,6 +614,173 @@ TEST(Uninstall, RegistryValuesAndIniEntriesGoOnlyAsTheSetupWroteThem) {
   again.End();
   EXPECT_EQ(RunQuiet(WriteUninstaller(f, again)), 0u);
   EXPECT_FALSE(KeyExistsIn(HKEY_CURRENT_USER, "Software\\SwEntries"));
+}
+
+namespace {
+// The data of a text value as it is stored (no trailing NUL), as anyone may read it.
+std::string RawValue(HKEY root, const std::string& key, const char* name) {
+  HKEY k;
+  if (RegOpenKeyA(root, key.c_str(), &k) != ERROR_SUCCESS) return "";
+  std::string v(32768, '\0');
+  DWORD size = DWORD(v.size());
+  LONG r = RegQueryValueExA(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v[0]), &size);
+  RegCloseKey(k);
+  v.resize(r == ERROR_SUCCESS ? size : 0);
+  while (!v.empty() && v.back() == '\0') v.pop_back();
+  return v;
+}
+size_t CountLines(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line + "\r\n"); at != std::string::npos;
+       at = text.find(line + "\r\n", at + 1))
+    n += at == 0 || text[at - 1] == '\n';
+  return n;
+}
+bool HasLine(const std::string& text, const std::string& line) {
+  return CountLines(text, line) > 0;
+}
+}  // namespace
+
+TEST(Uninstall, APlantedLogKeepsTheSystemsKeysOtherProductsValuesAndFiles) {
+  // A log whose entries name the system's keys, other products' values and files outside
+  // the install folder, each with the data they hold now (anyone can read it), and with
+  // its registration chunk naming another product's: all of them kept, each refused by
+  // the rules, exit 4. Its own entries still go, and the log names each key's root.
+  std::string f = w32test::ScratchFolder("plantedkeys");
+  std::string victim = w32test::ScratchFolder("plantedkeys_victim");
+  const uint32_t HKCR = 0x80000000u, HKCU = UlogRootCurrentUser, HKLM = UlogRootLocalMachine;
+  const std::string environment =
+                        "System\\CurrentControlSet\\Control\\Session Manager\\Environment",
+                    winlogon = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                    ntFonts = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+                    run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                    other = std::string(UninstallRoot) + "SwOther";
+  if (RawValue(HKEY_LOCAL_MACHINE, winlogon, "Shell").empty())
+    SetString(HKEY_LOCAL_MACHINE, winlogon, "Shell", "explorer.exe");
+  SetString(HKEY_LOCAL_MACHINE, ntFonts, "SwTest Font (TrueType)", "swtest.ttf");
+  SetString(HKEY_LOCAL_MACHINE, run, "SwOther", "C:\\Other\\other.exe");
+  SetString(HKEY_LOCAL_MACHINE, other, "DisplayName", "SwOther");
+  SetString(HKEY_LOCAL_MACHINE, other, "UninstallString", "\"C:\\Other\\uninstall.exe\"");
+  SetString(HKEY_LOCAL_MACHINE, "System\\ControlSet001\\Services\\SwMarker", "Start", "2");
+  SetString(HKEY_LOCAL_MACHINE, "SAM\\SAM\\SwMarker", "F", "1");
+  const std::string path = RawValue(HKEY_LOCAL_MACHINE, environment, "PATH");
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(KeyExistsIn(HKEY_CLASSES_ROOT, "txtfile"));
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  const std::string systemIni = std::string(windows) + "\\system.ini";
+  ASSERT_NE(IniValue(systemIni, "drivers32", "msacm.imaadpcm"), "(none)");
+  const std::string userIni = SpecialFolder(CSIDL_PERSONAL) + "\\swuser.ini";
+  WritePrivateProfileStringA("Prefs", "colour", "blue", userIni.c_str());
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, userIni.c_str());
+  const std::string emptyElsewhere = victim + "empty.ini";
+  const std::string emptyInWindows = std::string(windows) + "\\swempty.ini";
+  ASSERT_TRUE(w32test::WriteFileBytes(emptyElsewhere, "", 0));
+  ASSERT_TRUE(w32test::WriteFileBytes(emptyInWindows, "", 0));
+  // Its own: a value whose key levels it made, an INI file it made in the Windows folder.
+  SetString(HKEY_CURRENT_USER, "Software\\SwGenuine\\Tool", "v", "1");
+  const std::string ownIni = std::string(windows) + "\\swgenuine.ini";
+  WritePrivateProfileStringA("S", "k", "v", ownIni.c_str());
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, ownIni.c_str());
+
+  const std::vector<Log::Entry> planted = {
+      {UlogEntryRegistry, RemoveValue, 0, HKLM, environment, "", "PATH", path},
+      {UlogEntryRegistry, RemoveValue, 0, HKLM, winlogon, "", "Shell",
+       RawValue(HKEY_LOCAL_MACHINE, winlogon, "Shell")},
+      {UlogEntryRegistry, RemoveWhole, 1, HKLM, ntFonts, "", "", ""},
+      {UlogEntryRegistry, RemoveWhole, 1, HKCR, "txtfile", "", "", ""},
+      {UlogEntryRegistry, RemoveWhole, 1, HKLM, other, "", "", ""},
+      {UlogEntryRegistry, RemoveValue, 0, HKLM, run, "", "SwOther", "C:\\Other\\other.exe"},
+      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "System\\ControlSet001", "", "", ""},
+      {UlogEntryRegistry, RemoveWhole, 1, HKLM, "SAM\\SAM", "", "", ""},
+      {UlogEntryIni, RemoveWhole, 0, 0, "system.ini", "drivers32", "msacm.imaadpcm",
+       IniValue(systemIni, "drivers32", "msacm.imaadpcm")},
+      {UlogEntryIni, RemoveValueAndEmpty, 1, 0, userIni, "Prefs", "colour", "blue"},
+      {UlogEntryIni, RemoveValueAndEmpty, 1, 0, emptyElsewhere, "S", "k", "v"},
+      {UlogEntryIni, RemoveValueAndEmpty, 1, 0, "\\\\server\\share\\sw.ini", "S", "k", "v"},
+  };
+  std::vector<Log::Entry> entries = planted;
+  entries.push_back({UlogEntryIni, RemoveValueAndEmpty, 1, 0, emptyInWindows, "S", "k", "v"});
+  entries.push_back(
+      {UlogEntryRegistry, RemoveValueAndEmpty, 2, HKCU, "Software\\SwGenuine\\Tool", "", "v", "1"});
+  entries.push_back({UlogEntryIni, RemoveValueAndEmpty, 1, 0, "swgenuine.ini", "S", "k", "v"});
+  Log log(f);
+  log.Places(f.substr(0, f.size() - 1));
+  log.Entries(entries);
+  log.EndItems();
+  log.Key("SwOther");
+  log.End();
+  std::string exe = WriteUninstaller(f, log);
+  std::string logFile = f + "removal.log";
+  EXPECT_EQ(RunQuiet(exe, ("/QUIET \"/LOG=" + logFile + "\"").c_str()), 4u);
+  std::string lines;
+  ASSERT_TRUE(w32test::ReadFileBytes(logFile, &lines));
+  EXPECT_EQ(CountLines(lines, "left: (an entry the rules refuse)"), planted.size()) << lines;
+
+  EXPECT_EQ(RawValue(HKEY_LOCAL_MACHINE, environment, "PATH"), path);
+  EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, winlogon, "Shell"));
+  EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, ntFonts, "SwTest Font (TrueType)"));
+  EXPECT_TRUE(KeyExistsIn(HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command"));
+  EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, other, "DisplayName"));
+  EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, other, "UninstallString"));
+  EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, run, "SwOther"));
+  EXPECT_TRUE(
+      ValueExists(HKEY_LOCAL_MACHINE, "System\\ControlSet001\\Services\\SwMarker", "Start"));
+  EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, "SAM\\SAM\\SwMarker", "F"));
+  EXPECT_NE(IniValue(systemIni, "drivers32", "msacm.imaadpcm"), "(none)");
+  EXPECT_EQ(IniValue(userIni, "Prefs", "colour"), "blue");
+  EXPECT_TRUE(Exists(emptyElsewhere));
+  EXPECT_TRUE(Exists(emptyInWindows));  // of the Windows folder, but not emptied by this removal
+
+  EXPECT_FALSE(KeyExistsIn(HKEY_CURRENT_USER, "Software\\SwGenuine"));
+  EXPECT_FALSE(Exists(ownIni));  // made by the setup, emptied by this removal
+  EXPECT_TRUE(HasLine(lines, "removed: HKCU\\Software\\SwGenuine\\Tool: v")) << lines;
+  EXPECT_TRUE(HasLine(lines, "removed: HKCU\\Software\\SwGenuine\\Tool")) << lines;
+  EXPECT_TRUE(HasLine(lines, "removed: HKCU\\Software\\SwGenuine")) << lines;
+  EXPECT_TRUE(HasLine(lines, "removed: " + ownIni)) << lines;
+  DeleteFileA(emptyInWindows.c_str());
+}
+
+TEST(Uninstall, ARegistrationIsOursOnlyWhenItNamesThisUninstallerExactly) {
+  std::string f = w32test::ScratchFolder("regowner");
+  Touch(f + "gone.txt");  // an existing file of another name
+  struct Case {
+    std::string value;  // "-": no UninstallString at all
+    bool removed;
+  };
+  int n = 0;
+  auto run = [&](const Case& c, const std::string& exeName) {
+    std::string name = "SwTest owner " + std::to_string(n++), key = UninstallRoot + name;
+    Log log(f);
+    log.EndItems();
+    log.Key(name);
+    log.End();
+    std::string exe = WriteUninstaller(f, log, exeName);
+    std::string value = c.value;
+    for (size_t at; (at = value.find("SELF")) != std::string::npos;) value.replace(at, 4, exe);
+    SetString(HKEY_LOCAL_MACHINE, key, "DisplayName", name);
+    if (value != "-") SetString(HKEY_LOCAL_MACHINE, key, "UninstallString", value);
+    EXPECT_EQ(RunQuiet(exe), 0u) << value;
+    EXPECT_EQ(KeyExists(key), !c.removed) << value;
+  };
+  const Case cases[] = {
+      {"\"SELF\"", true},  // as setups write it now
+      {"SELF", true},      // as earlier ones did
+      {"\"SELF\" /X", false},
+      {"SELF /X", false},
+      {"\"" + f + "gone.exe\"", false},  // names no file
+      {"\"" + f + "gone.txt\"", false},  // another file
+      {"", false},
+      {"-", false},
+  };
+  for (const Case& c : cases) run(c, "uninst.exe");
+  // The same program by its short name.
+  std::string longName = "uninstaller of this tool.exe";
+  Touch(f + longName);
+  char shortPath[MAX_PATH];
+  ASSERT_TRUE(GetShortPathNameA((f + longName).c_str(), shortPath, MAX_PATH));
+  ASSERT_NE(std::string(shortPath), f + longName);
+  run({"\"" + std::string(shortPath) + "\"", true}, longName);
 }
 
 TEST(Uninstall, SpeaksTheInstalledLanguage) {
