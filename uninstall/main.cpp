@@ -136,7 +136,7 @@ int FinishSelfDeletion(UninstallCommand& c) {
     int cut = LastBackslash(path);
     if (cut <= 2) break;  // a drive's root stays
     path[cut] = 0;
-    if (!RemoveDirectoryA(path)) {
+    if (!RemoveFolderNow(path)) {
       if (self.ntFamily && !above) DeleteAtRestart(self, path);
       break;
     }

@@ -54,6 +54,27 @@ int FolderLength(const char* path) {
   return cut;
 }
 
+// ---- Links -----------------------------------------------------------------------------
+// A folder or file below the install folder may have been replaced by a link (a junction,
+// a symbolic link) since the setup wrote it: nothing is done through one, and a link
+// itself goes only as a link, never taking what it leads to.
+
+// True when a folder between the install folder and path (path itself aside) is a link.
+// Paths outside the install folder are judged by the rules alone.
+bool ThroughLink(const Removal& r, const char* path) {
+  if (!UlogInside(path, r.installFolder)) return false;
+  char step[MAX_PATH];
+  lstrcpynA(step, path, MAX_PATH);
+  for (int i = lstrlenA(r.installFolder) + 1; step[i]; ++i) {
+    if (step[i] != '\\') continue;
+    step[i] = 0;
+    bool link = IsLink(step);
+    step[i] = '\\';
+    if (link) return true;
+  }
+  return false;
+}
+
 // A text of the log as a NUL-terminated path; false when it does not fit.
 bool Copy(UlogText t, char* out, uint32_t cap) {
   if (t.length >= cap) return false;
@@ -68,7 +89,7 @@ void RemoveEmptyParents(Removal& r, const char* path, const char* root) {
   lstrcpynA(folder, path, MAX_PATH);
   for (int cut = FolderLength(folder); cut > 0; cut = FolderLength(folder)) {
     folder[cut] = 0;
-    if (!UlogInside(folder, root) || !RemoveDirectoryA(folder)) return;
+    if (!UlogInside(folder, root) || IsLink(folder) || !RemoveDirectoryA(folder)) return;
     Removed(r, folder);
   }
 }
@@ -161,7 +182,18 @@ void RemoveFile(Removal& r, const char* path) {
 }
 
 void RemoveItem(Removal& r, const UlogItem& item, UlogAction action, const char* path) {
+  if (ThroughLink(r, path)) {
+    Left(r, path);
+    return;
+  }
   if (IsFolder(path)) return;  // folders go in the second pass, once emptied
+  if (IsLink(path)) {          // a file replaced by a link: neither loaded nor taken out as a font
+    if (RemoveLink(path))
+      Removed(r, path);
+    else
+      Left(r, path);
+    return;
+  }
   if (action == UlogReleaseShared && !ReleaseSharedFile(path)) {
     Log("kept shared: %.300s", path);  // still used by others
     return;
@@ -358,6 +390,10 @@ void RemoveIniEntry(Removal& r, const UlogEntry& e, UlogEntryVerdict where, cons
     Left(r, "(an entry too long)");
     return;
   }
+  if (where == UlogEntryInOwnIni && (ThroughLink(r, file) || IsLink(file))) {
+    Left(r, file);
+    return;
+  }
   bool took = false;  // this removal took something out of the file
   if (e.rule == RemoveWhole) {
     took = !SectionIsEmpty(section, file) &&
@@ -482,6 +518,29 @@ void FindPlaces(Removal& r) {
   for (int id : kept) p.keptFolders[k++] = special(id);
 }
 
+bool IsLink(const char* path) {
+  DWORD a = GetFileAttributesA(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool RemoveLink(const char* path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  {
+    OwnedFile link(CreateFileA(
+        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!link.IsOpen() || !GetFileInformationByHandle(link.get(), &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return false;
+  }
+  return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? RemoveDirectoryA(path) != 0
+                                                          : DeleteFileA(path) != 0;
+}
+
+bool RemoveFolderNow(const char* path) {
+  return IsLink(path) ? RemoveLink(path) : RemoveDirectoryA(path) != 0;
+}
+
 bool DeleteAtRestart(const Removal& r, const char* path) {
   if (r.ntFamily) return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
   char shortPath[MAX_PATH], ini[MAX_PATH + 16];
@@ -499,8 +558,13 @@ void RemoveInstallation(Removal& r) {
   // Folder records, now that the files in them are gone; emptied only. A folder entry
   // makes the folders of its path up to its last "\", so those go too when empty.
   EachItemLastFirst(r, false, [&](const UlogItem&, UlogAction action, const char* path) {
-    if (action != UlogRemovePath) return;
-    if (IsFolder(path) && RemoveDirectoryA(path)) Removed(r, path);
+    if (action != UlogRemovePath || ThroughLink(r, path)) return;  // counted in the first pass
+    if (IsFolder(path)) {
+      if (RemoveFolderNow(path))
+        Removed(r, path);
+      else if (IsLink(path))
+        Left(r, path);  // a link the system would not remove as a link
+    }
     RemoveEmptyParents(r, path, r.installFolder);
   });
   RemoveRegistration(r);

@@ -34,3 +34,13 @@ void RemoveInstallation(Removal& r);
 
 // Asks the system to delete path at the next restart; true when that was recorded.
 bool DeleteAtRestart(const Removal& r, const char* path);
+
+// Links (junctions, symbolic links) in place of a folder or file: nothing is done through
+// one, and one goes only as a link, never taking what it leads to.
+bool IsLink(const char* path);
+// Removes the link at path as a link, only where the system opens the link itself (a
+// handle that does not follow it shows it as one: Windows does, for junctions and symbolic
+// links); false otherwise, and for a system that follows it even so (Wine), which keeps it.
+bool RemoveLink(const char* path);
+// Removes the folder at path now when it is empty, or the link in its place as a link.
+bool RemoveFolderNow(const char* path);

@@ -2,8 +2,9 @@
 # A real installation taken away again: a setup built with the kit installs files, a
 # folder entry, a Start-menu group and a desktop shortcut and registers itself; the
 # uninstaller it wrote then removes all of it, once asked and answered through the
-# robot, once with /X as a later setup starts it, and once started by a setup installing
-# another of its languages. The user's own file stays.
+# robot, once with /X as a later setup starts it, once with a sub-folder replaced by a link,
+# and once started by a setup installing another of its languages. The user's own file
+# stays.
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 . "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
@@ -90,6 +91,32 @@ wine 'C:\Full\uninstall.exe' /X || status=$?
 [ "$status" = 0 ] || sw_fail "/X ended with $status"
 check_removed "$paths"
 [ -e "$c/Full/uninstall.exe" ] || sw_fail "/X deleted its own file; the setup that started it does that"
+
+# ---- A sub-folder replaced by a link (a junction on Windows; a Unix link here, which
+# Wine shows as a folder with FILE_ATTRIBUTE_REPARSE_POINT) after the installation: the
+# genuine log's records below it are not followed into the link's target, and the link,
+# which Wine would not remove as a link, stays as it is. Exit 4: not all of it went.
+rm -f "$c/Full/notes.txt"
+install
+victim="$c/Linked target"
+mkdir -p "$victim"
+echo theirs >"$victim/data.bin"  # the name the log gives the file below the link
+echo theirs >"$victim/other.txt"
+rm -rf "$c/Full/data"
+ln -s "$victim" "$c/Full/data"
+status=0
+wine 'C:\Full\uninstall.exe' /QUIET '/LOG=C:\links.log' || status=$?
+[ "$status" = 4 ] || sw_fail "the removal through a link ended with $status"
+[ -f "$victim/data.bin" ] && [ -f "$victim/other.txt" ] && [ -d "$victim" ] ||
+  sw_fail "the link's target was changed: $(ls -la "$victim" 2>&1)"
+[ -L "$c/Full/data" ] || sw_fail "the link went some other way"
+grep -qxF 'left: C:\Full\data\data.bin' <(tr -d '\r' <"$c/links.log") ||
+  sw_fail "the file below the link is not reported as left: $(cat "$c/links.log")"
+[ ! -e "$c/Full/app.txt" ] || sw_fail "the files beside the link stayed"
+if sw_reg_value "$key" DisplayName >/dev/null; then sw_fail "the registration is still there"; fi
+gone_soon "$c/Full/uninstall.exe" || sw_fail "the uninstaller's own file stayed"
+rm -rf "$c/Full" "$victim" "$c/links.log"
+echo "ok: nothing is removed through a link below the install folder"
 
 # ---- A setup whose languages replace each other: installing German first removes the
 # English installation through its own uninstaller (/X), then deletes that program file.
