@@ -71,23 +71,6 @@ int LastBackslash(const char* path) {
   return cut;
 }
 
-// True when folder holds nothing but the file called self.
-bool HoldsOnly(const char* folder, const char* self) {
-  char pattern[MAX_PATH + 4];
-  wsprintfA(pattern, "%s\\*", folder);
-  WIN32_FIND_DATAA f;
-  HANDLE h = FindFirstFileA(pattern, &f);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const char* selfName = self + lstrlenA(folder) + 1;
-  bool only = true;
-  do {
-    const char* n = f.cFileName;
-    if (lstrcmpA(n, ".") && lstrcmpA(n, "..") && lstrcmpiA(n, selfName)) only = false;
-  } while (only && FindNextFileA(h, &f));
-  FindClose(h);
-  return only;
-}
-
 // Has this program's file deleted once this process has ended: a copy of it in the
 // temporary folder waits for the end, deletes the file and the folders up to the install
 // folder that are left empty, then the levels above it that the setup created as far as
@@ -123,23 +106,23 @@ int FinishSelfDeletion(UninstallCommand& c) {
   }
   Removal self{};
   self.ntFamily = NtFamily();
+  lstrcpynA(self.installFolder, c.folder, MAX_PATH);
   char* path = c.path;
-  for (int i = 0;
-       i < 50 && !DeleteFileA(path) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; ++i)
+  int tries = 0;
+  while (!DeleteFileA(path) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES && ++tries < 50)
     Sleep(100);
-  // The folders the program sat in, up to the install folder, when emptied. Files in use
-  // there go at the restart on the NT family, and the folder after them, if empty by then.
-  // Once the install folder is gone, the levels above it the setup created go too, while
-  // each is empty (the rules judged how many may).
+  // A program file that stays even so goes at the restart, and its folders after it.
+  if (tries == 50 && DeleteAtRestart(self, path)) QueueFoldersAtRestart(self, path);
+  // The folders the program sat in, up to the install folder, when emptied (those that
+  // hold files waiting for the restart were left to it after them). Once the install
+  // folder is gone, the levels above it the setup created go too, while each is empty
+  // (the rules judged how many may).
   uint32_t above = 0;
   for (;;) {
     int cut = LastBackslash(path);
     if (cut <= 2) break;  // a drive's root stays
     path[cut] = 0;
-    if (!RemoveFolderNow(path)) {
-      if (self.ntFamily && !above) DeleteAtRestart(self, path);
-      break;
-    }
+    if (!RemoveFolderNow(path)) break;
     if (!*c.folder) break;  // no install folder given: the program's own was the last
     if (!above && UlogInside(path, c.folder)) continue;
     if (above == c.levels || (!above && !SameText(path, c.folder))) break;
@@ -202,10 +185,7 @@ int Remove(const UninstallCommand& command) {
     Log("removed once this program has ended: %.300s", r.self);
   } else if (!r.beforeReinstall) {
     DeleteAtRestart(r, r.self);
-    char folder[MAX_PATH];
-    lstrcpynA(folder, r.self, MAX_PATH);
-    folder[LastBackslash(folder)] = 0;
-    if (r.ntFamily && HoldsOnly(folder, r.self)) DeleteAtRestart(r, folder);
+    QueueFoldersAtRestart(r, r.self);
     ++r.scheduled;
     Log("scheduled: %.300s", r.self);
   }

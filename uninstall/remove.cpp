@@ -175,6 +175,7 @@ void RemoveFile(Removal& r, const char* path) {
   } else if (!r.beforeReinstall && DeleteAtRestart(r, path)) {
     ++r.scheduled;
     Log("scheduled: %.300s", path);
+    QueueFoldersAtRestart(r, path);
   } else {
     if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, a);
     Left(r, path);
@@ -539,6 +540,20 @@ bool RemoveLink(const char* path) {
 
 bool RemoveFolderNow(const char* path) {
   return IsLink(path) ? RemoveLink(path) : RemoveDirectoryA(path) != 0;
+}
+
+void QueueFoldersAtRestart(const Removal& r, const char* path) {
+  if (!r.ntFamily) return;
+  char folder[MAX_PATH];
+  lstrcpynA(folder, path, MAX_PATH);
+  for (int cut = FolderLength(folder); cut > 0; cut = FolderLength(folder)) {
+    folder[cut] = 0;
+    if (!UlogInside(folder, r.installFolder)) {
+      if (SameText(folder, r.installFolder)) DeleteAtRestart(r, folder);
+      return;
+    }
+    DeleteAtRestart(r, folder);
+  }
 }
 
 bool DeleteAtRestart(const Removal& r, const char* path) {

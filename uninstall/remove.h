@@ -34,6 +34,12 @@ void RemoveInstallation(Removal& r);
 
 // Asks the system to delete path at the next restart; true when that was recorded.
 bool DeleteAtRestart(const Removal& r, const char* path);
+// Leaves the folders from path's folder up to the install folder to the next restart,
+// deepest first, behind path, which waits for it there: each goes then when it is empty.
+// Every file that waits queues them again, so that a folder's last turn comes after the
+// last file in it. Only folders that hold something waiting are queued; the 9x family's
+// restart deletes files only.
+void QueueFoldersAtRestart(const Removal& r, const char* path);
 
 // Links (junctions, symbolic links) in place of a folder or file: nothing is done through
 // one, and one goes only as a link, never taking what it leads to.

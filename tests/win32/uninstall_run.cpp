@@ -87,10 +87,45 @@ bool Pending(const std::string& path) {
   return all.find(p) != std::string::npos;
 }
 
+// The deletions waiting for the restart, in order, each path in lower case.
+std::vector<std::string> PendingList() {
+  std::vector<std::string> paths;
+  std::string all = PendingDeletes();
+  std::vector<std::string> items;
+  for (size_t at = 0, bar; (bar = all.find('|', at)) != std::string::npos; at = bar + 1)
+    items.push_back(all.substr(at, bar - at));
+  for (size_t i = 0; i + 1 < items.size(); i += 2) {
+    if (!items[i + 1].empty()) continue;  // a replacement, not a deletion
+    std::string p = items[i].rfind("\\??\\", 0) == 0 ? items[i].substr(4) : items[i];
+    for (char& c : p) c = char(tolower(static_cast<unsigned char>(c)));
+    paths.push_back(p);
+  }
+  return paths;
+}
+// Positions of path in the list (case of A-Z aside); empty when it is not there.
+std::vector<size_t> PendingAt(const std::string& path) {
+  std::string p = path;
+  if (!p.empty() && p.back() == '\\') p.pop_back();
+  for (char& c : p) c = char(tolower(static_cast<unsigned char>(c)));
+  std::vector<std::string> list = PendingList();
+  std::vector<size_t> at;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == p) at.push_back(i);
+  return at;
+}
+
 std::string TempFolder() {
   char t[MAX_PATH];
   GetTempPathA(MAX_PATH, t);
   return t;
+}
+
+size_t CopiesPending() {
+  std::string t = TempFolder() + "swu";
+  for (char& c : t) c = char(tolower(static_cast<unsigned char>(c)));
+  size_t n = 0;
+  for (const std::string& p : PendingList()) n += p.rfind(t, 0) == 0;
+  return n;
 }
 
 bool GoneSoon(const std::string& path) {
@@ -827,6 +862,41 @@ TEST(Uninstall, QuietRemovesAsFullyAsWhenAsked) {
   EXPECT_FALSE(Exists(in.f + "app.exe"));
   EXPECT_FALSE(KeyExists(UninstallRoot + in.name));
   CloseHandle(h);
+  // Its folders follow it, deepest first, the last turn of each after the file.
+  std::vector<size_t> file = PendingAt(busy), bin = PendingAt(in.f + "bin"),
+                      folder = PendingAt(in.f);
+  ASSERT_EQ(file.size(), 1u);
+  ASSERT_FALSE(bin.empty());
+  ASSERT_FALSE(folder.empty());
+  EXPECT_LT(file[0], bin.back());
+  EXPECT_LT(bin.back(), folder.back());
+}
+
+TEST(Uninstall, AFolderWaitsForTheRestartOnlyWhenSomethingInItDoes) {
+  // The user's own file keeps the install folder; nothing in it is in use, so nothing is
+  // left to the restart but the temporary copy itself.
+  Installation in("userfile");
+  size_t copies = CopiesPending();
+  EXPECT_EQ(RunQuiet(in.exe, "/QUIET"), 0u);
+  EXPECT_TRUE(GoneSoon(in.exe));
+  EXPECT_TRUE(robot::WaitFor([&] { return CopiesPending() > copies; }, "the copy's end", 10000));
+  EXPECT_TRUE(Exists(in.keep));
+  EXPECT_TRUE(PendingAt(in.f).empty());
+
+  // A program file that its copy cannot delete (held open) waits for the restart, and its
+  // folder after it.
+  Installation held("heldself");
+  HANDLE h = CreateFileA(held.exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  copies = CopiesPending();
+  EXPECT_EQ(RunQuiet(held.exe, "/QUIET"), 0u);
+  EXPECT_TRUE(robot::WaitFor([&] { return CopiesPending() > copies; }, "the copy's end", 20000));
+  CloseHandle(h);
+  std::vector<size_t> self = PendingAt(held.exe), folder = PendingAt(held.f);
+  ASSERT_EQ(self.size(), 1u);
+  ASSERT_EQ(folder.size(), 1u);
+  EXPECT_LT(self[0], folder[0]);
 }
 
 TEST(Uninstall, FromASubFolderTheWholeInstallFolderGoes) {
