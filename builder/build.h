@@ -16,12 +16,18 @@ struct Warning {
   std::string text;
 };
 
+struct BuildProgress {
+  uint64_t bytes_done = 0, bytes_total = 0;
+  uint32_t files_done = 0, files_total = 0;
+  std::string name;
+};
+
 struct BuildOptions {
   // Folder holding the kit's setup.exe and uninstall.exe; empty: beside this program.
   fs::path kit_dir;
-  // Called while file contents are packed: bytes done, bytes in all, the file's name.
-  // Always from the thread that called Build.
-  std::function<void(uint64_t, uint64_t, const std::string&)> progress;
+  // Called while file contents are packed: bytes and files done, in all, and the name of
+  // the file being packed. Always from the thread that called Build.
+  std::function<void(const BuildProgress&)> progress;
   // Called with each warning as it is found.
   std::function<void(const Warning&)> warn;
   // A warning fails the build (before anything is written).

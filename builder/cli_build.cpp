@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builder/build.h"
+#include "builder/progress_line.h"
 #include "builder/project.h"
 
 namespace sw {
@@ -23,36 +24,6 @@ struct BuildArgs {
   bool quiet = false;
   bool json = false;
   bool warnings_as_errors = false;
-};
-
-class ProgressBar {
- public:
-  explicit ProgressBar(bool on) : on_(on) {}
-  ~ProgressBar() { Finish(); }
-  void Show(uint64_t done, uint64_t total, const std::string& name) {
-    if (!on_) return;
-    // Thousands of small files come faster than a terminal is worth redrawing.
-    auto now = std::chrono::steady_clock::now();
-    if (drawn_ && done < total && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    int pct = total ? int(done * 100 / total) : 100;
-    int fill = pct * 30 / 100;
-    std::string bar(size_t(fill), '#');
-    bar.resize(30, '.');
-    std::string shown = name.size() > 32 ? name.substr(0, 29) + "..." : name;
-    std::fprintf(stderr, "\rpacking [%s] %3d%% %-32s", bar.c_str(), pct, shown.c_str());
-    std::fflush(stderr);
-    drawn_ = true;
-  }
-  void Finish() {
-    if (drawn_) std::fprintf(stderr, "\r%*s\r", 80, "");
-    drawn_ = false;
-  }
-
- private:
-  bool on_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point last_;
 };
 
 nlohmann::json WarningsJson(const std::vector<Warning>& warnings) {
@@ -116,17 +87,20 @@ int RunBuild(const BuildArgs& a) {
     BuildOptions opt;
     if (!a.kit.empty()) opt.kit_dir = a.kit;
     opt.threads = a.jobs;
-    ProgressBar bar(!a.quiet && !a.json && isatty(STDERR_FILENO));
-    opt.progress = [&](uint64_t d, uint64_t t, const std::string& n) { bar.Show(d, t, n); };
+    ProgressLine bar("packing", a.quiet || a.json);
+    if (bar.shown())
+      opt.progress = [&](const BuildProgress& at) {
+        bar.Show({at.bytes_done, at.bytes_total, at.files_done, at.files_total, 0, at.name});
+      };
     opt.warnings_as_errors = a.warnings_as_errors;
     opt.warn = [&](const Warning& w) {
       warnings.push_back(w);
       if (a.quiet) return;
-      bar.Finish();
+      bar.Clear();
       std::fprintf(stderr, "setwright: warning: %s: %s\n", w.at.Str().c_str(), w.text.c_str());
     };
     BuildSummary s = Build(p, opt);
-    bar.Finish();
+    bar.Clear();
     if (a.json) {
       std::printf("%s\n", SummaryJson(s).dump(2).c_str());
     } else if (!a.quiet) {

@@ -230,9 +230,11 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
   // The plan: every source looked at once, its work cut into jobs in project order.
   std::vector<Planned> planned(p.files.size());
   uint64_t total = 0;
+  uint32_t files_total = 0;
   for (size_t i = 0; i < p.files.size(); ++i) {
     const FileDef& f = p.files[i];
     if (f.source.empty()) continue;
+    ++files_total;
     struct stat& st = planned[i].st;
     if (::stat(f.source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
       throw ProjectError(f.source_at,
@@ -297,7 +299,8 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
       sum->data_bytes += c.size;
       sum->packed_bytes += c.packed;
     }
-    if (opt.progress) opt.progress(done, total, f.source.filename().string());
+    if (opt.progress)
+      opt.progress({done, total, sum->files, files_total, f.source.filename().string()});
   };
 
   const unsigned threads = unsigned(std::min<size_t>(opt.threads ? opt.threads : UsableCores(),

@@ -9,6 +9,7 @@
 #include "builder/archive_reader.h"
 #include "builder/codepage.h"
 #include "builder/inspect.h"
+#include "builder/progress_line.h"
 #include "core/text/ascii_case.h"
 
 namespace sw {
@@ -66,7 +67,7 @@ bool Inside(const fs::path& root, const fs::path& path) {
 // and moves it to its destination once they proved sound: no half-written or unverified
 // file is left under a destination's name, and a file that fails makes no folder.
 bool ExtractFile(SetupFile& f, const FileEntry* e, const fs::path& dir, const fs::path& dest,
-                 std::string* error) {
+                 std::string* error, const std::function<void(size_t)>& written) {
   std::random_device rd;
   char name[32];
   std::snprintf(name, sizeof name, ".part%08x", unsigned(rd()));
@@ -76,7 +77,8 @@ bool ExtractFile(SetupFile& f, const FileEntry* e, const fs::path& dir, const fs
     *error = std::string("cannot be written: ") + std::strerror(errno);
     return false;
   }
-  auto put = [out](const uint8_t* data, size_t n, std::string* why) {
+  auto put = [out, &written](const uint8_t* data, size_t n, std::string* why) {
+    if (written) written(n);
     if (std::fwrite(data, 1, n, out) == n) return true;
     *why = std::string("cannot be written: ") + std::strerror(errno);
     return false;
@@ -162,7 +164,7 @@ int FindLanguage(const SetupFile& f, std::string_view language, std::string* err
 }  // namespace
 
 int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view language,
-               std::string* out) {
+               std::string* out, const OnProgress& progress) {
   SetupFile f;
   std::string error;
   if (!f.Open(setup, &error)) {
@@ -191,6 +193,19 @@ int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view lang
   if (!a.complete) *out += "warning: the archive is incomplete; files whose data is missing fail\n";
   FileListView files = LanguageFiles(&a, index);
   const uint32_t code_page = f.CodePage(index);
+  ProgressFigures at;
+  const FileEntry* x = files.first;
+  for (uint32_t n = 0; progress && n < files.count; ++n, x = NextEntry(x)) {
+    if (x->entryKind == KindFolder || x->entryKind == KindSourceFile) continue;
+    at.bytes_total += x->fileSize;
+    ++at.files_total;
+  }
+  std::function<void(size_t)> count;
+  if (progress)
+    count = [&](size_t bytes) {
+      at.bytes_done += bytes;
+      progress(at);
+    };
   const FileEntry* e = files.first;
   for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
     const char* stored = GetEntryString(e, StringTargetName);
@@ -226,7 +241,11 @@ int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view lang
       }
       continue;
     }
-    if (!ExtractFile(f, e, dir, dest, &error)) {
+    at.name = name;
+    bool extracted = ExtractFile(f, e, dir, dest, &error, count);
+    ++at.files_done;
+    if (progress) progress(at);
+    if (!extracted) {
       *out += label + ": " + (error.rfind("refused", 0) == 0 ? "" : "failed: ") + error + "\n";
       ++failed;
       continue;

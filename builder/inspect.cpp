@@ -684,7 +684,8 @@ void RemovalSettings(Report& report, const ArchiveLanguage& l, const Texts& t) {
                  {"displayIcon", t.OrNull(ListText(texts, end, RegistrationIcon))}});
 }
 
-void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound) {
+void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound, ProgressFigures* at,
+              const OnProgress& progress) {
   const ArchiveLanguage& l = f.archive().languages[i];
   const Texts t{f.CodePage(i)};
   FileListView files = FileListOf(l.fileList.data);
@@ -702,11 +703,23 @@ void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound) 
       std::string error;
       if (e->entryKind == KindFolder || e->entryKind == KindSourceFile) {
         ej["verify"] = "no data";
-      } else if (f.ReadEntry(e, nullptr, &error)) {
-        ej["verify"] = "ok";
       } else {
-        ej["verify"] = "failed: " + error;
-        *allSound = false;
+        ContentWrite counted;
+        if (progress) {
+          at->name = t(GetEntryString(e, StringTargetName));
+          counted = [&](const uint8_t*, size_t n, std::string*) {
+            at->bytes_done += n;
+            progress(*at);
+            return true;
+          };
+        }
+        if (f.ReadEntry(e, counted, &error)) {
+          ej["verify"] = "ok";
+        } else {
+          ej["verify"] = "failed: " + error;
+          *allSound = false;
+        }
+        ++at->files_done;
       }
     }
     report.File(ej);
@@ -724,7 +737,7 @@ void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound) 
 }  // namespace
 
 int RunInspect(const std::filesystem::path& setup, bool json, bool verify, const Print& print,
-               std::string* error) {
+               std::string* error, const OnProgress& progress) {
   SetupFile f;
   if (!f.Open(setup, error)) return 2;
   bool sound = true;
@@ -738,8 +751,20 @@ int RunInspect(const std::filesystem::path& setup, bool json, bool verify, const
                {"identity", IdentityJson(f)}});
   for (const auto& c : f.chunks()) report.Chunk(ChunkJson(f, c, verify, &sound));
   report.Middle(MiddleJson(f));
+  ProgressFigures at;
+  if (f.status() == ArchiveOk && verify && progress)
+    for (int i = 0; i < f.archive().languageCount; ++i) {
+      FileListView files = LanguageFiles(&f.archive(), i);
+      const FileEntry* e = files.first;
+      for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e))
+        if (e->entryKind != KindFolder && e->entryKind != KindSourceFile) {
+          at.bytes_total += e->fileSize;
+          ++at.files_total;
+        }
+    }
   if (f.status() == ArchiveOk)  // lists of a refused archive may not be walked
-    for (int i = 0; i < f.archive().languageCount; ++i) Language(report, f, i, verify, &sound);
+    for (int i = 0; i < f.archive().languageCount; ++i)
+      Language(report, f, i, verify, &sound, &at, progress);
   sound = sound && f.status() == ArchiveOk;
   report.End(verify, sound);
   return f.status() == ArchiveOk && f.archive().complete && sound ? 0 : 1;
@@ -757,17 +782,24 @@ int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::
 void AddInspectCommands(CLI::App& app) {
   auto* inspect = app.add_subcommand("inspect", "List what a built setup program carries");
   static std::string setupPath, outDir;
-  static bool json = false, verify = false;
+  static bool json = false, verify = false, quiet = false;
   static std::string language;
   inspect->add_option("setup", setupPath, "the setup program (SETUP.exe)")->required();
   inspect->add_flag("--json", json, "print JSON");
   inspect->add_flag("--verify", verify,
                     "decode every file (across data volumes) and check its checksum, and check "
                     "the code signature against the file");
+  inspect->add_flag("-q,--quiet", quiet, "show no progress while --verify checks the files");
   inspect->callback([] {
     std::string error;
-    auto print = [](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); };
-    int code = RunInspect(setupPath, json, verify, print, &error);
+    ProgressLine line("checking", quiet || json || !verify);
+    auto print = [&line](std::string_view s) {
+      line.Clear();
+      std::fwrite(s.data(), 1, s.size(), stdout);
+      std::fflush(stdout);
+    };
+    int code = RunInspect(setupPath, json, verify, print, &error, line.Callback());
+    line.Clear();
     if (code == 2) std::fprintf(stderr, "error: %s\n", error.c_str());
     std::fflush(stdout);
     if (code) throw CLI::RuntimeError(code);
@@ -778,9 +810,12 @@ void AddInspectCommands(CLI::App& app) {
   extract->add_option(
       "--language", language,
       "the language: its name or its number (default: the archive's default language)");
+  extract->add_flag("-q,--quiet", quiet, "show no progress while the files are written");
   extract->callback([] {
     std::string out;
-    int code = RunExtract(setupPath, outDir, language, &out);
+    ProgressLine line("extracting", quiet);
+    int code = RunExtract(setupPath, outDir, language, &out, line.Callback());
+    line.Clear();
     std::fputs(out.c_str(), code ? stderr : stdout);
     if (code) throw CLI::RuntimeError(code);
   });

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/progress_line.h"
+
 namespace sw {
 
 // Adds the inspect and extract subcommands to the command line.
@@ -20,8 +22,9 @@ using Print = std::function<void(std::string_view)>;
 // its size and checksum, and every packed chunk must end where its chunk ends. Returns the
 // exit code: 0 loaded, complete and (with verify) all sound; 1 otherwise; 2 when the file
 // is no setup program at all (`error` says why; nothing is printed).
+// `progress` (may be empty) hears how far the checks of --verify have come.
 int RunInspect(const std::filesystem::path& setup, bool json, bool verify, const Print& print,
-               std::string* error);
+               std::string* error, const OnProgress& progress = nullptr);
 // The same collected in `out`, the error too (tests).
 int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::string* out);
 
@@ -31,8 +34,9 @@ int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::
 // letters A to Z in either case), empty for the default language. Returns the exit code:
 // 0 every file written, 1 some refused or failed, 2 nothing could be read or no language
 // has that name or number.
+// `progress` (may be empty) hears the bytes and files written so far.
 int RunExtract(const std::filesystem::path& setup, const std::filesystem::path& dir,
-               std::string_view language, std::string* out);
+               std::string_view language, std::string* out, const OnProgress& progress = nullptr);
 
 // An archive text (ANSI bytes) shown in UTF-8: converted from the code page its language
 // recorded (FromCodePage, SetupFile::CodePage), or byte for byte as Latin-1 when

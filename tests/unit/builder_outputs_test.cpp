@@ -178,7 +178,8 @@ TEST(BuilderOutputs, SourceThatChangesDuringTheBuildIsAnError) {
     bool changed = false;
     sw::BuildOptions o;
     o.threads = 1;
-    o.progress = [&](uint64_t, uint64_t, const std::string& name) {
+    o.progress = [&](const sw::BuildProgress& at) {
+      const std::string& name = at.name;
       if (changed || name != c.changed) return;
       changed = true;
       std::string now = Text(fs::file_size(s.Path(name)), 9);
@@ -208,7 +209,7 @@ TEST(BuilderOutputs, FailureAtTheLastRenameLeavesTheEarlierSetup) {
   s.Write("a.bin", Noise(150000, 2));
   sw::BuildOptions o;
   o.threads = 1;
-  o.progress = [&](uint64_t, uint64_t, const std::string&) {
+  o.progress = [&](const sw::BuildProgress&) {
     if (fs::is_directory(s.Path("project.exe"))) return;
     fs::remove(s.Path("project.exe"));
     s.Write("project.exe/inside.txt", "a folder in the way");
