@@ -7,6 +7,7 @@
 #include "builder/archive_reader.h"
 #include "builder/codepage.h"
 #include "builder/identity.h"
+#include "builder/inspect_sizes.h"
 #include "builder/pe_image.h"
 #include "builder/pe_version.h"
 #include "builder/signature.h"
@@ -782,13 +783,18 @@ int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::
 void AddInspectCommands(CLI::App& app) {
   auto* inspect = app.add_subcommand("inspect", "List what a built setup program carries");
   static std::string setupPath, outDir;
-  static bool json = false, verify = false, quiet = false;
+  static bool json = false, verify = false, quiet = false, sizes = false;
   static std::string language;
   inspect->add_option("setup", setupPath, "the setup program (SETUP.exe)")->required();
   inspect->add_flag("--json", json, "print JSON");
   inspect->add_flag("--verify", verify,
                     "decode every file (across data volumes) and check its checksum, and check "
                     "the code signature against the file");
+  inspect
+      ->add_flag("--sizes", sizes,
+                 "show where the setup's bytes go: the program image, each kind of chunk, "
+                 "each language, the data by file, the volumes")
+      ->excludes("--verify");
   inspect->add_flag("-q,--quiet", quiet, "show no progress while --verify checks the files");
   inspect->callback([] {
     std::string error;
@@ -798,9 +804,11 @@ void AddInspectCommands(CLI::App& app) {
       std::fwrite(s.data(), 1, s.size(), stdout);
       std::fflush(stdout);
     };
-    int code = RunInspect(setupPath, json, verify, print, &error, line.Callback());
+    int code = sizes ? RunInspectSizes(setupPath, json, print, &error)
+                     : RunInspect(setupPath, json, verify, print, &error, line.Callback());
     line.Clear();
-    if (code == 2) std::fprintf(stderr, "error: %s\n", error.c_str());
+    if (code == 2 || (sizes && code == 1 && !error.empty()))
+      std::fprintf(stderr, "error: %s\n", error.c_str());
     std::fflush(stdout);
     if (code) throw CLI::RuntimeError(code);
   });

@@ -1,4 +1,5 @@
-// Fuzz target: `inspect` (text and JSON, with --verify) and `extract` end to end, on files
+// Fuzz target: `inspect` (text and JSON, with --verify, and --sizes, whose figures must add
+// up to the file's size whenever it measures) and `extract` end to end, on files
 // as the commands find them. The input is the archive (a stub marker naming offset 10 is
 // put before it, as in the archive target); each "%VOLUME%" in it starts the next data
 // volume, SETUP.D01, SETUP.D02, ... Extraction must write nothing outside its folder.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "builder/inspect.h"
+#include "builder/inspect_sizes.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string report;
   sw::RunInspect(setup, false, true, &report);
   sw::RunInspect(setup, true, true, &report);
+  auto print = [&report](std::string_view s) { report.append(s); };
+  std::string error;
+  for (bool json : {false, true})
+    if (sw::RunInspectSizes(setup, json, print, &error) == 1 && error.empty()) __builtin_trap();
   sw::RunExtract(setup, out, "", &report);
   sw::RunExtract(setup, out, "2", &report);
 
