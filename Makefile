@@ -54,24 +54,28 @@ define copy_kit
 	cp $(NATIVE)/setwright $(OUT)/setwright
 	cp $(WIN32)/setup.exe $(OUT)/setup.exe
 	cp $(WIN32)/uninstall.exe $(OUT)/uninstall.exe
+	cp $(WIN32)/walker.exe $(OUT)/walker.exe
 	@echo "kit: $$(ls $(OUT) | tr '\n' ' ')"
 endef
 
 build: native win32
 	$(copy_kit)
 
-# The kit alone: the builder and the two Windows programs, without tests and tools.
+# The kit alone: the builder, the two Windows programs and the walker `setwright preview`
+# drives them with, without tests and tools.
 kit: $(NATIVE)/CMakeCache.txt $(WIN32)/CMakeCache.txt
 	cmake --build $(NATIVE) -j $(JOBS) --target setwright
-	cmake --build $(WIN32) -j $(JOBS) --target setup uninstall
+	cmake --build $(WIN32) -j $(JOBS) --target setup uninstall walker
 	$(copy_kit)
 
-# setwright in bin, the Windows programs it builds setups from in share/setwright (where
-# it looks when they are not beside it), the documentation in share/doc/setwright.
+# setwright in bin, the Windows programs it builds setups from (and the walker of its
+# previews) in share/setwright (where it looks when they are not beside it), the
+# documentation in share/doc/setwright.
 DOC = $(DESTDIR)$(PREFIX)/share/doc/setwright
 install: kit
 	install -D -m 755 $(OUT)/setwright $(DESTDIR)$(PREFIX)/bin/setwright
-	install -D -m 644 -t $(DESTDIR)$(PREFIX)/share/setwright $(OUT)/setup.exe $(OUT)/uninstall.exe
+	install -D -m 644 -t $(DESTDIR)$(PREFIX)/share/setwright $(OUT)/setup.exe $(OUT)/uninstall.exe \
+	  $(OUT)/walker.exe
 	install -D -m 644 docs/setwright.1 $(DESTDIR)$(PREFIX)/share/man/man1/setwright.1
 	install -D -m 644 -t $(DOC) README.md
 	install -D -m 644 -t $(DOC)/docs docs/*.md

@@ -6,6 +6,7 @@
 #include "builder/cli_sign.h"
 #include "builder/init_cmd.h"
 #include "builder/inspect.h"
+#include "builder/preview.h"
 #include "builder/texts_cmd.h"
 #include "builder/uninstall_log_cmd.h"
 #include "builder/version.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   sw::AddSignCommand(app, exit_code);
   AddUninstallLogCommand(app);
   sw::AddTextsCommand(app, exit_code);
+  sw::AddPreviewCommand(app, exit_code);
   CLI11_PARSE(app, argc, argv);
   if (app.get_subcommands().empty()) {
     std::fputs(app.help().c_str(), stdout);

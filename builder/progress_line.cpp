@@ -59,8 +59,8 @@ std::string FitColumns(const std::string& s, size_t width) {
 }  // namespace
 
 std::string ProgressText(const std::string& verb, const ProgressFigures& f, size_t width) {
-  std::string line = verb + " " + Amount(double(f.bytes_done)) + " of " +
-                     Amount(double(f.bytes_total));
+  std::string line =
+      verb + " " + Amount(double(f.bytes_done)) + " of " + Amount(double(f.bytes_total));
   if (f.files_total)
     line += ", " + std::to_string(f.files_done) + " of " + std::to_string(f.files_total) +
             (f.files_total == 1 ? " file" : " files");

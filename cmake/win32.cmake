@@ -112,6 +112,7 @@ foreach(h ${SW_W32_HELPERS})
     target_link_options(${name} PRIVATE -static)
   endif()
   target_link_libraries(${name} PRIVATE ${SW_WIN_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 endforeach()
 
 # Win32 tests: each tests/win32/<name>.cpp is one GoogleTest program, run under Wine
@@ -179,3 +180,10 @@ target_link_options(peer_bench PRIVATE -static)
 add_executable(decode_bench ${CMAKE_SOURCE_DIR}/bench/decode/decode_bench.cpp)
 target_link_libraries(decode_bench PRIVATE swcore_w32)
 target_link_options(decode_bench PRIVATE -static)
+
+# The preview's walker: drives a setup's wizard through every page and pictures it for
+# `setwright preview`; part of the kit (beside setup.exe and uninstall.exe).
+add_executable(walker ${CMAKE_SOURCE_DIR}/tools/walker/walker.cpp)
+target_include_directories(walker PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(walker PRIVATE robot shell32)
+target_link_options(walker PRIVATE -static -s)

@@ -18,6 +18,7 @@ deb="$t/deb/setwright_${want}_$(dpkg --print-architecture).deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$want" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/setwright ./usr/share/setwright/setup.exe ./usr/share/setwright/uninstall.exe \
+  ./usr/share/setwright/walker.exe \
   ./usr/share/man/man1/setwright.1.gz ./usr/share/doc/setwright/docs/project-file.md.gz \
   ./usr/share/doc/setwright/examples/hello/setup.toml; do
   grep -qxF "$f" <<<"$files" || fail "the package lacks $f"
@@ -25,7 +26,7 @@ done
 
 root=$t/root
 dpkg-deb -x "$deb" "$root"
-for exe in setup.exe uninstall.exe; do
+for exe in setup.exe uninstall.exe walker.exe; do
   cmp -s "$root/usr/share/setwright/$exe" "$build_root/win32/$exe" || fail "the package's $exe is not the one built"
 done
 sw=$root/usr/bin/setwright

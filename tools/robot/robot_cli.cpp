@@ -12,6 +12,7 @@
 //   contains ID PART           wait until control ID contains PART
 //   title EXPECTED             wait until the acting window's title reads EXPECTED
 //   print ID                   print the text of control ID
+//   framesize                  print the width and height of the frame holding the page
 //   click ID                   press a button
 //   type ID TEXT               set the text of an edit field
 //   check ID on|off            set a check box
@@ -149,6 +150,23 @@ bool RunCommand(Session& s, const std::vector<std::string>& args) {
         "the event \"" + args[1] + "\" to be set");
     if (event) CloseHandle(event);
     return set;
+  }
+  if (c == "framesize") {
+    if (!NeedWindow(s, c)) return false;
+    HWND page = nullptr;
+    // While a page is being made, the frame alone may be the deepest dialog shown.
+    if (!robot::WaitFor(
+            [&] {
+              page = robot::CurrentPage(s.main);
+              return page && GetParent(page) != s.main;
+            },
+            "a page"))
+      return false;
+    RECT r;
+    GetWindowRect(GetParent(page), &r);
+    printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);
+    fflush(stdout);
+    return true;
   }
   if (c == "selftest") {
     if (!Need(n, 1, c)) return false;

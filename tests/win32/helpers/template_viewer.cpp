@@ -13,6 +13,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "win32/text_room.h"
+
 static unsigned char* g_table;
 static DWORD g_size;
 
@@ -128,21 +130,6 @@ static void Fill(HWND page) {
   if (GetDlgItem(page, 1015)) ShowWindow(GetDlgItem(page, 1015), SW_SHOWNORMAL);
 }
 
-// The width a control gives its one line of text: a push button keeps a margin at each
-// side for its edges and focus rectangle, a check box the room of its box.
-static int TextRoom(HWND c) {
-  RECT r;
-  GetClientRect(c, &r);
-  char cls[16] = "";
-  GetClassNameA(c, cls, sizeof cls);
-  int w = r.right - r.left;
-  if (lstrcmpiA(cls, "Button")) return w;
-  LONG type = GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK;
-  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || type == BS_AUTORADIOBUTTON)
-    return w - GetSystemMetrics(SM_CXMENUCHECK) - 4;
-  return w - 2 * (GetSystemMetrics(SM_CXEDGE) + 3);
-}
-
 static int Fit(HINSTANCE inst, HWND main, const char* file) {
   FILE* f = fopen(file, "rb");
   if (!f) return printf("cannot read %s\n", file), 2;
@@ -166,16 +153,16 @@ static int Fit(HINSTANCE inst, HWND main, const char* file) {
     if (n <= 0) return printf("line %d: not UTF-8\n", lines + 1), 1;
     SetWindowTextW(c, w);
     HDC dc = GetDC(c);
-    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageW(c, WM_GETFONT, 0, 0));
-    RECT need = {0, 0, 0, 0};
-    DrawTextW(dc, w, -1, &need, DT_CALCRECT | DT_SINGLELINE);
-    SelectObject(dc, old);
+    // One line each: the captions measured here are meant for one.
+    TextRoom room = ControlTextRoom(c);
+    room.layout = TextOneLine;
+    room.drawFlags = (room.drawFlags & ~UINT(DT_WORDBREAK)) | DT_SINGLELINE;
+    SIZE need = TextExtent(dc, (HFONT)SendMessageW(c, WM_GETFONT, 0, 0), w, room);
     ReleaseDC(c, dc);
-    int room = TextRoom(c);
     ++lines;
-    if (need.right > room) {
-      printf("too wide: template %d control %d needs %ld px, has %d: %s\n", index, id, need.right,
-             room, text);
+    if (need.cx > room.width) {
+      printf("too wide: template %d control %d needs %ld px, has %d: %s\n", index, id, need.cx,
+             room.width, text);
       over = 1;
     }
   }
