@@ -79,7 +79,7 @@ install: kit
 	install -D -m 644 docs/setwright.1 $(DESTDIR)$(PREFIX)/share/man/man1/setwright.1
 	install -D -m 644 -t $(DOC) README.md
 	install -D -m 644 -t $(DOC)/docs docs/*.md
-	install -D -m 644 -t $(DOC)/docs/images docs/images/*.png
+	install -D -m 644 -t $(DOC)/docs/preview docs/preview/*.png docs/preview/index.html
 	install -D -m 644 -t $(DOC)/examples/hello examples/hello/*
 
 # Debian's own tools on debian/: the package of the kit, built in these build trees.
