@@ -534,6 +534,19 @@ fs::path CopyForPreview(const fs::path& original, const fs::path& into) {
   return copy;
 }
 
+// The files a preview wrote into its output folder, one name a line, so that the next one
+// removes exactly those.
+constexpr const char* kWrittenList = ".preview-files";
+
+std::vector<std::string> WrittenEarlier(const fs::path& list) {
+  std::vector<std::string> names;
+  std::ifstream in(list);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '.' && line.find('/') == std::string::npos)
+      names.push_back(line);
+  return names;
+}
+
 fs::path BuildForPreview(const fs::path& project_file, const fs::path& into,
                          const std::string& kit) {
   Project p = LoadProject(project_file);
@@ -570,8 +583,25 @@ int RunPreview(const PreviewArgs& a) {
     std::string missing;
     if (!FindWineTools(&tools, &missing)) throw std::runtime_error(missing);
     fs::create_directories(out);
+    // The pictures of an earlier preview would mix with the new ones on the sheet: the
+    // files it listed go; any other file stays, and a sheet it did not write is kept.
+    const fs::path listed = out / kWrittenList;
+    std::vector<std::string> earlier = WrittenEarlier(listed);
+    if (fs::exists(out / "index.html") &&
+        std::find(earlier.begin(), earlier.end(), "index.html") == earlier.end())
+      throw std::runtime_error((out / "index.html").string() +
+                               " was not written by a preview: name another folder with -o");
     fs::path work = out / ".preview-work";
     fs::remove_all(work);
+    // The work folder goes however the preview ends, unless it is to be kept.
+    struct RemoveWork {
+      const fs::path& work;
+      bool keep;
+      ~RemoveWork() {
+        std::error_code ec;
+        if (!keep) fs::remove_all(work, ec);
+      }
+    } remove_work{work, a.keep};
     fs::path program;
     if (built) {
       say("building " + input.string());
@@ -582,10 +612,8 @@ int RunPreview(const PreviewArgs& a) {
     Setup s = ReadSetup(program);
     std::vector<int> chosen = ChosenLanguages(s, a.languages);
     fs::path prefix = TemplatePrefix(tools, PreviewCacheFolder(a.cache), say);
-    // Old pictures would mix with the new ones on the sheet.
-    for (const auto& e : fs::directory_iterator(out))
-      if (e.path().extension() == ".png" || e.path().filename() == "index.html")
-        fs::remove(e.path());
+    for (const std::string& name : earlier) fs::remove(out / name);
+    fs::remove(listed);
 
     std::vector<LanguageRun> runs(chosen.size());
     std::atomic<size_t> next{0};
@@ -661,7 +689,9 @@ int RunPreview(const PreviewArgs& a) {
                   tools.version.c_str(), a.dpi ? a.dpi : 96, seconds);
     std::ofstream(out / "index.html") << ContactSheet(s.title + ": the wizard in every language",
                                                       shown, pictures, findings, footer);
-    if (!a.keep) fs::remove_all(work);
+    std::ofstream list(listed);
+    list << "index.html\n";
+    for (const PreviewPicture& p : pictures) list << p.file << "\n";
 
     bool failed = !failures.empty();
     if (a.json) {

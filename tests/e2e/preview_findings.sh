@@ -58,6 +58,8 @@ ls "$out" | grep -q 'fran' && sw_fail "a language that was not asked for was wal
 size() { python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(24); print(*struct.unpack('>II', d[16:24]))" "$1"; }
 read -r w96 h96 <<<"$(size "$out/folder.0-english.png")"
 
+# Again into the same folder: the earlier pictures go, a file of the user's stays.
+cp "$p/big.bmp" "$out/logo.png"
 status=0
 "$sw" preview "$p/setup.toml" -o "$out" --kit "$SW_KIT" --language English --strict --json \
   > "$SW_TEST_DIR/strict.json" 2> "$SW_TEST_DIR/strict.log" || status=$?
@@ -69,6 +71,16 @@ kinds = sorted({f["kind"] for f in j["findings"]})
 assert j["ok"] is False and kinds == ["cut-off", "picture"], j
 assert any(p["row"] == "folder" and p["width"] > 0 for p in j["pictures"]), j["pictures"]
 PY
+
+cmp -s "$p/big.bmp" "$out/logo.png" || sw_fail "the user's own file in the output folder went"
+# A folder whose index.html no preview wrote is refused, and left as it is.
+mkdir -p "$SW_TEST_DIR/mine"
+echo "my page" > "$SW_TEST_DIR/mine/index.html"
+"$sw" preview "$p/setup.toml" -o "$SW_TEST_DIR/mine" --kit "$SW_KIT" --language 0 \
+  > "$SW_TEST_DIR/mine.log" 2>&1 && sw_fail "a folder with another index.html was taken"
+grep -q "was not written by a preview" "$SW_TEST_DIR/mine.log" || sw_fail "$(cat "$SW_TEST_DIR/mine.log")"
+[ "$(cat "$SW_TEST_DIR/mine/index.html")" = "my page" ] && [ "$(ls -A "$SW_TEST_DIR/mine")" = "index.html" ] ||
+  sw_fail "the refused folder was changed: $(ls -A "$SW_TEST_DIR/mine")"
 
 # At 144 dpi the wizard is half as large again; the long text is still cut off.
 "$sw" preview "$p/setup.toml" -o "$SW_TEST_DIR/dpi" --kit "$SW_KIT" --language 0 --dpi 144 \
