@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # setwright preview finds what a person looking at the pictures would miss: a text too
-# long for its control and a panel picture larger than its box are listed on the terminal,
+# long for its control, an access key used twice on a page and a panel picture larger than
+# its box are listed on the terminal,
 # in --json and under the contact sheet, and --strict makes them an error. Only the
 # languages asked for are walked, and --dpi walks at another density (the wizard grows,
-# the picture keeps its pixels). A built setup (.exe) is taken as it is.
+# the picture keeps its pixels). A built setup (.exe) is taken as it is. A setup with data
+# volumes is walked as from a disk that lacks them: its disk prompt is pictured, and the
+# installation goes on once the volumes are there.
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 sw=$SW_KIT/setwright
@@ -31,7 +34,7 @@ panel_bitmap = "big.bmp"
 name = "English"
 catalogue = "en"
 folder = "C:\\\\Long"
-texts = { "2.2" = "$long" }
+texts = { "2.2" = "$long", "7.3" = "&Begin" }
 
 [[language]]
 name = "Français"
@@ -48,6 +51,9 @@ out=$SW_TEST_DIR/out
 cat "$SW_TEST_DIR/plain.log"
 grep -q "the folder page in English: text 2.2 (FolderLine2) is cut off" "$SW_TEST_DIR/plain.log" ||
   sw_fail "the long text is not reported"
+grep -q "the ready page in English: the access key Alt+B is used 2 times: \"< &Back\" (text 7.0 (ButtonBack)), \"&Begin\" (text 7.3 (ButtonInstall))" "$SW_TEST_DIR/plain.log" ||
+  sw_fail "the access key used twice is not reported"
+grep -c "access key" "$SW_TEST_DIR/plain.log" | grep -qx 1 || sw_fail "access keys reported on other pages too"
 grep -q "the panel picture (panel_bitmap) is 220 x 420 pixels, larger than its box" "$SW_TEST_DIR/plain.log" ||
   sw_fail "the large picture is not reported"
 grep -q "is cut off" "$out/index.html" && grep -q "larger than its box" "$out/index.html" ||
@@ -68,7 +74,7 @@ python3 - "$SW_TEST_DIR/strict.json" <<'PY' || sw_fail "the JSON summary does no
 import json, sys
 j = json.load(open(sys.argv[1]))
 kinds = sorted({f["kind"] for f in j["findings"]})
-assert j["ok"] is False and kinds == ["cut-off", "picture"], j
+assert j["ok"] is False and kinds == ["access-key", "cut-off", "picture"], j
 assert any(p["row"] == "folder" and p["width"] > 0 for p in j["pictures"]), j["pictures"]
 PY
 
@@ -98,4 +104,30 @@ grep -q "is cut off" "$SW_TEST_DIR/dpi.log" || sw_fail "at 144 dpi the long text
 [ -s "$SW_TEST_DIR/built-out/folder.1-fran-ais.png" ] || sw_fail "no picture of the built setup: $(ls "$SW_TEST_DIR/built-out")"
 grep -q "larger than its box" "$SW_TEST_DIR/built.log" || sw_fail "the built setup's picture is not reported"
 [ "$(ls "$SW_TEST_DIR/built")" = "long.exe" ] || sw_fail "the preview left files beside the built setup"
+# Data volumes: the prompt for the next disk, then the installation to its end.
+v=$SW_TEST_DIR/volumes
+mkdir -p "$v"
+head -c 300000 /dev/urandom > "$v/a.bin"
+head -c 300000 /dev/urandom > "$v/b.bin"
+cat > "$v/setup.toml" <<'TOML'
+[setup]
+name = "Volumes"
+output = "vol.exe"
+volume_size = "200KB"
+[[language]]
+name = "English"
+folder = "C:\\Vol"
+[[file]]
+source = "a.bin"
+[[file]]
+source = "b.bin"
+TOML
+"$sw" preview "$v/setup.toml" -o "$v/out" --kit "$SW_KIT" --json > "$v/preview.json" 2> "$v/preview.log" ||
+  { cat "$v/preview.log" >&2; sw_fail "preview of a setup with volumes failed"; }
+python3 - "$v/preview.json" <<'PY' || sw_fail "the walk of a setup with volumes: $(cat "$v/preview.json")"
+import json, sys
+j = json.load(open(sys.argv[1]))
+rows = {p["row"] for p in j["pictures"]}
+assert {"box-6.28", "progress", "finish", "closing"} <= rows and j["ok"] and not j["errors"], rows
+PY
 echo "preview_findings: all checks passed"
