@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -45,25 +44,12 @@ constexpr uint32_t kUninstallerSpare = UlogHeaderSize;
 // the signer's chain, and a time stamp with the time stamp server's.
 constexpr uint64_t kSignatureRoom = 32768;
 
-// The whole file; `fail` is told "cannot open" or "cannot read".
-template <typename Fail>
-Bytes ReadWhole(const fs::path& path, Fail fail) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail("cannot open ");
-  Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) fail("cannot read ");
-  return b;
-}
-
 // A file of the kit.
 Bytes ReadAll(const fs::path& path, const std::string& what) {
-  return ReadWhole(
-      path, [&](const char* how) { throw std::runtime_error(how + what + " " + path.string()); });
-}
-
-// A file the project names at `at`.
-Bytes ReadProjectFile(const fs::path& path, const SourceLoc& at) {
-  return ReadWhole(path, [&](const char* how) { throw ProjectError(at, how + path.string()); });
+  std::string why;
+  auto bytes = ReadWholeFile(path, &why);
+  if (!bytes) throw std::runtime_error(what + ": " + why);
+  return std::move(*bytes);
 }
 
 // Checks a bitmap file the way the setup program will draw it.
@@ -1086,23 +1072,11 @@ void AddDataBlockHeader(Bytes* head, uint64_t in_program, BuildSummary* sum) {
 
 // ---- Stage 5: write the outputs ------------------------------------------------------
 
-// Every file the build reads, for the outputs never to be one of them.
+// Every file the build reads, for the outputs never to be one of them: those the project
+// named as it was read, and the kit's.
 InputFiles InputsOf(const Project& p, const fs::path& kit_dir) {
   InputFiles in;
-  in.Add(p.file, "the project file");
-  for (const FileDef& f : p.files)
-    if (!f.source.empty()) in.Add(f.source, "the source named at " + f.source_at.Str());
-  if (p.uninstaller) in.Add(*p.uninstaller, "the uninstaller named at " + p.uninstaller_at.Str());
-  if (!p.panel_bitmap.empty())
-    in.Add(p.panel_bitmap, "the picture named at " + p.panel_bitmap_at.Str());
-  if (!p.background_bitmap.empty())
-    in.Add(p.background_bitmap, "the picture named at " + p.background_bitmap_at.Str());
-  for (const auto& [index, t] : p.templates)
-    in.Add(t.first, "the template named at " + t.second.Str());
-  if (!p.icon.empty()) in.Add(p.icon, "the icon named at " + p.icon_at.Str());
-  if (p.signing)
-    for (const fs::path& key : {p.signing->pkcs12, p.signing->certificate, p.signing->key})
-      if (!key.empty()) in.Add(key, "a signing file named at " + p.signing->at.Str());
+  for (const ProjectInput& i : p.inputs) in.Add(i.path, i.Description());
   in.Add(kit_dir / "setup.exe", "the kit's setup program");
   in.Add(kit_dir / "uninstall.exe", "the kit's uninstaller");
   return in;
@@ -1180,6 +1154,7 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
   CheckOutputPlace(p);
   const InputFiles inputs = InputsOf(p, kit_dir);
   RefuseInput(p, inputs, p.output);
+  for (const Warning& w : p.warnings) Warn(&sum, opt, w.at, w.text);
   WarnOfEmptyFileLists(p, opt, &sum);
   // The output's folder first: the packed data waits there until the outputs are written.
   OutputFiles files(p.output_at);

@@ -10,12 +10,6 @@
 
 namespace sw {
 
-// What the build goes on with but the publisher should know: where, and what.
-struct Warning {
-  SourceLoc at;
-  std::string text;
-};
-
 struct BuildProgress {
   uint64_t bytes_done = 0, bytes_total = 0;
   uint32_t files_done = 0, files_total = 0;

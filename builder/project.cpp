@@ -1,12 +1,15 @@
 #include "builder/project.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <set>
-#include <sstream>
 
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
@@ -30,6 +33,57 @@ std::string SourceLoc::Str() const {
 
 ProjectError::ProjectError(const SourceLoc& at, const std::string& what)
     : std::runtime_error(at.Str() + ": " + what) {}
+
+std::string ProjectInput::Description() const {
+  if (key.empty()) return "the project file";
+  return "the input that '" + key + "' names at " + at.Str();
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& path, std::string* why) {
+  auto fail = [&](const char* how) {
+    *why = how + path.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+  };
+  // O_NONBLOCK: a pipe put in the file's place is not waited on; it is refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail("cannot open ");
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return fail("cannot read ");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *why = "cannot read " + path.string() + ": it is not a regular file";
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size_t(st.st_size));
+  uint8_t buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      errno = error;
+      return fail("cannot read ");
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::vector<uint8_t> ReadProjectFile(const fs::path& path, const SourceLoc& at) {
+  std::string why;
+  auto bytes = ReadWholeFile(path, &why);
+  if (!bytes) throw ProjectError(at, why);
+  return std::move(*bytes);
+}
 
 namespace {
 
@@ -218,12 +272,17 @@ std::string BackslashHint(const Project& p, const std::string& rel) {
   return "; write '/' between folders, not '\\': '" + slashed + "'" + (there ? " exists" : "");
 }
 
-fs::path ExistingFile(const Project& p, const Table& t, const std::string& key) {
+// The file `key` names, which must exist: resolved, checked and recorded among the
+// project's inputs. Every path of a file the build reads goes through here.
+fs::path ExistingFile(Project& p, const Table& t, const std::string& key) {
   std::string rel = t.NeedStr(key);
   fs::path path = Resolve(p, rel);
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);  // links followed
-  if (fs::is_regular_file(st)) return path;
+  if (fs::is_regular_file(st)) {
+    p.inputs.push_back({path, key, t.KeyLoc(key)});
+    return path;
+  }
   // Anything else is named for what it is: only a missing file "does not exist".
   const std::string named = "'" + rel + "' ";
   if (ec.value() == ELOOP) t.Fail(key, named + "is a link that leads round in a circle");
@@ -592,7 +651,7 @@ void ReadTexts(LanguageDef& l, const Table& t) {
 // The catalogue a language's `catalogue` names: a built-in one by its code, its
 // language's own name or its English name, or a catalogue file of the project (a path
 // ending in ".toml"). Without the key: the English one.
-std::shared_ptr<const Catalogue> ReadLanguageCatalogue(const Project& p, const Table& t) {
+std::shared_ptr<const Catalogue> ReadLanguageCatalogue(Project& p, const Table& t) {
   auto built_in = [](const Catalogue* c) {
     return std::shared_ptr<const Catalogue>(std::shared_ptr<const Catalogue>(), c);
   };
@@ -600,13 +659,11 @@ std::shared_ptr<const Catalogue> ReadLanguageCatalogue(const Project& p, const T
   if (!name) return built_in(BuiltInCatalogue("en"));
   if (name->size() > 5 && name->substr(name->size() - 5) == ".toml") {
     fs::path f = ExistingFile(p, t, "catalogue");
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (!in) t.Fail("catalogue", "the catalogue file '" + *name + "' cannot be read");
+    std::vector<uint8_t> text = ReadProjectFile(f, t.KeyLoc("catalogue"));
     try {
       return std::make_shared<const Catalogue>(
-          ReadCatalogue(ss.str(), f.stem().string(), f.string()));
+          ReadCatalogue(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                        f.stem().string(), f.string()));
     } catch (const std::runtime_error& e) {
       throw ProjectError(e.what());  // names the catalogue file, its line and column
     }
@@ -680,11 +737,8 @@ void ReadLanguage(Project& p, const Table& t) {
   if (has_info) l.information = Text{*t.Str("information"), t.KeyLoc("information")};
   if (has_info_file) {
     fs::path f = ExistingFile(p, t, "information_file");
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (!in) t.Fail("information_file", "the information file cannot be read");
-    std::string text = ss.str();
+    std::vector<uint8_t> bytes = ReadProjectFile(f, t.KeyLoc("information_file"));
+    std::string text(bytes.begin(), bytes.end());
     // What common editors write at the start of a UTF-8 file; no part of the text.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     l.information_file = *t.Str("information_file");
@@ -767,6 +821,7 @@ void AddPatternFiles(Project& p, const Table& t, const FileDef& f) {
   for (const PatternMatch& m : found) {
     FileDef one = f;
     one.source = m.file;
+    p.inputs.push_back({m.file, "source", f.source_at});
     std::string below = m.below;
     std::replace(below.begin(), below.end(), '/', '\\');
     one.target = TargetPath(t, "source", f.target.empty() ? below : f.target + "\\" + below);
@@ -1013,14 +1068,11 @@ Project LoadProject(const fs::path& file) {
     throw ProjectError(file.string() + ": the project file does not exist or is not a file");
   p.base_dir = fs::absolute(file, ec).parent_path();
   const std::string name = file.string();
-  std::string text;
-  {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    if (in) ss << in.rdbuf();
-    if (!in || in.bad()) throw ProjectError(name + ": the project file cannot be read");
-    text = ss.str();
-  }
+  std::string why;
+  auto bytes = ReadWholeFile(file, &why);
+  if (!bytes) throw ProjectError(name + ": the project file cannot be read (" + why + ")");
+  p.inputs.push_back({fs::absolute(file, ec), "", p.at});
+  const std::string text(bytes->begin(), bytes->end());
   toml::table root = ParseTomlText(text, name);
   const toml::node& top_node = root;
   ReadTable(top_node, name, "the project file", [&](const Table& top) {

@@ -34,6 +34,31 @@ class ProjectError : public std::runtime_error {
   explicit ProjectError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// What the build goes on with but the publisher should know: where, and what.
+struct Warning {
+  SourceLoc at;
+  std::string text;
+};
+
+// A file the project reads, recorded by the one reader that resolves the project's paths:
+// the key that names it and where, so that every rule about the files a build reads (it
+// never writes over one of them) knows them all and can say which key named each.
+struct ProjectInput {
+  fs::path path;    // absolute
+  std::string key;  // the key that names it; empty for the project file itself
+  SourceLoc at;
+  // "the project file", or "the input that 'key' names at file:line:column".
+  std::string Description() const;
+};
+
+// The whole of the file at `path`, or nullopt with `why` set ("cannot open ...: reason").
+// Every file the builder reads whole (the project's, the kit's) is read by it.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& path, std::string* why);
+
+// The whole of a file the project names at `at`; a file that cannot be read is a
+// ProjectError there, naming the file and why.
+std::vector<uint8_t> ReadProjectFile(const fs::path& path, const SourceLoc& at);
+
 constexpr int kMaxLanguages = MaxLanguages;
 
 // What the uninstaller removes of a registry value or an INI entry the setup wrote, by
@@ -206,6 +231,10 @@ struct Project {
   std::vector<RegistryDef> registry;
   std::vector<FileEditDef> file_edits;
   SourceLoc at;  // the file itself
+  // Every file the project reads, the project file first, as they were read.
+  std::vector<ProjectInput> inputs;
+  // What reading the project found that the build reports as its first warnings.
+  std::vector<Warning> warnings;
 };
 
 // Why `target` ("\"-separated, relative to its base folder) cannot be installed there, or

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "builder/archive_reader.h"
+#include "builder/catalogue.h"
 #include "builder/encoder/pack.h"
 #include "builder_fixture.h"
 
@@ -102,32 +103,48 @@ TEST(BuilderOutputs, SameSetupOnAnyNumberOfThreads) {
 TEST(BuilderOutputs, NeverWritesOverItsInputs) {
   Scratch s;
   fs::create_symlink("a.txt", s.Path("link.exe"));
+  sw::Catalogue texts = *sw::BuiltInCatalogue("en");
+  texts.comments.clear();
+  s.Write("texts.toml", sw::WriteCatalogue(texts));
   struct Case {
     const char* output;
-    const char* extra;  // keys of [setup]
-    const char* input;  // the file that would be written over
+    const char* extra;     // keys of [setup]
+    const char* language;  // keys of [[language]]
+    const char* input;     // the file that would be written over
     const char* what;
+    const char* where;  // of the key that names the input
   } cases[] = {
-      {"project.toml", "", "project.toml", "is the project file"},
-      {"a.txt", "", "a.txt", "is the source named at"},
-      {"link.exe", "", "a.txt", "is the source named at"},
-      {"kit/setup.exe", "", "kit/setup.exe", "is the kit's setup program"},
+      {"project.toml", "", "", "project.toml", "is the project file", ""},
+      {"a.txt", "", "", "a.txt", "is the input that 'source' names at", "7:10"},
+      {"link.exe", "", "", "a.txt", "is the input that 'source' names at", "7:10"},
+      {"kit/setup.exe", "", "", "kit/setup.exe", "is the kit's setup program", ""},
       // A volume of the setup would be the source; and an earlier build's volume, which a
       // build removes, too.
-      {"setup.exe", "volume_size = \"64KB\"\ncompression = 0\n", "setup.D01",
-       "is the source named at"},
-      {"setup.exe", "", "setup.D01", "is the source named at"},
+      {"setup.exe", "volume_size = \"64KB\"\ncompression = 0\n", "", "setup.D01",
+       "is the input that 'source' names at", "13:10"},
+      {"setup.exe", "", "", "setup.D01", "is the input that 'source' names at", "11:10"},
+      // The files a language reads: its information text and its catalogue.
+      {"info.txt", "", "information_file = \"info.txt\"\n", "info.txt",
+       "is the input that 'information_file' names at", "6:20"},
+      {"texts.toml", "", "catalogue = \"texts.toml\"\n", "texts.toml",
+       "is the input that 'catalogue' names at", "6:13"},
   };
   for (const Case& c : cases) {
     s.Write("a.txt", "the source");
+    s.Write("info.txt", "Read me first.");
     s.Write("setup.D01", Noise(100000, 5));
-    std::string project =
-        std::string(kHead) + "output = \"" + c.output + "\"\n" + c.extra + kLanguage +
-        "[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"setup.D01\"\ntarget = \"d.bin\"\n";
+    std::string project = std::string(kHead) + "output = \"" + c.output + "\"\n" + c.extra +
+                          kLanguage + c.language +
+                          "[[file]]\nsource = \"a.txt\"\n\n\n[[file]]\nsource = \"setup.D01\"\n"
+                          "target = \"d.bin\"\n";
     s.Write("project.toml", project);
     auto before = ReadBytes(s.Path(c.input));
     std::string err = s.Build(project);
     EXPECT_NE(err.find(std::string(c.what)), std::string::npos) << c.output << "\n  got: " << err;
+    if (*c.where) {
+      const std::string at = s.Path("project.toml").string() + ":" + c.where + ": ";
+      EXPECT_NE(err.find(std::string(c.what) + " " + at), std::string::npos) << err;
+    }
     EXPECT_NE(err.find("a build never writes over what it reads"), std::string::npos) << err;
     EXPECT_NE(err.find("project.toml:3:10: "), std::string::npos) << err;  // at the output key
     EXPECT_TRUE(ReadBytes(s.Path(c.input)) == before) << c.output;
