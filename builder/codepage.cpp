@@ -211,4 +211,50 @@ std::string FromCodePage(std::string_view text, uint32_t code_page) {
   return out;
 }
 
+namespace {
+
+// The control character that begins at utf8[i], or -1; `length` receives its bytes.
+int ControlAt(std::string_view utf8, size_t i, size_t* length) {
+  const auto c = static_cast<unsigned char>(utf8[i]);
+  *length = 1;
+  if (c < 0x20 || c == 0x7F) return c;
+  // C1 characters arrive as U+0080 to U+009F: 0xC2, then 0x80 to 0x9F.
+  const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+  if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+    *length = 2;
+    return next;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool HasControlCharacter(std::string_view utf8) {
+  size_t length;
+  for (size_t i = 0; i < utf8.size(); ++i)
+    if (ControlAt(utf8, i, &length) >= 0) return true;
+  return false;
+}
+
+std::string EscapeControls(std::string_view utf8) {
+  std::string s;
+  for (size_t i = 0, length; i < utf8.size(); i += length) {
+    int code = ControlAt(utf8, i, &length);
+    if (code < 0) {
+      s += utf8[i];
+    } else if (code == '\n') {
+      s += "\\n";
+    } else if (code == '\r') {
+      s += "\\r";
+    } else if (code == '\t') {
+      s += "\\t";
+    } else {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", unsigned(code));
+      s += b;
+    }
+  }
+  return s;
+}
+
 }  // namespace sw

@@ -35,4 +35,13 @@ Converted ToCodePage(std::string_view utf8, uint32_t code_page);
 // is lost, and a text of a code page not known reads as it always did.
 std::string FromCodePage(std::string_view text, uint32_t code_page);
 
+// True when `utf8` holds a control character, which a terminal acts on and which no
+// name of a file the builder writes or installs may hold: C0 (U+0000 to U+001F), DEL
+// (U+007F) or C1 (U+0080 to U+009F).
+bool HasControlCharacter(std::string_view utf8);
+
+// `utf8` with each control character written as an escape ("\n", "\r", "\t", "\xNN"),
+// for a terminal or a comment line; the rest as it stands.
+std::string EscapeControls(std::string_view utf8);
+
 }  // namespace sw

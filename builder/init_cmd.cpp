@@ -62,6 +62,13 @@ std::string ShortcutName(std::string s) {
   return s.empty() ? "Program" : s;
 }
 
+// A name in a comment line or a message: a control character (a line break above all)
+// would end the comment and put the rest of the name into the project as a line of its
+// own, or act on the terminal.
+std::string Printable(std::string_view name) {
+  return EscapeControls(Utf8Pattern(std::string(name)));
+}
+
 struct Found {
   std::vector<PatternMatch> files;
   std::vector<std::string> left_out;  // exclude patterns
@@ -90,7 +97,7 @@ Found Survey(std::vector<PatternMatch> files, uint32_t code_page, const std::str
           why = "differs from another file's name only in the case of its letters";
     }
     if (!why.empty()) {
-      notes->push_back("left out " + Utf8Pattern(m.written) + ": its name " + why);
+      notes->push_back("left out " + Printable(m.written) + ": its name " + why);
       f.left_out.push_back(Utf8Pattern(m.written));
       continue;
     }
@@ -128,11 +135,12 @@ std::string Line(const std::string& text, const std::string& comment = "") {
 std::string ProjectText(const std::string& rel, const std::string& pattern, const std::string& name,
                         const Catalogue& c, const Found& f, const fs::path& project) {
   auto literal = [&](const PatternMatch& m) { return rel == "." ? m.below : rel + "/" + m.below; };
-  const std::string files = rel == "." ? std::string("this folder") : rel + "/";
+  const std::string files = Printable(rel == "." ? std::string("this folder") : rel + "/");
   const std::string shortcut = ShortcutName(name);
   std::string t;
-  t += "# The setup of " + name + ": the files of " + files + ", written by setwright init.\n";
-  t += "# Build it with:  setwright build " + project.filename().string() + "\n";
+  t += "# The setup of " + Printable(name) + ": the files of " + files +
+       ", written by setwright init.\n";
+  t += "# Build it with:  setwright build " + Printable(project.filename().string()) + "\n";
   t += "# Every key is described in the documentation of the project file (project-file.md).\n\n";
   t += "[setup]\n";
   t += Line("name = " + Quoted(name), "the product name, as the wizard's texts say it");
@@ -226,6 +234,10 @@ int RunInit(const InitOptions& o, InitResult* r) {
     return Fail(r, "the product name '" + Utf8Pattern(name) + "' cannot be written in code page " +
                        std::to_string(c->code_page) + (n.error.empty() ? "" : ": " + n.error) +
                        "; give one with --name");
+  if (HasControlCharacter(name))
+    return Fail(r, "the product name '" + Printable(name) +
+                       "' holds a control character, which no text of the setup may show; give "
+                       "one with --name");
 
   // What the build will see: the same pattern, the project and its setup left out.
   std::vector<fs::path> skip{project, fs::path(project).replace_extension(".exe")};
@@ -267,9 +279,9 @@ int RunInit(const InitOptions& o, InitResult* r) {
                        std::string(e.what()));
   }
   std::string what = std::to_string(installed) + " file" + (installed == 1 ? "" : "s") + " of " +
-                     (rel == "." ? std::string("this folder") : rel + "/");
-  if (found.program) what += "; the program to run: " + found.program->written;
-  if (found.readme) what += "; the readme: " + found.readme->written;
+                     Printable(rel == "." ? std::string("this folder") : rel + "/");
+  if (found.program) what += "; the program to run: " + Printable(found.program->written);
+  if (found.readme) what += "; the readme: " + Printable(found.readme->written);
   r->message =
       "wrote " + o.project + " (" + what + ")\nbuild it with: setwright build " + o.project;
   return 0;

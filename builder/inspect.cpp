@@ -271,27 +271,9 @@ ordered_json MiddleJson(SetupFile& f) {
 // terminal would act on) and quotes as escapes, the rest as it stands.
 std::string Escaped(const std::string& utf8) {
   std::string s;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    // C1 characters arrive as U+0080 to U+009F: 0xC2, then 0x80 to 0x9F.
-    unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
-    bool c1 = c == 0xC2 && next >= 0x80 && next <= 0x9F;
-    unsigned code = c1 ? next : c;
-    if (c1) ++i;
-    if (code == '\n')
-      s += "\\n";
-    else if (code == '\r')
-      s += "\\r";
-    else if (code == '\t')
-      s += "\\t";
-    else if (code == '"')
-      s += "\\\"";
-    else if (c1 || code < 0x20 || code == 0x7F) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02X", code);
-      s += b;
-    } else
-      s += char(c);
+  for (char c : EscapeControls(utf8)) {
+    if (c == '"') s += '\\';
+    s += c;
   }
   return s;
 }

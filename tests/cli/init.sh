@@ -73,4 +73,19 @@ check "$t/empty" "this folder holds no files to install (names beginning with '.
 check "$t/Ωmega" "there is no built-in catalogue 'xx'" --language xx
 check "$t/Ωmega" "the product name 'Ωmega' cannot be written in code page 1252: character 'Ω' (U+03A9)"
 check "$t" "nowhere is not a folder" nowhere
+check "$t/Ωmega" "holds a control character" --name $'Tool\n2'
+
+# A folder name holding line breaks stays a name: escaped in the comments and values
+# init writes, it adds no line to the project (here: a [[registry]] Run entry).
+evil=$'pay\n[[registry]]\nkey = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run"\nvalue = "planted.exe"\n#'
+mkdir -p "$t/ctl/$evil"
+echo a > "$t/ctl/$evil/a.txt"
+(cd "$t/ctl" && setwright init "$evil" --name Tool && setwright build setup.toml --warnings-as-errors) \
+  > "$t/out" 2> "$t/err" || fail "init of a folder with line breaks: $(cat "$t/err")"
+grep -q '^value = "planted' "$t/out" && fail "the message shows the name's lines raw: $(cat "$t/out")"
+grep -Eq '^(key|value) = ' "$t/ctl/setup.toml" && fail "the folder's name added keys: $(cat "$t/ctl/setup.toml")"
+grep -q '^\[\[registry\]\]' "$t/ctl/setup.toml" && fail "the folder's name added an entry: $(cat "$t/ctl/setup.toml")"
+setwright inspect "$t/ctl/setup.exe" > "$t/inspect"
+grep -q "^  registryEntries: absent" "$t/inspect" || fail "registry entries: $(grep -A3 registryEntries "$t/inspect")"
+grep -q 'a.txt"$' "$t/inspect" || fail "a.txt not in the setup"
 echo ok
