@@ -23,6 +23,7 @@
 #include "builder/signing.h"
 #include "builder/templates.h"
 #include "core/archive/archive.h"
+#include "core/archive/macros.h"
 #include "core/archive/pe_layout.h"
 #include "core/archive/records.h"
 #include "core/archive/stub_layout.h"
@@ -299,6 +300,16 @@ fs::path VolumePath(const fs::path& setup, int n) {
   return v;
 }
 
+// A name the build writes (the output, a volume) where something other than a file
+// stands: a pipe, a device, a folder is never replaced.
+void RefuseNoFile(const Project& p, const fs::path& name) {
+  std::string odd = NoFileAt(name);
+  if (!odd.empty())
+    throw ProjectError(p.output_at, name.string() + " is " + odd +
+                                        ", not a file: a build replaces only a file it wrote "
+                                        "before; choose another output");
+}
+
 // Before anything is packed: the output can be written where the project names it (its
 // folders are made when the outputs are written).
 void CheckOutputPlace(const Project& p) {
@@ -308,6 +319,7 @@ void CheckOutputPlace(const Project& p) {
     throw ProjectError(p.output_at, "the output " + out.string() +
                                         " is a folder; name the setup program to write, such as " +
                                         (out / "setup.exe").string());
+  RefuseNoFile(p, out);
   fs::path dir = out.parent_path();
   while (!dir.empty() && !fs::exists(dir, ec) && dir != dir.parent_path()) dir = dir.parent_path();
   if (dir.empty()) return;
@@ -421,6 +433,40 @@ bool InLanguage(const std::vector<int>& languages, size_t li) {
 void Warn(BuildSummary* sum, const BuildOptions& opt, const SourceLoc& at, std::string text) {
   sum->warnings.push_back({at, std::move(text)});
   if (opt.warn) opt.warn(sum->warnings.back());
+}
+
+// A text the setup expands (a folder, an INI or registry value, a file edit's text or the
+// file it names) with a macro it does not know: the setup removes the macro, "#" signs
+// and all, so what the publisher meant is not what is written.
+void WarnOfUnknownMacros(const Project& p, const BuildOptions& opt, BuildSummary* sum) {
+  std::string known;
+  for (const char* m : MacroTexts) known += (known.empty() ? "#" : ", #") + std::string(m) + "#";
+  auto check = [&](const std::string& text, const SourceLoc& at, const std::string& what) {
+    const char *open, *close;
+    for (const char* s = text.c_str(); NextMacro(s, &open, &close); s = close + 1) {
+      if (FindMacro(open + 1, uint32_t(close - open - 1)) != MacroUnknown) continue;
+      Warn(sum, opt, at,
+           what + " '" + text + "' holds '" + std::string(open, close + 1) +
+               "', which is no macro the setup knows (" + known +
+               "): the setup removes it, its '#' signs and all; write one of those");
+      return;
+    }
+  };
+  // A file reference that names an entry's target is that entry's path, not expanded.
+  auto names_entry = [&](const std::string& file) {
+    return std::any_of(p.files.begin(), p.files.end(),
+                       [&](const FileDef& f) { return SameText(f.target.c_str(), file.c_str()); });
+  };
+  for (const LanguageDef& l : p.languages) check(l.folder, l.folder_at, "the folder");
+  for (const IniDef& d : p.ini) {
+    if (!names_entry(d.file)) check(d.file, d.at, "the INI file");
+    check(d.value, d.at, "the INI value");
+  }
+  for (const RegistryDef& d : p.registry) check(d.value, d.at, "the registry value");
+  for (const FileEditDef& d : p.file_edits) {
+    if (!names_entry(d.file)) check(d.file, d.at, "the file to edit");
+    check(d.text, d.at, "the text to write");
+  }
 }
 
 // A setup without files installs only its uninstaller, and registers the installation.
@@ -1101,7 +1147,10 @@ void WriteOutputs(const Project& p, const Bytes& head, const DataSpool& data,
   std::error_code ec;
   while (stale < 999 && fs::exists(fs::symlink_status(VolumePath(out, int(stale + 1)), ec)))
     ++stale;
-  for (size_t n = 1; n <= stale; ++n) RefuseInput(p, inputs, VolumePath(out, int(n)));
+  for (size_t n = 1; n <= stale; ++n) {
+    RefuseNoFile(p, VolumePath(out, int(n)));
+    RefuseInput(p, inputs, VolumePath(out, int(n)));
+  }
   for (size_t i = 0; i < volumes; ++i) {
     fs::path vp = VolumePath(out, int(i + 1));
     size_t f = files.Create(vp);
@@ -1155,6 +1204,7 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
   const InputFiles inputs = InputsOf(p, kit_dir);
   RefuseInput(p, inputs, p.output);
   for (const Warning& w : p.warnings) Warn(&sum, opt, w.at, w.text);
+  WarnOfUnknownMacros(p, opt, &sum);
   WarnOfEmptyFileLists(p, opt, &sum);
   // The output's folder first: the packed data waits there until the outputs are written.
   OutputFiles files(p.output_at);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
 
 namespace sw {
@@ -76,74 +77,111 @@ class Walk {
       : below_(std::move(below_names)),
         prefix_(std::move(prefix)),
         excludes_(excludes),
+        excluded_(excludes.size(), false),
         skip_(skip) {}
 
-  void Folder(const fs::path& dir, std::vector<std::string_view> names,
+  // Walks `dir`, whose real path (links resolved) is `real`. Each real folder and file is
+  // taken once: reached again through a link it is an error, so that links can neither
+  // make a file install twice nor make the walk grow beyond the folders on disk (a
+  // diamond of links would otherwise double it at every level).
+  void Folder(const fs::path& dir, const fs::path& real, std::vector<std::string_view> names,
               std::vector<fs::path>* ancestors) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;
     if (ec) throw PatternError("cannot read the folder '" + Written(names) + "': " + ec.message());
-    std::vector<std::string> entries;
-    for (; it != end; it.increment(ec)) entries.push_back(it->path().filename().string());
+    std::vector<std::pair<std::string, bool>> entries;  // name, whether it is a link
+    for (; it != end; it.increment(ec)) {
+      std::error_code link_ec;
+      entries.push_back({it->path().filename().string(), it->is_symlink(link_ec)});
+    }
     if (ec) throw PatternError("cannot read the folder '" + Written(names) + "': " + ec.message());
-    for (const std::string& name : entries) {
+    for (const auto& [name, link] : entries) {
       fs::path path = dir / name;
       names.push_back(name);
       if (!Excluded(names)) {
         if (fs::is_directory(path, ec)) {
           if (Meets(below_, names, false)) {
-            fs::path real = fs::weakly_canonical(path, ec);
-            if (std::find(ancestors->begin(), ancestors->end(), real) != ancestors->end())
+            fs::path real_path = RealPath(path, real, name, link);
+            if (std::find(ancestors->begin(), ancestors->end(), real_path) != ancestors->end())
               throw PatternError("'" + Written(names) +
                                  "' leads back into a folder that holds it (a symbolic link "
                                  "loop); exclude it");
-            ancestors->push_back(real);
-            Folder(path, names, ancestors);
+            TakeOnce(&folders_, real_path, names, "folder");
+            ancestors->push_back(real_path);
+            Folder(path, real_path, names, ancestors);
             ancestors->pop_back();
           }
         } else if (Meets(below_, names, true)) {
           if (!fs::is_regular_file(path, ec))
             throw PatternError("'" + Written(names) + "' is " + WhatItIs(path) +
                                ", not a file; exclude it");
-          if (!skip_.count(path.lexically_normal()))
+          if (!skip_.count(path.lexically_normal())) {
+            TakeOnce(&files_, RealPath(path, real, name, link), names, "file");
             found.push_back({path, Written(names), Join(names)});
+          }
         }
       }
       names.pop_back();
     }
   }
 
+  void Start(const fs::path& real) { folders_[real] = Written({}); }
+
   std::vector<PatternMatch> found;
+  // Which of the exclude patterns left something out.
+  const std::vector<bool>& ExcludesUsed() const { return excluded_; }
 
  private:
+  // The real path of `name` in the folder whose real path is `real_dir`: found on disk
+  // only for a link.
+  static fs::path RealPath(const fs::path& path, const fs::path& real_dir, const std::string& name,
+                           bool link) {
+    if (!link) return real_dir / name;
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(path, ec);
+    return ec ? path : real;
+  }
+  void TakeOnce(std::map<fs::path, std::string>* taken, const fs::path& real,
+                const std::vector<std::string_view>& names, const char* what) {
+    auto [at, fresh] = taken->emplace(real, Written(names));
+    if (fresh) return;
+    throw PatternError("'" + Written(names) + "' is the " + what + " '" + at->second +
+                       "' again, reached through a symbolic link: a pattern takes each " + what +
+                       " once; exclude one of them");
+  }
   std::string Written(const std::vector<std::string_view>& names) const {
     std::string below = Join(names);
-    if (prefix_.empty()) return below;
+    if (prefix_.empty()) return below.empty() ? "." : below;
     return below.empty() ? prefix_ : prefix_ + "/" + below;
   }
   // A pattern with a "/" is matched against the whole written path (and, ending in "/**",
   // against the folder itself, so that nothing below it is read); one without against
   // each name below the pattern's fixed folder.
-  bool Excluded(const std::vector<std::string_view>& names) const {
+  // Every pattern is tried, so that each one that leaves something out is known.
+  bool Excluded(const std::vector<std::string_view>& names) {
     std::string written = Written(names);
-    for (const std::string& e : excludes_) {
+    bool any = false;
+    for (size_t i = 0; i < excludes_.size(); ++i) {
+      const std::string& e = excludes_[i];
+      bool out = false;
       if (e.find('/') == std::string::npos) {
-        for (std::string_view n : names)
-          if (NameMatches(e, n)) return true;
-        continue;
+        for (std::string_view n : names) out = out || NameMatches(e, n);
+      } else {
+        out = PathMatches(e, written) ||
+              (e.size() > 3 && e.compare(e.size() - 3, 3, "/**") == 0 &&
+               PathMatches(std::string_view(e).substr(0, e.size() - 3), written));
       }
-      if (PathMatches(e, written)) return true;
-      if (e.size() > 3 && e.compare(e.size() - 3, 3, "/**") == 0 &&
-          PathMatches(std::string_view(e).substr(0, e.size() - 3), written))
-        return true;
+      if (out) excluded_[i] = any = true;
     }
-    return false;
+    return any;
   }
 
   std::vector<std::string_view> below_;
   std::string prefix_;
   const std::vector<std::string>& excludes_;
+  std::vector<bool> excluded_;
   const std::set<fs::path>& skip_;
+  std::map<fs::path, std::string> folders_, files_;  // real path: the written one
 };
 
 }  // namespace
@@ -177,7 +215,8 @@ bool PathMatches(std::string_view pattern, std::string_view path) {
 
 std::vector<PatternMatch> ExpandPattern(const fs::path& base_dir, const std::string& pattern,
                                         const std::vector<std::string>& excludes,
-                                        const std::vector<fs::path>& skip) {
+                                        const std::vector<fs::path>& skip,
+                                        std::vector<bool>* excludes_used) {
   std::vector<std::string_view> names = Names(pattern);
   size_t fixed = 0;
   while (fixed < names.size() && !IsPattern(names[fixed]) && names[fixed] != "**") ++fixed;
@@ -199,8 +238,11 @@ std::vector<PatternMatch> ExpandPattern(const fs::path& base_dir, const std::str
   std::set<fs::path> normal_skip;
   for (const fs::path& s : skip) normal_skip.insert(s.lexically_normal());
   Walk walk(below, prefix, excludes, normal_skip);
-  std::vector<fs::path> ancestors{fs::weakly_canonical(dir, ec)};
-  walk.Folder(dir, {}, &ancestors);
+  const fs::path real = fs::weakly_canonical(dir, ec);
+  std::vector<fs::path> ancestors{real};
+  walk.Start(real);
+  walk.Folder(dir, real, {}, &ancestors);
+  if (excludes_used) *excludes_used = walk.ExcludesUsed();
   std::sort(walk.found.begin(), walk.found.end(),
             [](const PatternMatch& a, const PatternMatch& b) { return a.written < b.written; });
   return std::move(walk.found);

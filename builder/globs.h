@@ -40,9 +40,13 @@ class PatternError : public std::runtime_error {
 // The regular files `pattern` (relative to `base_dir` unless absolute) names, in the
 // order of their written paths, leaving out the ones an `excludes` pattern matches (a
 // pattern with a "/" against the written path, one without against each name in the
-// path below the fixed folder) and the paths in `skip`. Symbolic links are followed.
+// path below the fixed folder) and the paths in `skip`; `excludes_used`, when given,
+// receives for each exclude pattern whether it left anything out. Symbolic links are
+// followed, and each real folder and file is taken once: one reached a second time
+// through a link is a PatternError, so the walk never reads more than what is on disk.
 std::vector<PatternMatch> ExpandPattern(const fs::path& base_dir, const std::string& pattern,
                                         const std::vector<std::string>& excludes,
-                                        const std::vector<fs::path>& skip);
+                                        const std::vector<fs::path>& skip,
+                                        std::vector<bool>* excludes_used = nullptr);
 
 }  // namespace sw

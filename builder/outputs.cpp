@@ -116,6 +116,15 @@ std::string InputFiles::Find(const fs::path& path) const {
 
 // ---- OutputFiles ----------------------------------------------------------------------
 
+std::string NoFileAt(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a pipe (FIFO)";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a device";
+}
+
 OutputFiles::~OutputFiles() {
   for (File& f : files_) {
     if (f.fd >= 0) ::close(f.fd);
@@ -217,11 +226,13 @@ void OutputFiles::Commit() {
   for (File& f : files_) {
     Placed p{&f, {}, false};
     int error = 0;
+    // Something other than a file at the final name (a folder, a pipe, a device put
+    // there since the build began) is never replaced.
+    const std::string odd = NoFileAt(f.final);
     struct stat st;
-    if (::lstat(f.final.c_str(), &st) == 0)
-      error = S_ISDIR(st.st_mode) ? EISDIR : keep_aside(f.final, &p);
-    if (!error && ::rename(f.temporary.c_str(), f.final.c_str()) != 0) error = errno;
-    if (error) {
+    if (odd.empty() && ::lstat(f.final.c_str(), &st) == 0) error = keep_aside(f.final, &p);
+    if (odd.empty() && !error && ::rename(f.temporary.c_str(), f.final.c_str()) != 0) error = errno;
+    if (error || !odd.empty()) {
       if (p.moved)
         ::rename(p.backup.c_str(), f.final.c_str());
       else if (!p.backup.empty())
@@ -232,7 +243,8 @@ void OutputFiles::Commit() {
         else
           ::rename(it->backup.c_str(), it->file->final.c_str());
       }
-      throw ProjectError(at_, "cannot put " + f.final.string() + " in place: " + Why(error) +
+      throw ProjectError(at_, "cannot put " + f.final.string() + " in place: " +
+                                  (odd.empty() ? Why(error) : "it is " + odd + ", not a file") +
                                   "; the earlier outputs are left as they were");
     }
     f.temporary.clear();

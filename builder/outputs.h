@@ -60,6 +60,11 @@ class InputFiles {
   std::vector<Identity> files_;
 };
 
+// What stands at `path` when it is something an output may not replace, said as "a
+// folder", "a pipe (FIFO)", "a device" or "a socket"; "" when nothing is there, or a
+// regular file or a symbolic link (which an output replaces, never writes through).
+std::string NoFileAt(const fs::path& path);
+
 // Outputs written beside their final names and put in place by Commit: all of them, or
 // on any failure none, the files that stood there before left as they were, and the
 // folders made for them removed. Errors name `at`, where the project names the output.

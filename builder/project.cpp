@@ -704,6 +704,7 @@ void ReadLanguage(Project& p, const Table& t) {
   }
   l.uninstall_name = t.Str("uninstall_name").value_or(p.name);
   l.folder = t.Str("folder").value_or("#Program Files#\\" + p.name);
+  l.folder_at = t.KeyLoc("folder");
   if (auto e = t.Bool("folder_editable")) l.folder_editable = *e;
   if (const toml::node* r = t.Get("folder_registry"))
     ReadTable(*r, t.File(), "folder_registry", [&](const Table& rt) {
@@ -775,8 +776,9 @@ Shortcut ReadShortcut(const Table& t, bool start_menu) {
   return s;
 }
 
-std::vector<std::string> Excludes(const Table& t) {
-  std::vector<std::string> out;
+// The patterns of `exclude`, each with where it is written.
+std::vector<Text> Excludes(const Table& t) {
+  std::vector<Text> out;
   const toml::node* v = t.Get("exclude");
   if (!v) return out;
   std::vector<const toml::node*> items;
@@ -787,7 +789,7 @@ std::vector<std::string> Excludes(const Table& t) {
   for (const toml::node* e : items) {
     if (!e->is_string())
       throw ProjectError(t.Loc(*e), "'exclude' must be a pattern or an array of patterns");
-    out.push_back(e->as_string()->get());
+    out.push_back(Text{e->as_string()->get(), t.Loc(*e)});
   }
   return out;
 }
@@ -807,10 +809,13 @@ void AddPatternFiles(Project& p, const Table& t, const FileDef& f) {
     std::snprintf(ext, sizeof ext, ".D%02d", n);
     skip.push_back(fs::path(p.output).replace_extension(ext));
   }
-  std::vector<std::string> excludes = Excludes(t);
+  const std::vector<Text> exclude_texts = Excludes(t);
+  std::vector<std::string> excludes;
+  for (const Text& e : exclude_texts) excludes.push_back(e.text);
   std::vector<PatternMatch> found;
+  std::vector<bool> used;
   try {
-    found = ExpandPattern(p.base_dir, f.pattern, excludes, skip);
+    found = ExpandPattern(p.base_dir, f.pattern, excludes, skip, &used);
   } catch (const PatternError& e) {
     t.Fail("source", "the pattern '" + f.pattern + "': " + e.what() + BackslashHint(p, f.pattern));
   }
@@ -818,6 +823,14 @@ void AddPatternFiles(Project& p, const Table& t, const FileDef& f) {
     t.Fail("source", "the pattern '" + f.pattern + "' matches no file" +
                          (excludes.empty() ? "" : " that 'exclude' leaves in") +
                          BackslashHint(p, f.pattern));
+  // An exclude that leaves nothing out is most often misspelt: what it meant to leave out
+  // is then in the setup.
+  for (size_t i = 0; i < exclude_texts.size(); ++i)
+    if (!used[i])
+      p.warnings.push_back({exclude_texts[i].at, "the exclude pattern '" + exclude_texts[i].text +
+                                                     "' leaves out nothing the pattern '" +
+                                                     f.pattern +
+                                                     "' reaches; check its spelling, or drop it"});
   for (const PatternMatch& m : found) {
     FileDef one = f;
     one.source = m.file;

@@ -99,7 +99,7 @@ struct LanguageDef {
   std::map<std::pair<int, int>, Text> texts;  // overrides by (list, index)
   std::optional<Text> information;            // the information page's text
   std::string information_file;  // the file it was read from, as written; empty: inline
-  SourceLoc at, name_at, code_page_at;
+  SourceLoc at, name_at, code_page_at, folder_at;
 };
 
 struct Shortcut {

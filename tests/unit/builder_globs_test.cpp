@@ -92,6 +92,23 @@ TEST(BuilderGlobs, WhatIsNoFileIsNamed) {
        "'dist/sub/up' leads back into a folder that holds it (a symbolic link loop)"},
       {"a step up after a wildcard", [](const Scratch&) {},
        "a pattern cannot step to '..' after its first wildcard"},
+      // Two links in each of 24 folders to the next: 2^24 paths, were each followed.
+      {"a diamond of folder links",
+       [](const Scratch& s) {
+         for (int i = 0; i < 24; ++i) {
+           const std::string next = "../" + std::to_string(i + 1);
+           s.Write("levels/" + std::to_string(i) + "/f.txt", "f");
+           sw::fs::create_directory_symlink(next, s.Path("levels/" + std::to_string(i) + "/a"));
+           sw::fs::create_directory_symlink(next, s.Path("levels/" + std::to_string(i) + "/b"));
+         }
+         s.Write("levels/24/f.txt", "f");
+         sw::fs::create_directory_symlink("../levels/0", s.Path("dist/top"));
+       },
+       "' again, reached through a symbolic link: a pattern takes each folder once; exclude one "
+       "of them"},
+      {"a file twice",
+       [](const Scratch& s) { sw::fs::create_symlink("sub/a.txt", s.Path("dist/link.txt")); },
+       "' again, reached through a symbolic link: a pattern takes each file once"},
   };
   for (const auto& c : cases) {
     Scratch s;
@@ -110,7 +127,18 @@ TEST(BuilderGlobs, WhatIsNoFileIsNamed) {
     if (std::string(c.what) == "a named pipe") {
       EXPECT_EQ(sw::ExpandPattern(s.Dir(), pattern, {"pipe"}, {}).size(), 1u);
     }
+    if (std::string(c.what) == "a file twice") {
+      EXPECT_EQ(sw::ExpandPattern(s.Dir(), pattern, {"link.txt"}, {}).size(), 1u);
+    }
   }
+}
+
+// Hard links are files of their own names, as the system installs them: each is taken.
+TEST(BuilderGlobs, HardLinksAreFilesOfTheirOwn) {
+  Scratch s;
+  s.Write("dist/a.txt", "a");
+  sw::fs::create_hard_link(s.Path("dist/a.txt"), s.Path("dist/b.txt"));
+  EXPECT_EQ(sw::ExpandPattern(s.Dir(), "dist/*", {}, {}).size(), 2u);
 }
 
 // In a project: one entry per file, the folders kept under the target, the entry's own

@@ -3,6 +3,7 @@
 // at the name it writes to, make a setup from a source that changed while it was read, or
 // leave new volumes beside an earlier setup when the last step fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <random>
@@ -148,6 +149,45 @@ TEST(BuilderOutputs, NeverWritesOverItsInputs) {
     EXPECT_NE(err.find("a build never writes over what it reads"), std::string::npos) << err;
     EXPECT_NE(err.find("project.toml:3:10: "), std::string::npos) << err;  // at the output key
     EXPECT_TRUE(ReadBytes(s.Path(c.input)) == before) << c.output;
+  }
+}
+
+// A pipe, a device or a folder at a name the build writes or clears (the output, a
+// volume, an earlier build's volume) is refused at the output key and left as it is.
+TEST(BuilderOutputs, NamesHoldingNoFileAreRefused) {
+  const struct {
+    const char* what;
+    const char* setup;    // keys of [setup]
+    const char* fifo;     // made a pipe
+    const char* folder;   // made an empty folder
+    const char* regular;  // made a file
+  } cases[] = {
+      {"a pipe as the output", "", "project.exe", "", ""},
+      {"a pipe as a volume", "volume_size = \"64KB\"\ncompression = 0\n", "project.D01", "", ""},
+      {"a pipe as a later volume", "volume_size = \"64KB\"\ncompression = 0\n", "project.D02", "",
+       ""},
+      {"a folder as an earlier build's volume", "", "", "project.D02", "project.D01"},
+  };
+  for (const auto& c : cases) {
+    Scratch s;
+    s.Write("a.bin", Noise(150000, 1));
+    if (*c.regular) s.Write(c.regular, "an earlier volume");
+    if (*c.fifo) {
+      ASSERT_EQ(::mkfifo(s.Path(c.fifo).c_str(), 0600), 0) << c.what;
+    }
+    if (*c.folder) fs::create_directory(s.Path(c.folder));
+    std::string err =
+        s.Build(std::string(kHead) + c.setup + kLanguage + "[[file]]\nsource = \"a.bin\"\n");
+    const std::string odd = *c.fifo ? c.fifo : c.folder;
+    EXPECT_NE(err.find(": " + s.Path(odd).string() + " is " +
+                       (*c.fifo ? "a pipe (FIFO)" : "a folder") + ", not a file"),
+              std::string::npos)
+        << c.what << "\n  got: " << err;
+    // At [setup], where the output is named when no key names it.
+    EXPECT_EQ(err.find(s.Path("project.toml").string() + ":1:1: "), 0u) << err;
+    EXPECT_TRUE(*c.fifo ? fs::is_fifo(s.Path(odd)) : fs::is_directory(s.Path(odd))) << c.what;
+    EXPECT_FALSE(fs::exists(s.Path("project.exe")) && !fs::is_fifo(s.Path("project.exe")))
+        << c.what;
   }
 }
 

@@ -86,6 +86,35 @@ TEST(BuilderWarnings, EachWithItsPlace) {
          "(progress_batching = true, the default)"}},
       {"598 entries in batched steps", setup + english + "[[file]]\nsource = \"many/*\"\n" + file,
        V{}},
+      // A macro the setup does not know vanishes at run time; the known ones in any case.
+      {"an unknown macro in the folder",
+       setup + english + "folder = \"#ProgramFiles#\\\\Tool\"\n" + file,
+       V{"project.toml:5:10: the folder '#ProgramFiles#\\Tool' holds '#ProgramFiles#', which is "
+         "no macro the setup knows (#Windows#, #System#, #Program Files#, #InstallDir#, "
+         "#SourceDir#, #Date#): the setup removes it, its '#' signs and all"}},
+      {"texts the setup expands",
+       setup + english + file +
+           "[[registry]]\nkey = \"Software\\\\T\"\nvalue = \"#installdir#\\\\t.exe #DATE# 100# and "
+           "#200\"\n[[ini]]\nfile = \"#Windows#\\\\t.ini\"\nsection = \"s\"\nkey = \"k\"\nvalue = "
+           "\"#Version#\"\n[[file_edit]]\nfile = \"#Sys#\\\\a.txt\"\ntext = \"#SourceDir#\"\nafter "
+           "= "
+           "\"x\"\n",
+       V{"project.toml:10:1: the INI value '#Version#' holds '#Version#'",
+         "project.toml:7:1: the registry value '#installdir#\\t.exe #DATE# 100# and #200' holds "
+         "'# and #'",
+         "project.toml:15:1: the file to edit '#Sys#\\a.txt' holds '#Sys#'"}},
+      // An INI file or a file to edit that names an entry's target is that file: not
+      // expanded.
+      {"a file reference to an entry",
+       setup + english +
+           "[[file]]\nsource = \"a.txt\"\ntarget = \"#a#.txt\"\n[[file_edit]]\nfile = "
+           "\"#a#.txt\"\ntext = \"t\"\noffset = 0\n",
+       V{}},
+      {"an exclude that leaves nothing out",
+       setup + english +
+           "[[file]]\nsource = \"many/*\"\nexclude = [\"f1\", \"*.bak\", \"many/f2\"]\n",
+       V{"project.toml:7:18: the exclude pattern '*.bak' leaves out nothing the pattern 'many/*' "
+         "reaches; check its spelling, or drop it"}},
   };
   for (const auto& c : cases) {
     V got = Warnings(s, c.toml);
