@@ -180,14 +180,17 @@ std::string Verdict(const SetupFile& f) {
   return "complete";
 }
 
-// A packed chunk the walk decoded is sound only when its stream ends at the chunk's end.
+// A packed chunk the walk decoded: "ok" when its stream ends at the chunk's end. Bytes
+// after the stream are a warning, not a fault: every loader reads the stream, then goes
+// on at the end the chunk's header gives.
 std::string ChunkVerdict(const SetupFile::ChunkInfo& c) {
   if (c.packedUsed < 0 || c.packedUsed == int64_t(c.header.length) - 4) return "ok";
-  return "failed: its packed stream ends after " + std::to_string(c.packedUsed) +
-         " bytes, not at the chunk's end, " + std::to_string(c.header.length - 4) + " bytes on";
+  return "warning: its packed stream ends after " + std::to_string(c.packedUsed) + " bytes, " +
+         std::to_string(int64_t(c.header.length) - 4 - c.packedUsed) +
+         " bytes before the chunk's end (the loaders go on at the chunk's end)";
 }
 
-ordered_json ChunkJson(SetupFile& f, const SetupFile::ChunkInfo& c, bool verify, bool* allSound) {
+ordered_json ChunkJson(SetupFile& f, const SetupFile::ChunkInfo& c, bool verify) {
   ordered_json cj;
   cj["offset"] = c.position;
   cj["id"] = Hex(c.header.id, 4);
@@ -201,10 +204,7 @@ ordered_json ChunkJson(SetupFile& f, const SetupFile::ChunkInfo& c, bool verify,
       c.header.id != ChunkDataBlock &&
       f.ReadProgram(uint64_t(c.position) + ChunkHeaderSize, unpacked, 4))
     cj["unpackedSize"] = ReadU32(unpacked);
-  if (verify) {
-    cj["verify"] = ChunkVerdict(c);
-    if (cj["verify"] != "ok") *allSound = false;
-  }
+  if (verify) cj["verify"] = ChunkVerdict(c);
   return cj;
 }
 
@@ -453,6 +453,7 @@ ordered_json SignatureJson(const SetupFile& f, bool verify, bool* allSound) {
   j["tableSize"] = s.table_size;
   j["endsFile"] = s.ends_file;
   if (!s.error.empty()) j["error"] = s.error;
+  if (!s.unsigned_bytes.empty()) j["unsignedBytes"] = s.unsigned_bytes;
   j["signer"] = s.signer;
   j["issuer"] = s.issuer;
   j["serial"] = s.serial;
@@ -492,6 +493,8 @@ class TextReport : public Report {
              "; certificate table at " + s["tableStart"].dump() + ", " + s["tableSize"].dump() +
              " bytes" + (s["endsFile"].get<bool>() ? "" : ", not at the end of the file") + "\n");
       if (s.contains("error")) print_("signature: " + s["error"].get<std::string>() + "\n");
+      if (s.contains("unsignedBytes"))
+        print_("signature: " + s["unsignedBytes"].get<std::string>() + "\n");
       if (s.contains("verified"))
         print_(std::string("signature check: ") +
                (s["verified"].get<bool>() ? "ok, " : "FAILED, ") +
@@ -732,7 +735,7 @@ int RunInspect(const std::filesystem::path& setup, bool json, bool verify, const
                {"verdict", Verdict(f)},
                {"signature", SignatureJson(f, verify, &sound)},
                {"identity", IdentityJson(f)}});
-  for (const auto& c : f.chunks()) report.Chunk(ChunkJson(f, c, verify, &sound));
+  for (const auto& c : f.chunks()) report.Chunk(ChunkJson(f, c, verify));
   report.Middle(MiddleJson(f));
   ProgressFigures at;
   if (f.status() == ArchiveOk && verify && progress)
@@ -748,9 +751,11 @@ int RunInspect(const std::filesystem::path& setup, bool json, bool verify, const
   if (f.status() == ArchiveOk)  // lists of a refused archive may not be walked
     for (int i = 0; i < f.archive().languageCount; ++i)
       Language(report, f, i, verify, &sound, &at, progress);
-  sound = sound && f.status() == ArchiveOk;
+  // Whatever failed (the archive, its completeness, a file, the signature), the last
+  // line says so.
+  sound = sound && f.status() == ArchiveOk && f.archive().complete;
   report.End(verify, sound);
-  return f.status() == ArchiveOk && f.archive().complete && sound ? 0 : 1;
+  return sound ? 0 : 1;
 }
 
 int RunInspect(const std::filesystem::path& setup, bool json, bool verify, std::string* out) {

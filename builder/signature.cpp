@@ -110,6 +110,20 @@ Parsed Parse(const ByteSource& source) {
     p.pkcs7.reset();
     return p;
   }
+  // What follows the signature inside the table: at most the zero bytes that align the
+  // entry to 8 bytes.
+  const size_t signature_end = size_t(der - table.data());
+  const size_t padded_end = (signature_end + 7) & ~size_t(7);
+  const size_t next = (size_t(length) + 7) & ~size_t(7);
+  bool zeros = std::all_of(table.begin() + long(signature_end),
+                           table.begin() + long(std::min<size_t>(padded_end, size)),
+                           [](uint8_t b) { return b == 0; });
+  if (next + PeCertificateHeaderSize <= size && ReadU16(table, next + 4) == kCertificateRevision)
+    s.unsigned_bytes = "the certificate table holds a second entry, at byte " +
+                       std::to_string(next) + " of the table";
+  else if (!zeros || padded_end < size)
+    s.unsigned_bytes = "the certificate table holds " + std::to_string(size - signature_end) +
+                       " bytes after the signature that it does not cover";
   STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(p.pkcs7.get());
   if (sk_PKCS7_SIGNER_INFO_num(signers) < 1) {
     s.error = "the signature names no signer";
@@ -212,6 +226,10 @@ SignatureCheck VerifySignature(const ByteSource& f) {
   }
   if (!p.pkcs7) {
     c.detail = p.info.error;
+    return c;
+  }
+  if (!p.info.unsigned_bytes.empty()) {
+    c.detail = p.info.unsigned_bytes;
     return c;
   }
   // SpcIndirectDataContent: SEQUENCE { SEQUENCE { type, value }, DigestInfo SEQUENCE {

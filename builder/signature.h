@@ -20,6 +20,10 @@ struct SignatureInfo {
   std::string digest;  // the digest the file was signed with: "sha256", ...
   bool timestamped = false;
   std::string error;  // set when a table is named but cannot be read
+  // Set when the table holds more than the signature and the padding to 8 bytes after
+  // it: a second certificate entry, or bytes the signature does not cover (a table grown
+  // over them). The system may read such a file as signed; VerifySignature fails it.
+  std::string unsigned_bytes;
 };
 
 // A file read where its bytes lie: its size, and a read of `count` bytes at `offset`

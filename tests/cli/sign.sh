@@ -64,6 +64,34 @@ cp "$t/p/signed.exe" "$t/appended.exe"
 printf 'xyz' >> "$t/appended.exe"
 "$sw" inspect "$t/appended.exe" > "$t/appended.txt" && fail "inspect accepted bytes after the signature"
 grep -q '^verdict: incomplete' "$t/appended.txt" || fail "bytes after the signature: $(grep verdict "$t/appended.txt")"
+"$sw" inspect --verify "$t/appended.exe" > "$t/appended.txt" && fail "inspect --verify accepted bytes after the signature"
+[ "$(tail -1 "$t/appended.txt")" = "verify: FAILED" ] || fail "last line: $(tail -1 "$t/appended.txt")"
+# The certificate table grown over bytes the signature does not cover, and a second entry
+# in it: the system may still read the file as signed, --verify does not.
+grow() {  # FILE BYTES: appends BYTES (hex) and counts them into the security entry's size
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+path, extra = sys.argv[1], bytes.fromhex(sys.argv[2])
+data = bytearray(open(path, "rb").read())
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+entry = pe + 24 + 96 + 4 * 8  # the security entry of a PE32 image's data directory
+at, size = struct.unpack_from("<II", data, entry)
+struct.pack_into("<II", data, entry, at, size + len(extra))
+open(path, "wb").write(data + extra)
+PY
+}
+cp "$t/p/signed.exe" "$t/grown.exe"
+grow "$t/grown.exe" 6d6f72652062797465732121
+cp "$t/p/signed.exe" "$t/second.exe"
+grow "$t/second.exe" 1000000000020200414243444546474849
+for f in grown second; do
+  "$sw" inspect --verify "$t/$f.exe" > "$t/$f.txt" && fail "inspect --verify accepted the $f table"
+  [ "$(tail -1 "$t/$f.txt")" = "verify: FAILED" ] || fail "$f: last line $(tail -1 "$t/$f.txt")"
+done
+grep -q '^signature check: FAILED, the certificate table holds 1[0-9] bytes after the signature that it does not cover' \
+  "$t/grown.txt" || fail "grown table: $(grep signature "$t/grown.txt")"
+grep -q '^signature check: FAILED, the certificate table holds a second entry' "$t/second.txt" ||
+  fail "second entry: $(grep signature "$t/second.txt")"
 
 # Without the password's variable: an error at password_env's line; nothing written.
 rm "$t/p/signed.exe"

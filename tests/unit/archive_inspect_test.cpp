@@ -1,6 +1,5 @@
 // inspect and extract over setups laid out by hand, with data volumes beside them.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "builder_fixture.h"
 #include "core/codec/checksum.h"
 #include "hostile_archives.h"
+#include "peak_memory.h"
 
 using namespace archtest;
 namespace fs = std::filesystem;
@@ -350,8 +350,9 @@ TEST(Extract, FindsALanguageByItsName) {
 }
 
 // Names land in UTF-8, read in their language's code page: a Polish name from 1250, a
-// Japanese one from 932 whole (its second byte 0x5C is no separator), a byte 1250 does not
-// define as its Latin-1 character; --language names are read in that code page too. A
+// Japanese one from 932 whole (its second byte 0x5C is no separator); a byte 1250 does not
+// define reads as its Latin-1 character, a C1 control, and is refused as every control
+// character is; --language names are read in that code page too. A
 // setup that records no code page is extracted as before: its names' bytes as stored,
 // its language names matched in any code page.
 TEST(Extract, NamesInUtf8FromTheirCodePage) {
@@ -368,18 +369,19 @@ TEST(Extract, NamesInUtf8FromTheirCodePage) {
   struct Case {
     const char* language;
     std::vector<std::pair<std::string, std::string>> files;  // name on disk, contents
+    int code;
   } cases[] = {
-      {"polski", {{"świat/żółw.txt", "pl"}, {"a\u0081.txt", "odd"}}},
-      {"日本語", {{"表.txt", "jp"}}},
-      {"Русский", {{"ru.txt", "ru"}}},
+      {"polski", {{"świat/żółw.txt", "pl"}}, 1},
+      {"日本語", {{"表.txt", "jp"}}, 0},
+      {"Русский", {{"ru.txt", "ru"}}, 0},
       // Only the setup without a code page reads its name in 1252 as well.
-      {"Ðóññêèé", {{"\xBF\xF3\xB3w.txt", "old"}}},
+      {"Ðóññêèé", {{"\xBF\xF3\xB3w.txt", "old"}}, 0},
   };
   int n = 0;
   for (const Case& c : cases) {
     fs::path to = dir / ("out" + std::to_string(n++));
     std::string out;
-    ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", to, c.language, &out), 0)
+    ASSERT_EQ(sw::RunExtract(dir / "SETUP.EXE", to, c.language, &out), c.code)
         << c.language << ": " << out;
     size_t found = 0;
     for (const auto& e : fs::recursive_directory_iterator(to)) found += e.is_regular_file();
@@ -423,29 +425,10 @@ TEST(Extract, NameRules) {
 
 namespace {
 
-// How far the process's peak resident memory grew while `work` ran (0 when an earlier
-// peak was higher). Address sanitizer keeps freed blocks back, so there it is not
-// measured.
-template <class Work>
-uint64_t PeakGrowth(Work work) {
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
-  work();
-  getrusage(RUSAGE_SELF, &after);
-  return uint64_t(after.ru_maxrss - before.ru_maxrss) * 1024;
-}
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SW_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(SW_SANITIZED)
-constexpr bool kMemoryMeasured = false;
-constexpr uint32_t kLongList = 5000;  // the sanitizers look for faults, not for scale
-#else
-constexpr bool kMemoryMeasured = true;
+#if SW_MEMORY_MEASURED
 constexpr uint32_t kLongList = 100000;
+#else
+constexpr uint32_t kLongList = 5000;  // the sanitizers look for faults, not for scale
 #endif
 
 }  // namespace
@@ -457,12 +440,12 @@ TEST(Inspect, ReadsEntriesOfAnySizeInBoundedMemory) {
   const uint32_t size = 300u << 20;
   WriteBytes(dir / "SETUP.EXE", LargeEntrySetup(64, size, "big.bin"));
   std::string out;
-  uint64_t grown = PeakGrowth([&] {
+  uint64_t grown = swtest::PeakGrowth([&] {
     EXPECT_EQ(sw::RunInspect(dir / "SETUP.EXE", false, true, &out), 0) << out;
     EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out", "", &out), 0) << out;
   });
   EXPECT_EQ(fs::file_size(dir / "out" / "big.bin"), size);
-  if (kMemoryMeasured) {
+  if (swtest::kMemoryMeasured) {
     EXPECT_LT(grown, uint64_t(64) << 20);
   }
   fs::remove_all(dir / "out");
@@ -482,7 +465,7 @@ TEST(Inspect, VerifiesALongListOfPatchesInLinearTimeAndBoundedMemory) {
   uint64_t printed = 0;
   std::string tail, error;
   int code = -1;
-  uint64_t grown = PeakGrowth([&] {
+  uint64_t grown = swtest::PeakGrowth([&] {
     code = sw::RunInspect(
         dir / "SETUP.EXE", false, true,
         [&](std::string_view s) {
@@ -494,14 +477,14 @@ TEST(Inspect, VerifiesALongListOfPatchesInLinearTimeAndBoundedMemory) {
   EXPECT_EQ(code, 0) << error;
   EXPECT_EQ(tail, "verify: every file is sound\n");
   EXPECT_GT(printed, uint64_t(kLongList) * 600);
-  if (kMemoryMeasured) {
+  if (swtest::kMemoryMeasured) {
     EXPECT_LT(grown, uint64_t(64) << 20);
   }
 }
 
 // Everything that carries a check is checked: the uninstaller's image against its entry's
-// checksum, a packed chunk's stream against the chunk's end, an entry's stream against
-// its packed size.
+// checksum, an entry's stream against its packed size. Bytes after a packed chunk's
+// stream are shown as a warning: every loader goes on at the chunk's end.
 TEST(Inspect, VerifyChecksEverythingThatCarriesACheck) {
   fs::path dir = Scratch("checks");
   Bytes image = Bytes().raw(Of("MZ the uninstaller's image"));
@@ -513,12 +496,16 @@ TEST(Inspect, VerifyChecksEverythingThatCarriesACheck) {
     int flip;           // byte of the uninstaller image to flip, or -1
     bool chunkTail;     // a byte behind the title chunk's packed stream
     bool longerPacked;  // the uninstaller entry's packed size one byte too large
-    const char* failure;
+    int code;
+    const char* report;  // a line the report holds
   } cases[] = {
-      {"sound", -1, false, false, nullptr},
-      {"a flipped byte in the uninstaller image", 5, false, false, "failed: checksum"},
-      {"a packed chunk ending early", -1, true, false, "failed: its packed stream ends after"},
-      {"a packed size beyond the stream", -1, false, true, "failed: its packed stream ends after"},
+      {"sound", -1, false, false, 0, "verify: every file is sound"},
+      {"a flipped byte in the uninstaller image", 5, false, false, 1, "failed: checksum"},
+      {"a packed chunk with a byte after its stream", -1, true, false, 0,
+       "BackgroundTitle flags 0x0001 length 14 (packed, 6 bytes unpacked): warning: its packed "
+       "stream ends after 9 bytes, 1 bytes before the chunk's end"},
+      {"a packed size beyond the stream", -1, false, true, 1,
+       "failed: its packed stream ends after"},
   };
   for (const auto& c : cases) {
     Bytes stored = image;
@@ -540,17 +527,17 @@ TEST(Inspect, VerifyChecksEverythingThatCarriesACheck) {
     WriteBytes(dir / "SETUP.EXE", HostileSetup(64, chunks, data));
     std::string out;
     int code = sw::RunInspect(dir / "SETUP.EXE", false, true, &out);
-    if (!c.failure) {
-      EXPECT_EQ(code, 0) << c.name << ": " << out;
-    } else {
-      EXPECT_EQ(code, 1) << c.name;
-      EXPECT_NE(out.find(c.failure), std::string::npos) << c.name << ": " << out;
-    }
+    EXPECT_EQ(code, c.code) << c.name << ": " << out;
+    EXPECT_NE(out.find(c.report), std::string::npos) << c.name << ": " << out;
+    // The last line says whether anything failed.
+    EXPECT_TRUE(out.ends_with(c.code ? "\nverify: FAILED\n" : "\nverify: every file is sound\n"))
+        << c.name << ": " << out;
   }
 }
 
 // The last-write time as the entry gives it, also past 2262 (where 64 bits of nanoseconds
-// end); names with control characters are shown as escapes, never sent to the terminal.
+// end); names with control characters are refused (no file gets one) and shown as
+// escapes, never sent to the terminal.
 TEST(Extract, TimesPast2262AndControlCharactersInNames) {
   fs::path dir = Scratch("times");
   SetupBuilder s;
@@ -559,7 +546,9 @@ TEST(Extract, TimesPast2262AndControlCharactersInNames) {
                   {"..\\\x1b]0;title\x07\x1b[2J.txt", "x"},
                   {"\x9b"
                    "31m\x7f.txt",
-                   "y", BaseInstall, KindLoggedFile, true}}};
+                   "y", BaseInstall, KindLoggedFile, true},
+                  {"tab\there.txt", "z"},
+                  {"line\r\nbreak.txt", "z"}}};
   s.Write(dir / "SETUP.EXE");
   std::string out;
   EXPECT_EQ(sw::RunExtract(dir / "SETUP.EXE", dir / "out", "", &out), 1) << out;
@@ -570,7 +559,17 @@ TEST(Extract, TimesPast2262AndControlCharactersInNames) {
   for (char c : out) controls += (c != '\n' && uint8_t(c) < 0x20) || c == 0x7F;
   EXPECT_EQ(controls, 0u) << sw::QuotedArchiveText(out.c_str());
   EXPECT_NE(out.find("\\x1B]0;title\\x07\\x1B[2J.txt"), std::string::npos) << out;
-  EXPECT_NE(out.find("\\x9B31m\\x7F.txt"), std::string::npos) << out;
+  EXPECT_NE(out.find("\\x9B31m\\x7F.txt\": refused: the name holds a control character"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("tab\\there.txt\": refused: the name holds a control character"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("1 files written"), std::string::npos) << out;
+  std::vector<std::string> written;
+  for (const auto& f : fs::recursive_directory_iterator(dir / "out"))
+    written.push_back(f.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"future.txt"});
   ASSERT_EQ(sw::RunInspect(dir / "SETUP.EXE", false, false, &out), 0);
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
   EXPECT_EQ(out.find("\xC2\x9B"), std::string::npos);
