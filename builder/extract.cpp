@@ -218,6 +218,13 @@ int RunExtract(const fs::path& setup, const fs::path& dir, std::string_view lang
       *out += label + ": skipped (a file beside the setup program, not installed)\n";
       continue;
     }
+    // A control character (ESC, CR, LF, TAB...) in a file's name acts on whatever later
+    // shows it; the builder refuses such names, and extract writes none.
+    if (HasControlCharacter(ArchiveTextUtf8(stored, code_page))) {
+      *out += label + ": refused: the name holds a control character\n";
+      ++failed;
+      continue;
+    }
     std::vector<std::string> parts;
     if (!SafeRelativeName(name, &parts)) {
       *out += label + ": refused: the name would leave the output folder\n";

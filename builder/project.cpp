@@ -1062,6 +1062,8 @@ std::string TargetFault(std::string_view s) {
     if (part.find_first_of("<>:\"|?*") != std::string::npos ||
         std::any_of(part.begin(), part.end(), [](char c) { return uint8_t(c) < 0x20; }))
       return "holds a character that Windows does not allow in file names";
+    // DEL and the C1 controls Windows allows, but they act on whatever shows the name.
+    if (HasControlCharacter(part)) return "holds a control character; remove it";
     if (std::string device = DeviceName(part); !device.empty())
       return "uses the name '" + device + "', which Windows keeps for a device; rename it";
     if (part != "." && (part.back() == '.' || part.back() == ' '))

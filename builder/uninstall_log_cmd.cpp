@@ -3,12 +3,11 @@
 #include "builder/uninstall_log_cmd.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "builder/project.h"
 #include "core/uninstall/log_format.h"
 
 namespace {
@@ -47,6 +46,13 @@ std::string RootName(uint32_t root) {
   }
 }
 
+const char* RuleName(uint8_t rule) {
+  return rule == RemoveValue           ? "value"
+         : rule == RemoveValueAndEmpty ? "value_and_empty"
+         : rule == RemoveWhole         ? "whole"
+                                       : "unknown";
+}
+
 std::string FlagNames(uint8_t f) {
   std::string s;
   if (f & LogShared) s += "shared ";
@@ -57,14 +63,156 @@ std::string FlagNames(uint8_t f) {
   return s;
 }
 
+// JSON written as it is made: one member or array element at a time, so that memory stays
+// with the log's size however many records it holds.
+class JsonOut {
+ public:
+  ~JsonOut() { std::fputs(open_ ? "\n}\n" : "{}\n", stdout); }
+  void Member(const char* key, const nlohmann::ordered_json& value) {
+    Next();
+    std::printf("%s: %s", nlohmann::json(key).dump().c_str(), Indented(value, 1).c_str());
+  }
+  void BeginArray(const char* key) {
+    Next();
+    std::printf("%s: [", nlohmann::json(key).dump().c_str());
+    first_ = true;
+  }
+  void Element(const nlohmann::ordered_json& value) {
+    std::printf("%s\n    %s", first_ ? "" : ",", Indented(value, 2).c_str());
+    first_ = false;
+  }
+  void EndArray() { std::fputs(first_ ? "]" : "\n  ]", stdout); }
+
+ private:
+  void Next() {
+    std::fputs(open_ ? ",\n  " : "{\n  ", stdout);
+    open_ = true;
+  }
+  static std::string Indented(const nlohmann::ordered_json& value, int depth) {
+    std::string text = value.dump(2);
+    const std::string indent = "\n" + std::string(size_t(2 * depth), ' ');
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += indent.size())
+      text.replace(at, 1, indent);
+    return text;
+  }
+  bool open_ = false, first_ = true;
+};
+
+nlohmann::ordered_json EntryJson(const UlogEntry& e) {
+  nlohmann::ordered_json o;
+  o["kind"] = e.kind == UlogEntryRegistry ? "registry" : e.kind == UlogEntryIni ? "ini" : "unknown";
+  o["rule"] = RuleName(e.rule);
+  o["created"] = e.created;
+  if (e.kind == UlogEntryRegistry) {
+    o["root"] = RootName(e.root);
+    o["key"] = Utf8(e.where);
+    o["name"] = Utf8(e.name);
+  } else {
+    o["file"] = Utf8(e.where);
+    o["section"] = Utf8(e.section);
+    o["key"] = Utf8(e.name);
+  }
+  o["length"] = e.length;
+  return o;
+}
+
+void ShowJson(const uint8_t* file, const UlogLog& log) {
+  JsonOut out;
+  out.Member("start", log.start);
+  if (log.parentLevels) out.Member("parent_levels", log.parentLevels);
+  if (log.hasPlaces) out.Member("install_folder", Utf8(log.installFolder));
+  UlogCursor c;
+  if (log.hasTexts) {
+    out.BeginArray("texts");
+    UlogText t;
+    for (UlogFirstText(file, log, &c); UlogNextText(&c, &t);) out.Element(Utf8(t));
+    out.EndArray();
+  }
+  if (log.hasEntries) {
+    out.BeginArray("entries");
+    UlogEntry e;
+    for (UlogFirstEntry(file, log, &c); UlogNextEntry(&c, &e);) out.Element(EntryJson(e));
+    out.EndArray();
+  }
+  out.BeginArray("items");
+  UlogItem it;
+  for (UlogFirstItem(file, log, &c); UlogNextItem(&c, &it);)
+    out.Element({{"folder", Utf8(it.folder)}, {"name", Utf8(it.name)}, {"flags", it.flags}});
+  out.EndArray();
+  if (log.hasShortcuts) {
+    out.BeginArray("shortcuts");
+    UlogShortcut sc;
+    for (UlogFirstShortcut(file, log, &c); UlogNextShortcut(&c, &sc);)
+      out.Element({{"folder", Utf8(sc.folder)}, {"name", Utf8(sc.name)}});
+    out.EndArray();
+  } else {
+    out.Member("shortcuts", nullptr);
+  }
+  if (log.hasKey)
+    out.Member("key", {{"root", RootName(log.rootKey)}, {"path", Utf8(log.keyPath)}});
+  else
+    out.Member("key", nullptr);
+}
+
+void ShowText(const uint8_t* file, const UlogLog& log) {
+  std::printf("uninstall log at offset %u\n", log.start);
+  if (log.hasPlaces) std::printf("install folder: %s\n", Utf8(log.installFolder).c_str());
+  if (log.parentLevels)
+    std::printf("folders above it the setup created: %u (removed while empty)\n", log.parentLevels);
+  UlogCursor c;
+  if (log.hasTexts) {
+    UlogText t, first{};
+    size_t count = 0;
+    for (UlogFirstText(file, log, &c); UlogNextText(&c, &t); ++count)
+      if (!count) first = t;
+    std::printf("texts: %zu, the first \"%s\"\n", count, count ? Utf8(first).c_str() : "");
+  }
+  if (log.hasEntries) {
+    UlogEntry e;
+    size_t count = 0;
+    for (UlogFirstEntry(file, log, &c); UlogNextEntry(&c, &e);) ++count;
+    std::printf("registry and INI entries: %zu\n", count);
+    for (UlogFirstEntry(file, log, &c); UlogNextEntry(&c, &e);) {
+      if (e.kind == UlogEntryRegistry)
+        std::printf("  %s\\%s : %s  [%s]\n", RootName(e.root).c_str(), Utf8(e.where).c_str(),
+                    Utf8(e.name).c_str(), RuleName(e.rule));
+      else
+        std::printf("  %s [%s] %s  [%s]\n", Utf8(e.where).c_str(), Utf8(e.section).c_str(),
+                    Utf8(e.name).c_str(), RuleName(e.rule));
+    }
+  }
+  std::printf("installed items: %u\n", log.itemCount);
+  UlogItem it;
+  for (UlogFirstItem(file, log, &c); UlogNextItem(&c, &it);) {
+    std::string flags = FlagNames(it.flags);
+    std::string name = Utf8(it.name);
+    std::printf("  %s%s%s%s\n", Utf8(it.folder).c_str(), name.empty() ? "" : "\\", name.c_str(),
+                flags.empty() ? "" : ("  [" + flags + "]").c_str());
+  }
+  if (log.hasShortcuts) {
+    std::printf("shortcuts: %u\n", log.shortcutCount);
+    UlogShortcut sc;
+    for (UlogFirstShortcut(file, log, &c); UlogNextShortcut(&c, &sc);)
+      std::printf("  %s\\%s\n", Utf8(sc.folder).c_str(), Utf8(sc.name).c_str());
+  } else {
+    std::printf("shortcuts: none recorded\n");
+  }
+  if (log.hasKey)
+    std::printf("uninstall key: %s\\%s\n", RootName(log.rootKey).c_str(),
+                Utf8(log.keyPath).c_str());
+  else
+    std::printf("uninstall key: none recorded\n");
+}
+
 int Show(const std::string& path, bool json) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "%s: cannot be opened; give the path of an installed uninstaller\n",
-                 path.c_str());
+  std::string why;
+  auto read = sw::ReadWholeFile(path, &why);
+  if (!read) {
+    std::fprintf(stderr, "%s: %s; give the path of an installed uninstaller\n", path.c_str(),
+                 why.c_str());
     return 1;
   }
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t>& file = *read;
   if (file.size() > 0xFFFFFFFFu) {
     std::fprintf(stderr, "%s: larger than 4 GiB; not an uninstaller\n", path.c_str());
     return 1;
@@ -89,107 +237,10 @@ int Show(const std::string& path, bool json) {
                  path.c_str());
     return 1;
   }
-
-  nlohmann::ordered_json j;
-  j["start"] = log.start;
-  if (log.parentLevels) j["parent_levels"] = log.parentLevels;
-  if (log.hasPlaces) j["install_folder"] = Utf8(log.installFolder);
-  if (log.hasTexts) {
-    j["texts"] = nlohmann::json::array();
-    UlogCursor tc;
-    UlogText t;
-    for (UlogFirstText(file.data(), log, &tc); UlogNextText(&tc, &t);)
-      j["texts"].push_back(Utf8(t));
-  }
-  if (log.hasEntries) {
-    j["entries"] = nlohmann::json::array();
-    UlogCursor ec;
-    UlogEntry e;
-    for (UlogFirstEntry(file.data(), log, &ec); UlogNextEntry(&ec, &e);) {
-      nlohmann::ordered_json o;
-      o["kind"] = e.kind == UlogEntryRegistry ? "registry"
-                  : e.kind == UlogEntryIni    ? "ini"
-                                              : "unknown";
-      o["rule"] = e.rule == RemoveValue           ? "value"
-                  : e.rule == RemoveValueAndEmpty ? "value_and_empty"
-                  : e.rule == RemoveWhole         ? "whole"
-                                                  : "unknown";
-      o["created"] = e.created;
-      if (e.kind == UlogEntryRegistry) {
-        o["root"] = RootName(e.root);
-        o["key"] = Utf8(e.where);
-        o["name"] = Utf8(e.name);
-      } else {
-        o["file"] = Utf8(e.where);
-        o["section"] = Utf8(e.section);
-        o["key"] = Utf8(e.name);
-      }
-      o["length"] = e.length;
-      j["entries"].push_back(o);
-    }
-  }
-  j["items"] = nlohmann::json::array();
-  UlogCursor c;
-  UlogItem it;
-  for (UlogFirstItem(file.data(), log, &c); UlogNextItem(&c, &it);) {
-    j["items"].push_back(
-        {{"folder", Utf8(it.folder)}, {"name", Utf8(it.name)}, {"flags", it.flags}});
-  }
-  j["shortcuts"] = nullptr;
-  if (log.hasShortcuts) {
-    j["shortcuts"] = nlohmann::json::array();
-    UlogShortcut sc;
-    for (UlogFirstShortcut(file.data(), log, &c); UlogNextShortcut(&c, &sc);)
-      j["shortcuts"].push_back({{"folder", Utf8(sc.folder)}, {"name", Utf8(sc.name)}});
-  }
-  j["key"] = nullptr;
-  if (log.hasKey) j["key"] = {{"root", RootName(log.rootKey)}, {"path", Utf8(log.keyPath)}};
-
-  if (json) {
-    std::printf("%s\n", j.dump(2).c_str());
-    return 0;
-  }
-  std::printf("uninstall log at offset %u\n", log.start);
-  if (log.hasPlaces) std::printf("install folder: %s\n", Utf8(log.installFolder).c_str());
-  if (log.parentLevels)
-    std::printf("folders above it the setup created: %u (removed while empty)\n", log.parentLevels);
-  if (log.hasTexts)
-    std::printf("texts: %zu, the first \"%s\"\n", j["texts"].size(),
-                j["texts"].empty() ? "" : j["texts"][0].get<std::string>().c_str());
-  if (log.hasEntries) {
-    std::printf("registry and INI entries: %zu\n", j["entries"].size());
-    for (const auto& e : j["entries"]) {
-      std::string rule = e["rule"].get<std::string>();
-      if (e["kind"] == "registry")
-        std::printf("  %s\\%s : %s  [%s]\n", e["root"].get<std::string>().c_str(),
-                    e["key"].get<std::string>().c_str(), e["name"].get<std::string>().c_str(),
-                    rule.c_str());
-      else
-        std::printf("  %s [%s] %s  [%s]\n", e["file"].get<std::string>().c_str(),
-                    e["section"].get<std::string>().c_str(), e["key"].get<std::string>().c_str(),
-                    rule.c_str());
-    }
-  }
-  std::printf("installed items: %u\n", log.itemCount);
-  for (const auto& i : j["items"]) {
-    std::string flags = FlagNames(uint8_t(i["flags"].get<int>()));
-    std::string name = i["name"].get<std::string>();
-    std::printf("  %s%s%s%s\n", i["folder"].get<std::string>().c_str(), name.empty() ? "" : "\\",
-                name.c_str(), flags.empty() ? "" : ("  [" + flags + "]").c_str());
-  }
-  if (log.hasShortcuts) {
-    std::printf("shortcuts: %u\n", log.shortcutCount);
-    for (const auto& s : j["shortcuts"])
-      std::printf("  %s\\%s\n", s["folder"].get<std::string>().c_str(),
-                  s["name"].get<std::string>().c_str());
-  } else {
-    std::printf("shortcuts: none recorded\n");
-  }
-  if (log.hasKey)
-    std::printf("uninstall key: %s\\%s\n", RootName(log.rootKey).c_str(),
-                Utf8(log.keyPath).c_str());
+  if (json)
+    ShowJson(file.data(), log);
   else
-    std::printf("uninstall key: none recorded\n");
+    ShowText(file.data(), log);
   return 0;
 }
 

@@ -184,6 +184,7 @@ TEST(BuilderProject, TargetsThatWindowsWouldRefuseOrRename) {
        "drops"},
       {"folder ends in a space", folder("docs \\\\a.txt"), "ends a name with a dot or a space"},
       {"a control character", folder("a\\u0001b"), "holds a character that Windows does not allow"},
+      {"a C1 control character", folder("a\\u009Bb"), "holds a control character"},
       {"names that only look alike", folder("CONSOLE\\\\nul_file\\\\com10.txt\\\\a.b.c"), ""},
       {"the uninstaller's name",
        std::string("[setup]\nname = \"T\"\nuninstaller_name = \"aux.exe\"\n") +

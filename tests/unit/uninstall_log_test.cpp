@@ -298,15 +298,19 @@ TEST(UninstallLog, ImageEndOfAProgramImage) {
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "builder/uninstall_log_cmd.h"
+#include "peak_memory.h"
 
 // The log view run as the command line runs it: JSON of a good log, a refusal (status
-// 1, nothing printed on stdout) of a damaged one.
+// 1, nothing printed on stdout) of a damaged one; the JSON of a long log written as it is
+// read, in memory that stays near the log's size.
 TEST(UninstallLog, ViewCommand) {
   std::string dir = ::testing::TempDir();
   Bytes good = WithLog(FullLog()), bad = good;
   bad[Image().size() - 8 + 4] ^= 1;
+  uint64_t grown = 0;
   auto run = [&](const Bytes& f, std::string* out) {
     std::string path = dir + "/ulog_view.bin";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
@@ -315,22 +319,42 @@ TEST(UninstallLog, ViewCommand) {
     const char* argv[] = {"setwright", "uninstall-log", path.c_str(), "--json"};
     testing::internal::CaptureStdout();
     int rc = 0;
-    try {
-      app.parse(4, const_cast<char**>(argv));
-    } catch (const CLI::Error& e) {
-      rc = e.get_exit_code();
-    }
-    std::fflush(stdout);
+    grown = swtest::PeakGrowth([&] {
+      try {
+        app.parse(4, const_cast<char**>(argv));
+      } catch (const CLI::Error& e) {
+        rc = e.get_exit_code();
+      }
+      std::fflush(stdout);
+    });
     *out = testing::internal::GetCapturedStdout();
     return rc;
   };
   std::string out;
   ASSERT_EQ(run(good, &out), 0);
-  EXPECT_NE(out.find("\"name\": \"tool.exe\""), std::string::npos) << out;
-  EXPECT_NE(out.find("\"flags\": 5"), std::string::npos);
-  EXPECT_NE(out.find("\"root\": \"HKLM\""), std::string::npos);
+  const nlohmann::json j = nlohmann::json::parse(out);
+  EXPECT_EQ(j["items"].size(), 4u);
+  EXPECT_EQ(j["items"][0],
+            (nlohmann::json{{"folder", ".\\bin"}, {"name", "tool.exe"}, {"flags", 0}}));
+  EXPECT_EQ(j["items"][2]["flags"], 5);
+  EXPECT_EQ(j["shortcuts"][0]["name"], "Tool.lnk");
+  EXPECT_EQ(j["key"]["root"], "HKLM");
   EXPECT_EQ(run(bad, &out), 1);
   EXPECT_EQ(out, "");
+
+  LogWriter w;
+  const uint32_t kItems = swtest::kMemoryMeasured ? 400000 : 20000;
+  size_t items = w.BeginList(UlogIdItems);
+  for (uint32_t i = 0; i < kItems; ++i)
+    w.Item(".\\data\\sub", ("file" + std::to_string(i) + ".dat").c_str(), 0);
+  w.EndList(items, UlogIdItems, kItems);
+  w.End();
+  const Bytes longLog = WithLog(w.out);
+  ASSERT_EQ(run(longLog, &out), 0);
+  EXPECT_EQ(nlohmann::json::parse(out)["items"].size(), kItems);
+  if (swtest::kMemoryMeasured) {
+    EXPECT_LT(grown, 4 * longLog.size()) << "for a log of " << longLog.size() << " bytes";
+  }
 }
 
 #include "core/uninstall/wininit.h"
