@@ -24,6 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       strnlen(parsed->language, sizeof parsed->language) >= sizeof parsed->language ||
       strnlen(parsed->log, sizeof parsed->log) >= sizeof parsed->log)
     __builtin_trap();
+  // A drive's root is never kept as the folder, and a fault is one the parser names.
+  const char* f = parsed->folder;
+  if ((f[0] && f[1] == ':' && (!f[2] || ((f[2] == '\\' || f[2] == '/') && !f[3]))) ||
+      parsed->fault > CommandFolderIsRoot ||
+      !*CommandLineFaultText(parsed->fault) != !parsed->fault)
+    __builtin_trap();
   delete parsed;
   // The uninstaller's command line, with the same text.
   UninstallCommand* command = new UninstallCommand{};

@@ -6,6 +6,8 @@ namespace {
 
 bool EndsWord(char c) { return !c || c == ' ' || c == '-' || c == '/'; }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
 // When the option at p is the word `name` (upper case) followed by `next`, or by the end
 // of a word when `next` is 0, the text after it; otherwise null.
 const char* Word(const char* p, const char* name, char next) {
@@ -28,6 +30,43 @@ const char* ReadOptionValue(const char* p, char end, char* out, uint32_t size, b
   }
   out[n] = 0;
   return *p == '"' ? p + 1 : p;
+}
+
+namespace {
+
+// True when `p` holds no closing quote: a quoted item opened before `p` runs to the end.
+bool Unterminated(const char* p) {
+  while (*p && *p != '"') ++p;
+  return !*p;
+}
+
+// The root of a drive or share: "\\" or "C:" (and "C:\\" and the like: trailing
+// separators are not counted), or "\\\\srv\\share". "C:" alone names the current folder
+// of drive C, a place no one means to install to either. (A trailing 0x5C may be the
+// second byte of a double-byte letter; no root ends in one.)
+bool IsRoot(const char* folder) {
+  uint32_t n = 0, separators = 0;
+  while (folder[n]) separators += IsSeparator(folder[n++]);
+  while (n && IsSeparator(folder[n - 1])) --n, --separators;
+  return !n || (n == 2 && folder[1] == ':') ||
+         (IsSeparator(folder[0]) && IsSeparator(folder[1]) && separators < 4);
+}
+
+}  // namespace
+
+const char* CommandLineFaultText(uint8_t fault) {
+  switch (fault) {
+    case CommandValueTooLong:
+      return "a value is too long";
+    case CommandUnterminatedQuote:
+      return "a quote is not closed";
+    case CommandEmptyValue:
+      return "an option has an empty value";
+    case CommandFolderIsRoot:
+      return "the folder is the root of a drive";
+    default:
+      return "";
+  }
 }
 
 void ParseCommandLine(const char* text, CommandLine* out) {
@@ -75,17 +114,26 @@ void ParseCommandLine(const char* text, CommandLine* out) {
         out->hasSource = true;
       }
     }
+    uint8_t fault = CommandLineSound;
     if (value) {
       bool fits = true;
+      bool open = quoted ? Unterminated(after) : *after == '"' && Unterminated(after + 1);
       after = ReadOptionValue(after, quoted ? '"' : ' ', value, size, &fits);
-      if (!fits) {
-        *value = 0;
-        out->valueTooLong = true;
-      }
+      fault = open                                    ? CommandUnterminatedQuote
+              : !fits                                 ? CommandValueTooLong
+              : !*value                               ? CommandEmptyValue
+              : value == out->folder && IsRoot(value) ? CommandFolderIsRoot
+                                                      : CommandLineSound;
+      // A value that cannot be followed is never used as it stood.
+      if (fault) *value = 0;
     } else if (quoted) {
       while (*after && *after != '"') ++after;
-      if (*after) ++after;
+      if (*after)
+        ++after;
+      else
+        fault = CommandUnterminatedQuote;
     }
+    if (!out->fault) out->fault = fault;
     p = after;
     while (!EndsWord(*p)) ++p;
     while (*p == ' ') ++p;

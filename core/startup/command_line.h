@@ -5,6 +5,23 @@
 
 enum : uint32_t { CommandPathSize = 260, CommandLanguageSize = 64 };
 
+// Why the options of an unattended install cannot be followed: the first fault found. The
+// value it concerns is left empty, never used as it stood (a quiet run ends with 87).
+enum CommandLineFault : uint8_t {
+  CommandLineSound = 0,
+  // A value of "/DIR=", "/LANG=" or "/LOG=" did not fit its buffer: a cut folder or log
+  // path would name another file.
+  CommandValueTooLong,
+  // A quoted value, or an option in quotes of its own, lacks its closing quote: where it
+  // was meant to end is not known.
+  CommandUnterminatedQuote,
+  // "/DIR=", "/LANG=" or "/LOG=" with nothing after the "=" (or only "").
+  CommandEmptyValue,
+  // "/DIR=" names the root of a drive or of a network share ("C:", "C:", "", "\srv\share"):
+  // an installation there would mix its files, and its removal, with the whole drive's.
+  CommandFolderIsRoot,
+};
+
 // What a command line asks for. Texts are NUL-terminated; "" when the option was not
 // given.
 struct CommandLine {
@@ -24,13 +41,17 @@ struct CommandLine {
   bool help;               // show the box listing the options
   bool overwriteReadOnly;  // "/OVERWRITEREADONLY": a quiet run replaces write-protected files
   bool replaceAtRestart;   // "/REPLACEATRESTART": a quiet run replaces busy files at the restart
-  char folder[CommandPathSize];        // "/DIR=": the install folder
+  // "/DIR=": the install folder, without trailing "\" or "/". It is never a root (see
+  // CommandFolderIsRoot); whether it is the system's own folder (Windows, System) the
+  // running system decides, not this parser.
+  char folder[CommandPathSize];
   char language[CommandLanguageSize];  // "/LANG=": a language's name or number (0 = first)
   char log[CommandPathSize];           // "/LOG=": the file the run is logged to
-  // A value of "/DIR=", "/LANG=" or "/LOG=" did not fit its buffer; it is left empty
-  // rather than cut, since a cut folder or log path would name another file.
-  bool valueTooLong;
+  uint8_t fault;                       // CommandLineFault
 };
+
+// The fault in a few words, for the run's log ("" for CommandLineSound).
+const char* CommandLineFaultText(uint8_t fault);
 
 // Parses the text after the program's name into `out`, which starts zero-filled. Options
 // begin with "-" or "/"; other options are skipped up to the next space, "-" or "/"; the

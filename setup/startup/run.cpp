@@ -129,8 +129,9 @@ static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   ParseCommandLine(commandLine, &Options);
   Wide.quiet = Options.quiet;
-  // A value cut short would name another folder or file.
-  if (Wide.quiet && Options.valueTooLong) return ExitBadCommandLine;
+  // A command line that cannot be followed as it stands (a value cut short, a quote not
+  // closed, an empty value, a root as the folder): a quiet run does nothing.
+  if (Wide.quiet && Options.fault) return ExitBadCommandLine;
   // A running setup is brought to the front; this copy ends (a quiet one says why).
   if (HWND other = FindWindowA(ClassName, nullptr)) {
     if (Wide.quiet) return ExitSetupRunning;

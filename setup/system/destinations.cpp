@@ -6,6 +6,7 @@
 #include "archive/language.h"
 #include "base/run_state.h"
 #include "core/archive/entry_names.h"
+#include "core/archive/macros.h"
 #include "core/archive/records.h"
 #include "system/destinations.h"
 #include "system/version_library.h"
@@ -96,27 +97,32 @@ struct Expansion {
 // The replacement of one macro `name` (the text between the two "#", `n` characters) into
 // `out` (260 bytes); false when the macro text itself stays.
 static bool MacroValue(const char* name, uint32_t n, char* out) {
-  char key[24];
-  if (n >= sizeof key) n = 0;  // longer than any known name: unknown
-  CopyMemory(key, name, n);
-  key[n] = 0;
   *out = 0;
-  if (SameText(key, "WINDOWS")) {
-    GetWindowsDirectoryA(out, PathSize);
-  } else if (SameText(key, "SYSTEM")) {
-    GetSystemDirectoryA(out, PathSize);
-  } else if (SameText(key, "PROGRAM FILES")) {
-    if (!CurrentVersionText("ProgramFilesDir", out, PathSize)) return false;
-  } else if (SameText(key, "INSTALLDIR")) {
-    lstrcpynA(out, Wide.installFolder, PathSize);
-  } else if (SameText(key, "SOURCEDIR")) {
-    lstrcpynA(out, Wide.programPath, PathSize);
-    char* name = const_cast<char*>(NamePart(out));
-    if (name != out) name[-1] = 0;
-  } else if (SameText(key, "DATE")) {
-    SYSTEMTIME t;
-    GetSystemTime(&t);
-    wsprintfA(out, "%lu", static_cast<unsigned long>(t.wYear * 10000u + t.wMonth * 100u + t.wDay));
+  switch (FindMacro(name, n)) {
+    case MacroWindows:
+      GetWindowsDirectoryA(out, PathSize);
+      break;
+    case MacroSystem:
+      GetSystemDirectoryA(out, PathSize);
+      break;
+    case MacroProgramFiles:
+      return CurrentVersionText("ProgramFilesDir", out, PathSize);
+    case MacroInstallDir:
+      lstrcpynA(out, Wide.installFolder, PathSize);
+      break;
+    case MacroSourceDir: {
+      lstrcpynA(out, Wide.programPath, PathSize);
+      char* file = const_cast<char*>(NamePart(out));
+      if (file != out) file[-1] = 0;
+      break;
+    }
+    case MacroDate: {
+      SYSTEMTIME t;
+      GetSystemTime(&t);
+      wsprintfA(out, "%lu",
+                static_cast<unsigned long>(t.wYear * 10000u + t.wMonth * 100u + t.wDay));
+      break;
+    }
   }
   return true;
 }
@@ -130,25 +136,16 @@ uint32_t ExpandMacros(char* output, const char* text, uint32_t capacity) {
   Expansion e{area, 0};
   char value[PathSize];
   const char* p = text;
-  for (;;) {
-    const char* open = p;
-    while (*open && *open != '#') ++open;
+  for (const char *open, *close; NextMacro(p, &open, &close); p = close + 1) {
     e.Put(p, uint32_t(open - p));
-    if (!*open) break;
-    const char* close = open + 1;
-    while (*close && *close != '#') ++close;
-    if (!*close) {
-      e.Put(open, uint32_t(close - open));
-      break;
-    }
     if (MacroValue(open + 1, uint32_t(close - open - 1), value)) {
       if (*value) StripBackslash(value);
       e.Put(value, uint32_t(lstrlenA(value)));
     } else {
       e.Put(open, uint32_t(close + 1 - open));
     }
-    p = close + 1;
   }
+  e.Put(p, uint32_t(lstrlenA(p)));  // the rest, a lone "#" included
   uint32_t length = e.length;
   if (output && capacity) {
     uint32_t n = length < ExpandArea - 1 ? length : ExpandArea - 1;

@@ -180,6 +180,12 @@ fi
 # ---- Command lines a quiet run cannot follow. ---------------------------------------
 quiet_run 'C:\setup.exe' 87 /QUIET /LANG=Klingon '/LOG=C:\logs\quiet.log'
 log_has 'unknown language: Klingon'
+# A drive's root as the folder, an empty value, a quote left open (the exact command line,
+# as a script writes it): nothing is installed, wherever it would have gone.
+for option in '/DIR=C:\' '/DIR=C:' '/DIR=' '/LANG=' '/DIR="C:\Open Quote' '"/DIR=C:\Open Quote'; do
+  quiet_code 87 "C:\\setup.exe /QUIET $option"
+done
+[ ! -e "$c/app.txt" ] && [ ! -e "$c/Open Quote" ] || sw_fail "a refused command line installed: $(ls "$c")"
 printf 'not a setup' >"$c/plain.txt"
 quiet_run 'C:\setup.exe' -1 /QUIET '/SC:\plain.txt'
 

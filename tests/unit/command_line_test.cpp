@@ -84,9 +84,6 @@ TEST(CommandLine, QuietOptions) {
       {R"(/dir="C:\Program Files\My-App /x" /q)", true, false, false, false,
        R"(C:\Program Files\My-App /x)", "", "", "", false},
       {R"(/DIR=C:\My-App/x -DEL)", false, false, false, false, R"(C:\My-App/x)", "", "", "", true},
-      {R"(/LANG=1 /LOG="C:\open ended)", false, false, false, false, "", "1", R"(C:\open ended)",
-       "", false},
-      {"/DIR= /Q", true, false, false, false, "", "", "", "", false},
       // The relaunched copy's command: its own options first, then the user's.
       {R"(/S"A:\SETUP.EXE" /DEL /QUIET /DIR="C:\A B")", true, false, false, false, R"(C:\A B)", "",
        "", R"(A:\SETUP.EXE)", true},
@@ -113,7 +110,46 @@ TEST(CommandLine, QuietOptions) {
     EXPECT_STREQ(p.log, c.log) << c.line;
     EXPECT_STREQ(p.source, c.source) << c.line;
     EXPECT_EQ(p.removableMedia, c.removable) << c.line;
-    EXPECT_FALSE(p.valueTooLong) << c.line;
+    EXPECT_EQ(p.fault, CommandLineSound) << c.line;
+  }
+}
+
+// What a quiet run cannot follow: the first fault is named, and the value it concerns is
+// left empty. The relaunch's own /S keeps its form (a quote without its end runs to the
+// end of the line).
+TEST(CommandLine, FaultsLeaveTheirValueEmpty) {
+  const struct {
+    const char* line;
+    CommandLineFault fault;
+    const char *folder, *language, *log;
+  } cases[] = {
+      {R"(/LANG=1 /LOG="C:\open ended)", CommandUnterminatedQuote, "", "1", ""},
+      {R"(/Q "/DIR=C:\Program Files\App)", CommandUnterminatedQuote, "", "", ""},
+      {R"(/Q "/OVERWRITEREADONLY)", CommandUnterminatedQuote, "", "", ""},
+      {"/DIR= /Q", CommandEmptyValue, "", "", ""},
+      {R"(/DIR="" /Q)", CommandEmptyValue, "", "", ""},
+      {"/Q /LANG=", CommandEmptyValue, "", "", ""},
+      {"/LOG= /Q", CommandEmptyValue, "", "", ""},
+      {R"(/DIR=C:\ /Q)", CommandFolderIsRoot, "", "", ""},
+      {"/DIR=c: /Q", CommandFolderIsRoot, "", "", ""},
+      {"/DIR=d:/ /Q", CommandFolderIsRoot, "", "", ""},
+      {R"("/DIR=E:\\" /Q)", CommandFolderIsRoot, "", "", ""},
+      {R"(/DIR=\ /Q)", CommandFolderIsRoot, "", "", ""},
+      {R"(/DIR=\\server\share\ /Q)", CommandFolderIsRoot, "", "", ""},
+      // Below a root, with or without a trailing separator: as given.
+      {R"(/DIR=\\server\share\App /Q)", CommandLineSound, R"(\\server\share\App)", "", ""},
+      {R"(/DIR=C:\App\ /Q)", CommandLineSound, R"(C:\App\)", "", ""},
+      // The first fault is the one named; the other values are read as ever.
+      {R"(/DIR= /LANG=2 /LOG="C:\x)", CommandEmptyValue, "", "2", ""},
+      {R"(/S"A:\open ended /DEL)", CommandLineSound, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    CommandLine p = Parse(c.line);
+    EXPECT_EQ(p.fault, c.fault) << c.line;
+    EXPECT_STREQ(p.folder, c.folder) << c.line;
+    EXPECT_STREQ(p.language, c.language) << c.line;
+    EXPECT_STREQ(p.log, c.log) << c.line;
+    EXPECT_EQ(*CommandLineFaultText(p.fault) != 0, p.fault != 0) << c.line;
   }
 }
 
@@ -123,7 +159,7 @@ TEST(CommandLine, ValueTooLongIsDroppedNotCut) {
   for (const std::string& line :
        {"/DIR=" + folder + " /Q", "/LOG=\"" + folder + "\" /Q", "/LANG=" + language + " /Q"}) {
     CommandLine p = Parse(line.c_str());
-    EXPECT_TRUE(p.valueTooLong) << line;
+    EXPECT_EQ(p.fault, CommandValueTooLong) << line;
     EXPECT_STREQ(p.folder, "");
     EXPECT_STREQ(p.log, "");
     EXPECT_STREQ(p.language, "");
@@ -132,7 +168,7 @@ TEST(CommandLine, ValueTooLongIsDroppedNotCut) {
   // One character less fits.
   std::string fits = "/DIR=" + folder.substr(1);
   CommandLine p = Parse(fits.c_str());
-  EXPECT_FALSE(p.valueTooLong);
+  EXPECT_EQ(p.fault, CommandLineSound);
   EXPECT_EQ(std::string(p.folder), folder.substr(1));
 }
 
