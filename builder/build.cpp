@@ -117,10 +117,12 @@ void CheckProductName(const Project& p, const LanguageDef& l) {
   if (name.error.empty()) return;
   bool used = l.uninstall_name.find(p.name) != std::string::npos ||
               l.folder.find(p.name) != std::string::npos;
-  for (const TextSlot& slot : TextSlots())
-    if (!l.texts.count({slot.list, slot.index}) &&
-        l.catalogue->lists[slot.list][slot.index].find("{name}") != std::string::npos)
-      used = true;
+  for (const TextSlot& slot : TextSlots()) {
+    auto own = l.texts.find({slot.list, slot.index});
+    const std::string& text =
+        own != l.texts.end() ? own->second.text : l.catalogue->lists[slot.list][slot.index];
+    if (text.find("{name}") != std::string::npos) used = true;
+  }
   if (used)
     throw ProjectError(p.name_at, "the product name, shown in the texts of language '" + l.name +
                                       "': " + name.error +
@@ -145,12 +147,21 @@ std::string InformationInCodePage(const LanguageDef& l, const std::string& text,
                                             "; change the file or the language's code_page");
 }
 
-// The texts of one language: its catalogue, the product name put in, the overrides.
+// `text` with the product name put in for "{name}", in the project's own texts as in the
+// catalogue's. Where the setup formats the text, a "%" of the name is written "%%", so
+// that the name shows as it stands and the format reads no argument it is not given.
+std::string WithName(const std::string& text, const TextSlot* slot, const std::string& name) {
+  if (text.find("{name}") == std::string::npos) return text;
+  bool formatted =
+      slot && (slot->use == TextFormatString || slot->use == TextFormatNumber ||
+               (slot->use == TextErrorMessage && text.find("%s") != std::string::npos));
+  return ReplaceAll(text, "{name}", formatted ? ReplaceAll(name, "%", "%%") : name);
+}
+
+// The texts of one language: its catalogue, the overrides, the product name put in.
 Catalogue LanguageTexts(const Project& p, const LanguageDef& l, const Ansi& ansi) {
   CheckProductName(p, l);
   Catalogue c = *l.catalogue;
-  for (auto& list : c.lists)
-    for (auto& t : list) t = ReplaceAll(t, "{name}", p.name);
   bool info_override = false;
   for (const auto& [key, text] : l.texts) {
     const TextSlot* slot = FindTextSlot(key.first, key.second);
@@ -162,6 +173,9 @@ Catalogue LanguageTexts(const Project& p, const LanguageDef& l, const Ansi& ansi
     if (key.first == ListInformation && key.second >= 1)
       info_override = true;  // not just the title
   }
+  for (int list = 0; list < kTextLists; ++list)
+    for (size_t i = 0; i < c.lists[list].size(); ++i)
+      c.lists[list][i] = WithName(c.lists[list][i], FindTextSlot(list, int(i)), p.name);
   if (l.information) {
     c[TextInformationText] = Crlf(l.information->text);
   } else if (!info_override) {
@@ -743,12 +757,15 @@ uint32_t AddFileList(std::vector<Chunk>* chunks, const Project& p, size_t li, co
       e.languageIndex = uint16_t(bl);
     }
     std::vector<std::string> s(EntryStringCount);
-    s[StringTargetName] =
-        ansi(f.target, f.target_at,
+    // A folder entry's target ends with "\\": the setup makes the folders of a path up to
+    // its last "\\", so without it only the folders above the entry's own would be made.
+    const std::string& target = s[StringTargetName] =
+        ansi(f.kind == KindFolder ? f.target + "\\" : f.target, f.target_at,
              f.pattern.empty() ? std::string("the target")
                                : "the target '" + f.target + "' of '" + f.source_name + "'");
     if (f.kind != KindSourceFile && f.base != BaseSystem)
-      claim(f.base, s[StringTargetName], f.target_at, f.pattern);
+      claim(f.base, f.kind == KindFolder ? target.substr(0, target.size() - 1) : target,
+            f.target_at, f.pattern);
     if (f.start_menu) {
       s[StringGroupName] = ansi(f.start_menu->group, f.start_menu->at, "the Start-menu group");
       s[StringGroupShortcutName] = ansi(f.start_menu->name, f.start_menu->at, "the shortcut name");
@@ -892,9 +909,10 @@ std::vector<Bytes> DialogTemplates(const Project& p) {
   const LanguageDef& first = p.languages[0];
   TemplateContext ctx;
   ctx.product_name = p.name;
-  ctx.caption = ReplaceAll((*first.catalogue)[TextSetupCaption], "{name}", p.name);
+  ctx.caption = (*first.catalogue)[TextSetupCaption];
   auto it = first.texts.find({TextSetupCaption.list, TextSetupCaption.index});
   if (it != first.texts.end()) ctx.caption = it->second.text;
+  ctx.caption = WithName(ctx.caption, FindTextSlot(TextSetupCaption), p.name);
   for (const auto& l : p.languages) ctx.language_names.push_back(l.name);
   ctx.web_address = p.web_address;
   std::vector<Bytes> templates(kTemplateSlots);

@@ -867,7 +867,10 @@ void ReadFile(Project& p, const Table& t) {
   }
   f.target_at = t.KeyLoc("target");
   if (!t.Get("target")) f.target_at = f.source_at;
-  // A pattern's target is the folder its files go into; none: the base folder itself.
+  // A pattern's target is the folder its files go into; none: the base folder itself. A
+  // folder's target may end with a separator, as a folder's name is often written.
+  if (f.kind == KindFolder && target.size() > 1 && (target.back() == '\\' || target.back() == '/'))
+    target.pop_back();
   if (f.pattern.empty() || !target.empty())
     f.target = TargetPath(t, t.Get("target") ? "target" : "source", target);
   f.role = t.Choice("role", LaunchRoleNames).value_or(RoleNone);

@@ -71,10 +71,11 @@ install
 paths=$(logged_paths)
 echo "logged:"; echo "$paths"
 [ "$(grep -c . <<<"$paths")" -ge 5 ] || sw_fail "the log names too few items"
-# A folder entry makes the folders of its path up to the last "\" only.
-[ -d "$c/Full/logs" ] || sw_fail "the folder entry made no folder"
+# A folder entry makes its folder, and the folders above it.
+[ -d "$c/Full/logs/day" ] || sw_fail "the folder entry did not make its folder: $(ls -R "$c/Full")"
+grep -q "/Full/logs/day$" <<<"$paths" || sw_fail "the folder entry is not logged as its folder"
 while IFS= read -r p; do
-  [ -e "$p" ] || [ "${p##*/}" = day ] || sw_fail "logged but not installed: $p"
+  [ -e "$p" ] || sw_fail "logged but not installed: $p"
 done <<<"$paths"
 [ "$(sw_reg_value "$key" UninstallString)" = '"C:\Full\uninstall.exe"' ] || sw_fail "registration"
 sw_robot start 'C:\Full\uninstall.exe' ";" box "Remove English Test" Yes ";" box "was removed" OK ";" exit 0 ||

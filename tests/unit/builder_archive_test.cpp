@@ -210,9 +210,10 @@ languages = ["English"]
   EXPECT_STREQ(a.languages[0].record.uninstallName, "Tool");
   EXPECT_EQ(a.languages[1].record.uninstallName, nullptr);
 
-  // File lists: the uninstaller first, then the language's own entries in order.
+  // File lists: the uninstaller first, then the language's own entries in order; a
+  // folder's target ends with the "\\" that makes the setup create the folder itself.
   const std::vector<std::vector<std::string>> targets = {
-      {"uninstall.exe", "doc\\a.txt", "big.bin", "logs"},
+      {"uninstall.exe", "doc\\a.txt", "big.bin", "logs\\"},
       {"uninstall.exe", "doc\\a.txt", "empty.dat", "big.bin"}};
   const std::map<std::string, std::string> contents = {
       {"doc\\a.txt", "alpha\n"}, {"empty.dat", ""}, {"big.bin", Random(200000, 1)}};
@@ -370,6 +371,29 @@ TEST(BuilderArchive, DataSpreadsOverVolumes) {
 // A language takes a built-in catalogue by its language's name and, without a code_page,
 // that catalogue's code page; or a catalogue file of the project; its own texts may name
 // the texts they replace.
+// "{name}" stands for the product name in the project's own texts as in a catalogue's;
+// where the setup formats the text, the name's "%" is doubled so that it shows as it is.
+TEST(BuilderArchive, TheProductNameInTheProjectsOwnTexts) {
+  Scratch s;
+  ASSERT_EQ(s.Build("[setup]\nname = \"100% Tool\"\n[[language]]\nname = \"English\"\n"
+                    "texts = { SetupCaption = \"{name} Setup\", WelcomeLine1 = \"Hello {name}\", "
+                    "ReadyFolder = \"{name} goes into %s.\" }\n"),
+            "");
+  Opened o(s.Path("project.exe"));
+  ASSERT_TRUE(o.ok) << o.error;
+  const Language* l = &o.file.archive().languages[0].record;
+  const struct {
+    TextId id;
+    const char* text;
+  } cases[] = {
+      {TextSetupCaption, "100% Tool Setup"},
+      {TextWelcomeLine1, "Hello 100% Tool"},
+      {TextReadyFolder, "100%% Tool goes into %s."},
+      {TextFinishLine1, "100% Tool has been installed on your computer."},  // the catalogue's
+  };
+  for (const auto& c : cases) EXPECT_STREQ(LanguageText(l, c.id.list, c.id.index), c.text);
+}
+
 TEST(BuilderArchive, LanguagesTakeTheirCatalogueByNameOrFromAFile) {
   Scratch s;
   sw::Catalogue hu = *sw::BuiltInCatalogue("en");

@@ -228,6 +228,11 @@ TEST(BuilderProject, BuildErrorsPointIntoTheProject) {
       {"same target twice",
        std::string(kHead) + "[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"b/a.txt\"\n",
        "project.toml:9:10: the target 'a.txt' is already installed by the entry at"},
+      // A folder's target is the folder's name, whatever its trailing separator.
+      {"a folder named like a file",
+       std::string(kHead) + "[[file]]\nsource = \"a.txt\"\n[[file]]\nkind = \"folder\"\ntarget = "
+                            "\"a.txt/\"\n",
+       "project.toml:10:10: the target 'a.txt' is already installed by the entry at"},
       {"format text", std::string(kHead) + "texts.6.28 = \"Insert disk %s\"\n",
        "project.toml:6:14: text \"6.28\": this text is a format: it may hold one %u or %d"},
       {"no version resource",
