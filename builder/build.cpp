@@ -454,7 +454,8 @@ void Warn(BuildSummary* sum, const BuildOptions& opt, const SourceLoc& at, std::
 // and all, so what the publisher meant is not what is written.
 void WarnOfUnknownMacros(const Project& p, const BuildOptions& opt, BuildSummary* sum) {
   std::string known;
-  for (const char* m : MacroTexts) known += (known.empty() ? "#" : ", #") + std::string(m) + "#";
+  for (int m = 0; m < MacroCount; ++m)
+    known += (known.empty() ? "#" : ", #") + std::string(MacroText(m)) + "#";
   auto check = [&](const std::string& text, const SourceLoc& at, const std::string& what) {
     const char *open, *close;
     for (const char* s = text.c_str(); NextMacro(s, &open, &close); s = close + 1) {

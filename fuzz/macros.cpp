@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   joined += p;
   if (joined != std::string(text.data())) __builtin_trap();
   for (int m = 0; m < MacroCount; ++m) {
-    std::string name = MacroTexts[m];
+    std::string name = MacroText(m);
     for (char& c : name) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
     if (FindMacro(name.data(), uint32_t(name.size())) != m) __builtin_trap();
   }

@@ -17,10 +17,9 @@ enum MacroName : int {
   MacroCount
 };
 
-// Each macro as a project writes it; names compare without the case of A to Z.
-inline constexpr const char* MacroTexts[MacroCount] = {
-    "Windows", "System", "Program Files", "InstallDir", "SourceDir", "Date",
-};
+// The name of macro `m` (0 to MacroCount - 1) as a project writes it; names compare
+// without the case of A to Z.
+const char* MacroText(int m);
 
 // The macro whose name is the `n` characters at `name` (between the "#" signs), or
 // MacroUnknown.

@@ -40,16 +40,15 @@ bool Unterminated(const char* p) {
   return !*p;
 }
 
-// The root of a drive or share: "\\" or "C:" (and "C:\\" and the like: trailing
-// separators are not counted), or "\\\\srv\\share". "C:" alone names the current folder
-// of drive C, a place no one means to install to either. (A trailing 0x5C may be the
-// second byte of a double-byte letter; no root ends in one.)
+// The root of a drive: "\\" or "C:" (and "C:\\" and the like: trailing separators are not
+// counted). "C:" alone names the current folder of drive C, a place no one means to
+// install to either. (A trailing 0x5C may be the second byte of a double-byte letter; no
+// root ends in one.)
 bool IsRoot(const char* folder) {
-  uint32_t n = 0, separators = 0;
-  while (folder[n]) separators += IsSeparator(folder[n++]);
-  while (n && IsSeparator(folder[n - 1])) --n, --separators;
-  return !n || (n == 2 && folder[1] == ':') ||
-         (IsSeparator(folder[0]) && IsSeparator(folder[1]) && separators < 4);
+  uint32_t n = 0;
+  while (folder[n]) ++n;
+  while (n && IsSeparator(folder[n - 1])) --n;
+  return !n || (n == 2 && folder[1] == ':');
 }
 
 }  // namespace

@@ -98,31 +98,18 @@ struct Expansion {
 // `out` (260 bytes); false when the macro text itself stays.
 static bool MacroValue(const char* name, uint32_t n, char* out) {
   *out = 0;
-  switch (FindMacro(name, n)) {
-    case MacroWindows:
-      GetWindowsDirectoryA(out, PathSize);
-      break;
-    case MacroSystem:
-      GetSystemDirectoryA(out, PathSize);
-      break;
-    case MacroProgramFiles:
-      return CurrentVersionText("ProgramFilesDir", out, PathSize);
-    case MacroInstallDir:
-      lstrcpynA(out, Wide.installFolder, PathSize);
-      break;
-    case MacroSourceDir: {
-      lstrcpynA(out, Wide.programPath, PathSize);
-      char* file = const_cast<char*>(NamePart(out));
-      if (file != out) file[-1] = 0;
-      break;
-    }
-    case MacroDate: {
-      SYSTEMTIME t;
-      GetSystemTime(&t);
-      wsprintfA(out, "%lu",
-                static_cast<unsigned long>(t.wYear * 10000u + t.wMonth * 100u + t.wDay));
-      break;
-    }
+  int macro = FindMacro(name, n);
+  if (macro == MacroProgramFiles) return CurrentVersionText("ProgramFilesDir", out, PathSize);
+  if (macro == MacroDate) {
+    SYSTEMTIME t;
+    GetSystemTime(&t);
+    wsprintfA(out, "%lu", static_cast<unsigned long>(t.wYear * 10000u + t.wMonth * 100u + t.wDay));
+  } else if (macro == MacroInstallDir || macro == MacroSourceDir) {
+    lstrcpynA(out, macro == MacroInstallDir ? Wide.installFolder : Wide.programPath, PathSize);
+    char* file = const_cast<char*>(NamePart(out));
+    if (macro == MacroSourceDir && file != out) file[-1] = 0;
+  } else if (macro != MacroUnknown) {
+    (macro == MacroWindows ? GetWindowsDirectoryA : GetSystemDirectoryA)(out, PathSize);
   }
   return true;
 }

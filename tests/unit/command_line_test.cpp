@@ -135,7 +135,6 @@ TEST(CommandLine, FaultsLeaveTheirValueEmpty) {
       {"/DIR=d:/ /Q", CommandFolderIsRoot, "", "", ""},
       {R"("/DIR=E:\\" /Q)", CommandFolderIsRoot, "", "", ""},
       {R"(/DIR=\ /Q)", CommandFolderIsRoot, "", "", ""},
-      {R"(/DIR=\\server\share\ /Q)", CommandFolderIsRoot, "", "", ""},
       // Below a root, with or without a trailing separator: as given.
       {R"(/DIR=\\server\share\App /Q)", CommandLineSound, R"(\\server\share\App)", "", ""},
       {R"(/DIR=C:\App\ /Q)", CommandLineSound, R"(C:\App\)", "", ""},
