@@ -450,17 +450,17 @@ void WalkLanguage(const WineTools& tools, const fs::path& prefix, const fs::path
   Link(kit / "walker.exe", t / "walker.exe");
   std::ofstream(t / "dialogs.bin", std::ios::binary)
       .write(reinterpret_cast<const char*>(s.dialogs.data()), std::streamsize(s.dialogs.size()));
-  SessionSpec spec;
-  spec.folder = work / "session";
-  spec.prefix = prefix;
-  spec.drives['t'] = t;
-  spec.locale = LocaleForCodePage(s.languages[size_t(language)].code_page);
-  spec.dpi = args.dpi;
+  SessionSettings settings;
+  settings.folder = work / "session";
+  settings.prefix = prefix;
+  settings.drives['t'] = t;
+  settings.locale = LocaleForCodePage(s.languages[size_t(language)].code_page);
+  settings.dpi = args.dpi;
   if (args.dpi > 96) {
-    spec.screen_width = 1024 * args.dpi / 96;
-    spec.screen_height = 768 * args.dpi / 96;
+    settings.screen_width = 1024 * args.dpi / 96;
+    settings.screen_height = 768 * args.dpi / 96;
   }
-  WineSession session(tools, spec);
+  WineSession session(tools, settings);
   session.Open();
   std::string pages;
   for (const std::string& p : s.pages[size_t(language)]) pages += (pages.empty() ? "" : ",") + p;

@@ -168,8 +168,8 @@ fs::path TemplatePrefix(const WineTools& tools, const fs::path& cache, const Say
   return folder / "pfx";
 }
 
-WineSession::WineSession(const WineTools& tools, SessionSpec spec)
-    : tools_(tools), spec_(std::move(spec)) {}
+WineSession::WineSession(const WineTools& tools, SessionSettings settings)
+    : tools_(tools), settings_(std::move(settings)) {}
 
 WineSession::~WineSession() { Close(); }
 
@@ -182,21 +182,21 @@ int WineSession::Wine(const std::vector<std::string>& args, double seconds) {
 }
 
 void WineSession::Open() {
-  fs::create_directories(spec_.folder / "home/.run");
-  fs::permissions(spec_.folder / "home/.run", fs::perms::owner_all);
-  log_ = spec_.folder / "wine.log";
-  fs::path prefix = spec_.folder / "pfx";
+  fs::create_directories(settings_.folder / "home/.run");
+  fs::permissions(settings_.folder / "home/.run", fs::perms::owner_all);
+  log_ = settings_.folder / "wine.log";
+  fs::path prefix = settings_.folder / "pfx";
   std::string error;
   ChildOptions plain;
   plain.log = log_;
   // A copy, not links: the server rewrites the registry files in place.
-  if (RunChild({"cp", "-a", spec_.prefix.string(), prefix.string()}, plain, 300, &error) != 0)
+  if (RunChild({"cp", "-a", settings_.prefix.string(), prefix.string()}, plain, 300, &error) != 0)
     throw std::runtime_error("the Wine prefix cannot be copied into " + prefix.string() + " (see " +
                              log_.string() + ")");
-  for (const auto& [letter, folder] : spec_.drives)
+  for (const auto& [letter, folder] : settings_.drives)
     fs::create_directory_symlink(folder, prefix / "dosdevices" / (std::string(1, letter) + ":"));
-  BaseEnvironment(&env_, prefix, spec_.folder / "home");
-  env_.set["LC_ALL"] = spec_.locale;
+  BaseEnvironment(&env_, prefix, settings_.folder / "home");
+  env_.set["LC_ALL"] = settings_.locale;
   env_.unset.push_back("LANGUAGE");
 
   // The screen: Xvfb picks a free display and names it on the descriptor it is given.
@@ -208,8 +208,8 @@ void WineSession::Open() {
   x.pass_fd = fds[1];
   x.pass_as = 3;
   screen_ = std::make_unique<Child>();
-  std::string size =
-      std::to_string(spec_.screen_width) + "x" + std::to_string(spec_.screen_height) + "x24";
+  std::string size = std::to_string(settings_.screen_width) + "x" +
+                     std::to_string(settings_.screen_height) + "x24";
   bool started = screen_->Start(
       {tools_.xvfb.string(), "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"}, x,
       &error);
@@ -228,8 +228,8 @@ void WineSession::Open() {
   if (Wine({tools_.wineserver.string(), "-p"}, 60) != 0)
     throw std::runtime_error("the wineserver did not start (see " + log_.string() + ")");
   server_ = true;
-  if (spec_.dpi) {
-    std::string dpi = std::to_string(spec_.dpi);
+  if (settings_.dpi) {
+    std::string dpi = std::to_string(settings_.dpi);
     for (const char* key : {"HKCU\\Control Panel\\Desktop",
                             "HKLM\\System\\CurrentControlSet\\Hardware Profiles\\Current\\"
                             "Software\\Fonts"})

@@ -35,7 +35,7 @@ using Say = std::function<void(const std::string&)>;
 std::filesystem::path TemplatePrefix(const WineTools& tools, const std::filesystem::path& cache,
                                      const Say& say);
 
-struct SessionSpec {
+struct SessionSettings {
   std::filesystem::path folder;                  // made by the session; the caller removes it
   std::filesystem::path prefix;                  // the template to copy
   std::map<char, std::filesystem::path> drives;  // drive letter (lower case) to folder
@@ -48,7 +48,7 @@ struct SessionSpec {
 // file system is hidden from it (no Z: drive): it sees only its drive C: and `drives`.
 class WineSession {
  public:
-  WineSession(const WineTools& tools, SessionSpec spec);
+  WineSession(const WineTools& tools, SessionSettings settings);
   ~WineSession();  // Close()
   // Copies the prefix, starts the screen and the server, sets the density.
   void Open();
@@ -63,7 +63,7 @@ class WineSession {
  private:
   int Wine(const std::vector<std::string>& args, double seconds);
   const WineTools& tools_;
-  SessionSpec spec_;
+  SessionSettings settings_;
   Environment env_;
   std::filesystem::path log_;
   std::unique_ptr<Child> screen_;
