@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "builder/bytes.h"
+#include "builder/case_key.h"
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
 #include "builder/contents.h"
@@ -661,15 +662,10 @@ uint16_t AddRecordList(std::vector<Chunk>* chunks, uint16_t id, const std::vecto
   return count;
 }
 
-// A target's base folder and name with A to Z in upper case: two targets have the same key
-// exactly when SameText finds them the same (which also ends a name at a NUL).
+// A target's base folder and its name's CaseKey: the same for two targets exactly when they
+// name the same file.
 std::string TargetKey(uint8_t base, const std::string& target) {
-  std::string key = std::to_string(base) + ":";
-  for (char c : target) {
-    if (!c) break;
-    key += AsciiUpper(c);
-  }
-  return key;
+  return std::to_string(base) + ":" + CaseKey(target);
 }
 
 // Language `li`'s file list: the uninstaller first (an earlier installation is found

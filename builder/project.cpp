@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
+#include "builder/case_key.h"
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
 #include "builder/encoder/pack.h"
@@ -925,15 +927,22 @@ bool SharesLanguage(const FileDef& a, const FileDef& b) {
 // Finds the base entry of every file stored as a patch: a file entry with contents whose
 // target is the one named, preferably one that a language of the patch also carries.
 void ResolvePatches(Project& p) {
+  // The entries of each target, in project order, so that a project of many patches is not
+  // a walk of every file for each of them.
+  std::unordered_map<std::string, std::vector<size_t>> by_target;
+  if (std::any_of(p.files.begin(), p.files.end(),
+                  [](const FileDef& f) { return !f.patch_from.empty(); }))
+    for (size_t j = 0; j < p.files.size(); ++j) by_target[CaseKey(p.files[j].target)].push_back(j);
+  static const std::vector<size_t> none;
   for (size_t i = 0; i < p.files.size(); ++i) {
     FileDef& f = p.files[i];
     if (f.patch_from.empty()) continue;
     const std::string named = "patch_from '" + f.patch_from + "'";
     int chosen = -1;
     bool self = false, no_contents = false;
-    for (size_t j = 0; j < p.files.size(); ++j) {
+    auto named_entries = by_target.find(CaseKey(f.patch_from));
+    for (size_t j : named_entries == by_target.end() ? none : named_entries->second) {
       const FileDef& b = p.files[j];
-      if (!SameText(b.target.c_str(), f.patch_from.c_str())) continue;
       if (j == i) {
         self = true;
         continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "builder/case_key.h"
 #include "builder_fixture.h"
 
 namespace {
@@ -262,6 +263,18 @@ TEST(BuilderProject, BuildErrorsPointIntoTheProject) {
        "project.toml:3:16: a.txt: not a bitmap"},
   };
   ExpectErrors(cases, true);
+}
+
+// The builder's hashed look-ups of targets key them by CaseKey: the same key exactly where
+// SameText finds the same name, for every pair of bytes, before a NUL or a further letter.
+TEST(BuilderProject, CaseKeysAgreeWithSameText) {
+  for (int x = 0; x < 256; ++x)
+    for (int y = 0; y < 256; ++y)
+      for (const std::string& tail : {std::string(), std::string("a"), std::string("\0A", 2)}) {
+        const std::string a = char(x) + tail, b = char(y) + tail;
+        ASSERT_EQ(sw::CaseKey(a) == sw::CaseKey(b), SameText(a.c_str(), b.c_str()))
+            << x << " " << y << " tail of " << tail.size();
+      }
 }
 
 // Two entries may not install to the same place: the same base folder and a name the same
