@@ -5,7 +5,6 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "builder/catalogue.h"
 #include "builder/project.h"
@@ -16,12 +15,11 @@ namespace sw {
 namespace {
 
 bool ReadWhole(const fs::path& f, std::string* out) {
-  std::ifstream in(f, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return bool(in) || in.eof();
+  std::string why;
+  auto bytes = ReadWholeFile(f, &why);
+  if (!bytes) return false;
+  out->assign(bytes->begin(), bytes->end());
+  return true;
 }
 
 // Writes beside the destination, then renames, so a failed write leaves the old file.
