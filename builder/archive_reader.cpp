@@ -10,69 +10,35 @@
 #include <cstring>
 
 #include "builder/packed_input.h"
-#include "core/codec/checksum.h"
+#include "core/codec/content_check.h"
 #include "core/codec/inflate.h"
-#include "core/codec/sha256.h"
 
 namespace sw {
 namespace fs = std::filesystem;
 namespace {
 
-// The checksum of bytes that arrive in pieces of any length: the same value as over
-// the whole file at once (the sum takes whole words; bytes of a piece's tail wait).
-class RunningChecksum {
+// The setup program's checks of an entry's contents as they arrive, with what differs.
+class ContentVerdict {
  public:
-  void Add(const uint8_t* p, size_t n) {
-    if (carried_) {
-      size_t take = std::min(n, sizeof carry_ - carried_);
-      std::memcpy(carry_ + carried_, p, take);
-      carried_ += take;
-      p += take;
-      n -= take;
-      if (carried_ < sizeof carry_) return;
-      sum_ = ChecksumUpdate(sum_, carry_, sizeof carry_);
-      carried_ = 0;
-    }
-    size_t whole = n & ~size_t(3);
-    sum_ = ChecksumUpdate(sum_, p, whole);
-    std::memcpy(carry_, p + whole, n - whole);
-    carried_ = n - whole;
-  }
-  uint32_t Value() const { return ChecksumUpdate(sum_, carry_, carried_); }
-
- private:
-  uint32_t sum_ = 0;
-  uint8_t carry_[4] = {};
-  size_t carried_ = 0;
-};
-
-// The checksum of bytes that arrive in pieces, and their SHA-256 digest beside it when
-// the archive records one for the entry: the two checks the setup program makes.
-class ContentCheck {
- public:
-  explicit ContentCheck(const uint8_t* digest) : digest_(digest) { Sha256Start(&hash_); }
-  void Add(const uint8_t* p, size_t n) {
-    sum_.Add(p, n);
-    if (digest_) Sha256Add(&hash_, p, n);
-  }
+  explicit ContentVerdict(const uint8_t* digest) { ContentCheckStart(&check_, digest); }
+  void Add(const uint8_t* p, size_t n) { ContentCheckAdd(&check_, p, n); }
   // "" when the contents are the entry's; else what differs.
   std::string Verdict(const FileEntry* entry, const char* whose) {
-    char text[128];
-    if (sum_.Value() != entry->checksum) {
-      std::snprintf(text, sizeof text, "%schecksum %08X differs from the stored %08X", whose,
-                    sum_.Value(), entry->checksum);
+    uint32_t sum = ContentChecksum(&check_);
+    if (sum != entry->checksum) {
+      char text[128];
+      std::snprintf(text, sizeof text, "%schecksum %08X differs from the stored %08X", whose, sum,
+                    entry->checksum);
       return text;
     }
-    if (digest_ && !Sha256Matches(&hash_, digest_))
+    if (!ContentDigestMatches(&check_))
       return std::string(whose) +
              "contents differ from the SHA-256 digest the program file records";
     return "";
   }
 
  private:
-  RunningChecksum sum_;
-  Sha256 hash_;
-  const uint8_t* digest_;
+  ContentCheck check_;
 };
 
 // The walk's view of the program file.
@@ -485,7 +451,7 @@ bool SetupFile::PatchBase(const FileEntry* entry, std::FILE** file, uint64_t* si
     fs::path folder = scratch_.empty() ? fs::temp_directory_path(ec) : scratch_;
     baseFile_.reset(ScratchFile(ec ? fs::path("/tmp") : folder, error));
     if (!baseFile_) return false;
-    ContentCheck check(Digest(base));
+    ContentVerdict check(Digest(base));
     std::FILE* out = baseFile_.get();
     auto put = [&](const uint8_t* data, size_t n, std::string* why) {
       check.Add(data, n);
@@ -519,7 +485,7 @@ bool SetupFile::ReadEntry(const FileEntry* entry, const ContentWrite& write, std
     *error = "the entry carries no data";
     return false;
   }
-  ContentCheck check(Digest(entry));
+  ContentVerdict check(Digest(entry));
   uint64_t total = 0;
   ContentWrite counted = [&](const uint8_t* data, size_t n, std::string* why) {
     check.Add(data, n);

@@ -4,12 +4,14 @@
 // an accepted archive's digests are one per entry of their language's list and every one
 // found lies inside its chunk; the tools find the same digest for an entry as the
 // walk's lookup; an entry's contents check against it without reading outside the data;
-// and the digest of the input added in pieces is the digest of the whole.
+// and the checksum and digest of the input added in pieces are those of the whole.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "builder/archive_reader.h"
+#include "core/codec/checksum.h"
+#include "core/codec/content_check.h"
 #include "core/codec/sha256.h"
 
 namespace {
@@ -18,22 +20,27 @@ void Check(bool holds) {
   if (!holds) __builtin_trap();
 }
 
-// The digest of the input's first bytes at once and in pieces whose lengths its own
-// bytes give (a few blocks show every way pieces meet the blocks).
+// The checksum and digest of the input's first bytes at once, and as a file written in
+// pieces whose lengths the input's own bytes give is checked (a few blocks show every
+// way pieces meet the blocks and the checksum's words).
 void PiecesGiveTheWhole(const uint8_t* data, size_t size) {
   if (size > 1024) size = 1024;
   uint8_t whole[Sha256Size], pieces[Sha256Size];
   Sha256Of(data, size, whole);
   Sha256 hash;
   Sha256Start(&hash);
+  ContentCheck check;
+  ContentCheckStart(&check, whole);
   for (size_t at = 0, i = 0; at < size; ++i) {
     size_t n = size > i ? data[i] % 131 : 64;
     if (n > size - at) n = size - at;
     Sha256Add(&hash, data + at, n);
+    ContentCheckAdd(&check, data + at, n);
     at += n;
   }
   Sha256Finish(&hash, pieces);
   Check(std::memcmp(whole, pieces, Sha256Size) == 0);
+  Check(ContentChecksum(&check) == ChecksumUpdate(0, data, size) && ContentDigestMatches(&check));
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     FileEntry* e = list.first;
     for (uint32_t i = 0; i < list.count; ++i, e = NextEntry(e)) {
       SeekData(e->dataOffset);
-      UnpackToFile(INVALID_HANDLE_VALUE, DataFile(), e->packedSize);
+      UnpackToFile(INVALID_HANDLE_VALUE, DataFile(), e->packedSize, nullptr);
     }
     fprintf(stderr, "decode only %.3f s\n", Now() - t0);
     CloseData();

@@ -61,51 +61,41 @@ void Compress(uint32_t* state, const uint8_t* block) {
 
 void Sha256Start(Sha256* hash) {
   __builtin_memcpy(hash->state, InitialState, sizeof InitialState);
-  hash->lengthLow = hash->lengthHigh = 0;
+  hash->length = 0;
 }
 
 void Sha256Add(Sha256* hash, const void* bytes, size_t length) {
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  uint32_t used = hash->lengthLow & 63;
-  uint32_t low = hash->lengthLow + uint32_t(length);
-  hash->lengthHigh += uint32_t(uint64_t(length) >> 32) + (low < hash->lengthLow);
-  hash->lengthLow = low;
-  while (length) {
-    if (!used && length >= 64) {  // whole blocks straight from the input
-      Compress(hash->state, p);
-      p += 64;
-      length -= 64;
-      continue;
-    }
-    hash->block[used++] = *p++;
-    --length;
-    if (used == 64) {
-      Compress(hash->state, hash->block);
-      used = 0;
-    }
+  for (; length; --length) {
+    uint32_t used = hash->length++ & 63;
+    hash->block[used] = *p++;
+    if (used == 63) Compress(hash->state, hash->block);
   }
 }
 
-void Sha256Finish(Sha256* hash, uint8_t digest[Sha256Size]) {
-  // The padding: a 1 bit, zeros up to 8 bytes before a block's end, then the length in
-  // bits; byte by byte, as it is added once per file.
-  uint32_t high = hash->lengthHigh << 3 | hash->lengthLow >> 29, low = hash->lengthLow << 3;
+// The padding: a 1 bit, zeros up to 8 bytes before a block's end, then the length in
+// bits; byte by byte, as it is added once per file. The state is then the digest.
+static void Pad(Sha256* hash) {
+  uint32_t high = hash->length >> 29, low = hash->length << 3;
   uint8_t b = 0x80;
   do {
     Sha256Add(hash, &b, 1);
     b = 0;
-  } while ((hash->lengthLow & 63) != 56);
+  } while ((hash->length & 63) != 56);
   PutBigEndian(hash->block + 56, high);
   PutBigEndian(hash->block + 60, low);
   Compress(hash->state, hash->block);
+}
+
+void Sha256Finish(Sha256* hash, uint8_t digest[Sha256Size]) {
+  Pad(hash);
   for (int i = 0; i < 8; ++i) PutBigEndian(digest + 4 * i, hash->state[i]);
 }
 
 bool Sha256Matches(Sha256* hash, const uint8_t expected[Sha256Size]) {
-  uint8_t digest[Sha256Size];
-  Sha256Finish(hash, digest);
-  uint8_t differ = 0;
-  for (uint32_t i = 0; i < Sha256Size; ++i) differ |= digest[i] ^ expected[i];
+  Pad(hash);
+  uint32_t differ = 0;
+  for (int i = 0; i < 8; ++i) differ |= hash->state[i] ^ BigEndian(expected + 4 * i);
   return !differ;
 }
 

@@ -7,10 +7,11 @@
 
 enum : uint32_t { Sha256Size = 32 };
 
+// For up to 4 GiB - 1 bytes: the most a file of the archive holds.
 struct Sha256 {
   uint32_t state[8];
-  uint32_t lengthLow, lengthHigh;  // bytes added so far
-  uint8_t block[64];               // bytes of the block not yet complete
+  uint32_t length;    // bytes added so far
+  uint8_t block[64];  // bytes of the block not yet complete
 };
 
 void Sha256Start(Sha256* hash);

@@ -70,13 +70,6 @@ int CreateFolderPath(const char* path) {
     start = 3;
   int result = 0;
   bool any = false;
-  // Most files go to a folder that exists already: entering it is enough.
-  int deepest = n - 1;
-  if (deepest > start && deepest < PathSize && copy[deepest] == '\\') {
-    CopyMemory(folder, copy, deepest);
-    folder[deepest] = 0;
-    if (SetCurrentDirectoryA(folder)) any = true, n = 0;
-  }
   for (int i = start; i < n; ++i) {
     if (copy[i] != '\\') continue;
     any = true;

@@ -1,6 +1,6 @@
 // The start of the installation and the one-file step: every file goes to a temporary
 // file beside its destination, is verified by its checksum (and the SHA-256 digest the
-// program file records for it, when it does) and only then put in place,
+// program file records for it, when it does) as it is written, and only then put in place,
 // so no failure leaves a half-written file under a destination's name.
 //
 // The step carries one entry through in a FileJob (base/file_job.h); every routine on
@@ -15,7 +15,7 @@
 #include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "core/archive/records.h"
-#include "core/codec/sha256.h"
+#include "core/codec/content_check.h"
 #include "core/uninstall/log_format.h"
 #include "install/hooks.h"
 #include "install/patch.h"
@@ -92,99 +92,102 @@ static bool VersionTest(const FileEntry* entry, const char* target, FileOutcome*
   return true;
 }
 
+// The digest the program file records for entry `index` of language `language`, or null.
+// The loader took a language's digests only as one for each entry of its list, and
+// refused patches whose base entry does not exist: the entries named here exist.
+static const uint8_t* RecordedDigest(int language, uint32_t index) {
+  const uint8_t* digests = static_cast<const uint8_t*>(Archive.languages[language].digests.data);
+  return digests ? digests + index * FileDigestSize : nullptr;
+}
+
 static void CloseTemporary(FileJob* job) {
   if (job->temporaryFile != INVALID_HANDLE_VALUE) CloseHandle(job->temporaryFile);
   job->temporaryFile = INVALID_HANDLE_VALUE;
 }
 
-// Unpacks the entry's packed stream into the temporary file at its current position.
-static int UnpackEntry(FileJob* job, const FileEntry* entry) {
+// Unpacks the entry's packed stream into the temporary file at its current position,
+// each byte written added to `check`.
+static int UnpackEntry(FileJob* job, const FileEntry* entry, ContentCheck* check) {
   if (int code = SeekData(entry->dataOffset)) return code;
   // A packed size of 0 carries no stream: nothing is read (an unbudgeted read would take
   // whatever follows in the data file).
   if (!entry->packedSize) return 0;
   // Whether the stream decoded is not looked at: a damaged one shows in the checksum.
-  UnpackResult result = UnpackToFile(job->temporaryFile, DataFile(), entry->packedSize);
+  UnpackResult result = UnpackToFile(job->temporaryFile, DataFile(), entry->packedSize, check);
   if (result.readFailure) return result.readFailure;  // recorded by the data reader
   if (result.writeResult == SinkWriteFailed) return SetError(ErrorWriteFile, job->temporary);
   if (result.writeResult == SinkWriteShort) return SetError(ErrorDiskFull, job->temporary);
   return 0;
 }
 
-// Verifies the written temporary file from `position` on against `entry`'s checksum and
-// the recorded `digest` (null: the checksum alone) by reading it back, then closes it.
-// `hash` already holds what comes before `position` (the uninstaller's image); null: a
-// fresh one. The uninstaller is checked by its digest alone (a Parents chunk this run
-// writes may stand between its image and its data), and without one not at all.
-static int VerifyTemporary(FileJob* job, const FileEntry* entry, const uint8_t* digest,
-                           Sha256* hash = nullptr, uint32_t position = 0) {
-  Sha256 fresh;
-  if (!hash) Sha256Start(hash = &fresh);
-  SeekFileTo(job->temporaryFile, position);
-  uint32_t sum = FileChecksum(job->temporaryFile, digest ? hash : nullptr);
+// Closes the written temporary file: whether the bytes written, as `check` saw them, are
+// `entry`'s contents by its checksum and the digest the program file records. What was
+// written is not read back: a read of a file just written comes from the system's cache
+// and proves nothing the writes did not report. The uninstaller's checksum is not looked
+// at (without a digest it is not checked at all), since its log will change it.
+static int Verify(FileJob* job, const FileEntry* entry, ContentCheck* check) {
   CloseTemporary(job);
-  bool sound = (entry->entryFlags & IsUninstaller) || sum == entry->checksum;
-  if (digest && !Sha256Matches(hash, digest)) sound = false;
+  bool sound = ContentDigestMatches(check) &&
+               ((entry->entryFlags & IsUninstaller) || ContentChecksum(check) == entry->checksum);
   return sound ? 0 : SetError(ErrorChecksum, job->target);
 }
 
-// The uninstaller: the program image, then the entry's own data behind it (the space its
-// log goes into); verified only by a recorded digest, since the log will change it. When
-// this run created levels above the install folder, the log's Parents chunk comes between
-// the two: in front of the log's first chunks, which the entry's data holds.
-static int WriteUninstaller(FileJob* job) {
+// The uninstaller's program image, in front of the entry's own data (the space its log
+// goes into). When this run created levels above the install folder, the log's Parents
+// chunk comes between the two, in front of the log's first chunks, which the entry's data
+// holds; it is no part of the contents the program file vouches for.
+static int WriteUninstallerImage(FileJob* job, ContentCheck* check) {
   const ArchiveBlock& image = Archive.uninstallerImage;
   // An uninstaller entry without the uninstaller program cannot be built.
   if (!image.data) return SetError(ErrorChecksum, job->target);
-  DWORD written = 0, parentsWritten = 0;
-  if (!WriteFile(job->temporaryFile, image.data, image.size, &written, nullptr))
-    return SetError(ErrorWriteFile, job->temporary);
-  if (written < image.size) return SetError(ErrorDiskFull, job->temporary);
+  FileSink out(job->temporaryFile, check);
+  if (!out.Write(static_cast<const uint8_t*>(image.data), image.size))
+    return SetError(out.Result() == SinkWriteFailed ? ErrorWriteFile : ErrorDiskFull,
+                    job->temporary);
   uint8_t parents[UlogHeaderSize + 1];
   DWORD n = Wide.createdLevels > 1
                 ? UlogPutParentsChunk(parents, sizeof parents, Wide.createdLevels - 1u)
                 : 0;
-  if (n &&
-      (!WriteFile(job->temporaryFile, parents, n, &parentsWritten, nullptr) || parentsWritten < n))
+  DWORD written = 0;
+  if (n && (!WriteFile(job->temporaryFile, parents, n, &written, nullptr) || written < n))
     return SetError(ErrorDiskFull, job->temporary);
-  int code = UnpackEntry(job, job->entry);
-  if (code || !job->digest) {
-    CloseTemporary(job);
-    return code;
-  }
-  Sha256 hash;
-  Sha256Start(&hash);
-  Sha256Add(&hash, image.data, image.size);
-  return VerifyTemporary(job, job->entry, job->digest, &hash, image.size + parentsWritten);
+  return 0;
 }
 
-// The contents of the job's entry into its temporary file, verified.
+// The contents of the job's entry into its temporary file, verified as they are written.
 static int WriteContents(FileJob* job) {
   FileEntry* entry = job->entry;
+  ContentCheck check;
   if (entry->entryFlags & IsPatch) {
     // The base entry's contents, verified, then rebuilt into the wanted file.
     const FileEntry* base = BaseEntry(entry);
     if (!base) return SetError(ErrorChecksum, job->target);  // the loader refuses these
-    int code = UnpackEntry(job, base);
-    if (!code)
-      code = VerifyTemporary(job, base,
-                             EntryDigest(&Archive, entry->languageIndex, entry->baseEntryIndex));
+    ContentCheckStart(&check, RecordedDigest(entry->languageIndex, entry->baseEntryIndex));
+    int code = UnpackEntry(job, base, &check);
+    if (!code) code = Verify(job, base, &check);
     return code ? code : ApplyPatch(job);
   }
-  if (entry->entryFlags & IsUninstaller) return WriteUninstaller(job);
-  if (int code = UnpackEntry(job, entry)) return code;
-  SetEntryFileTimes(job->temporaryFile, entry);
-  return VerifyTemporary(job, entry, job->digest);
+  ContentCheckStart(&check, job->digest);
+  bool uninstaller = entry->entryFlags & IsUninstaller;
+  int code = uninstaller ? WriteUninstallerImage(job, &check) : 0;
+  if (!code) code = UnpackEntry(job, entry, &check);
+  if (code) return code;
+  if (!uninstaller) SetEntryFileTimes(job->temporaryFile, entry);  // it gets none
+  return Verify(job, entry, &check);
 }
 
 // Creates the temporary file beside the destination: name.$$A, or .$$B, ... when taken.
-// It is opened for reading too, so that it can be verified before it is closed.
+// The destination's folders are made when the file cannot be made without them, and it
+// is tried again: once for each folder, not for every file that goes into it.
 static int CreateTemporary(FileJob* job) {
   if (lstrlenA(job->target) + int(sizeof TempSuffix) > PathSize)
     return SetError(ErrorCreateFile, job->target);
-  lstrcpynA(job->temporary, job->target, PathSize);
-  job->temporaryFile = CreateFreshFile(job->temporary, TempSuffix);
-  if (job->temporaryFile != INVALID_HANDLE_VALUE) return 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt) CreateFolderPath(job->target);
+    lstrcpynA(job->temporary, job->target, PathSize);
+    job->temporaryFile = CreateFreshFile(job->temporary, TempSuffix);
+    if (job->temporaryFile != INVALID_HANDLE_VALUE) return 0;
+  }
   SetError(ErrorCreateFile, job->temporary);
   *job->temporary = 0;  // the name is not ours: nothing to delete
   return ErrorCreateFile;
@@ -193,7 +196,6 @@ static int CreateTemporary(FileJob* job) {
 // Writes the entry's file beside its destination and puts it in place (or leaves it to
 // replace a file in use at the next restart).
 static int WriteFileOf(FileJob* job) {
-  CreateFolderPath(job->target);
   int code = CreateTemporary(job);
   if (!code) code = WriteContents(job);
   if (code) return code;
@@ -261,7 +263,7 @@ StepResult InstallNextFile() {
   job.temporary = Wide.scratchPath;
   *job.temporary = 0;
   job.temporaryFile = INVALID_HANDLE_VALUE;
-  job.digest = EntryDigest(&Archive, CurrentLanguage, i);
+  job.digest = RecordedDigest(CurrentLanguage, i);
   job.progressBefore = PercentOf(i, list.count);
   job.progressAfter = PercentOf(i + 1, list.count);
   if (!InstallEntry(&job)) return StepInstalled;

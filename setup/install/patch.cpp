@@ -10,7 +10,7 @@
 #include "base/run_state.h"
 #include "core/archive/error_codes.h"
 #include "core/archive/records.h"
-#include "core/codec/sha256.h"
+#include "core/codec/content_check.h"
 #include "core/patch/patch.h"
 #include "install/hooks.h"
 #include "unpack/data_reader.h"
@@ -125,6 +125,7 @@ int ApplyPatch(const FileJob* job) {
   const FileEntry* entry = job->entry;
   const char* basePath = job->temporary;
   PatchWork w;
+  ContentCheck check;
   char* const outputName = w.outputName;
   int code;
 
@@ -135,8 +136,7 @@ int ApplyPatch(const FileJob* job) {
   if (!w.base.IsOpen()) return SetError(ErrorOpenFile, basePath);
   DWORD baseSize = GetFileSize(w.base.get(), nullptr);
 
-  // basePath.$AA, or $AB, $AC, ... while the name is taken; opened for reading too, so
-  // that it is verified before it is closed.
+  // basePath.$AA, or $AB, $AC, ... while the name is taken.
   lstrcpynA(outputName, basePath, PathSize);
   w.output.Reset(CreateFreshFile(outputName, ".$AA"));
   // The name is not ours: nothing to delete.
@@ -148,6 +148,9 @@ int ApplyPatch(const FileJob* job) {
     if ((code = ReadPatchStream(&w.streams[i], &w.sizes[i], w.copyBuffer)))
       return Finish(&w, code, nullptr);
   {
+    // The rebuilt file is checked as it is written.
+    ContentCheckStart(&check, job->digest);
+    FileSink out(w.output.get(), &check);
     const uint32_t progressStart = job->progressBefore, progressEnd = job->progressAfter;
     const uint32_t scale = (entry->fileSize + 10000) / 10000;
     uint32_t written = 0, reported = progressStart;
@@ -157,16 +160,17 @@ int ApplyPatch(const FileJob* job) {
     while ((code = NextPatchOp(&cursor, &op)) == PatchOp) {
       // The literals straight from their stream, then the copy through the buffer, in
       // pieces when it is longer; a copy must lie inside the base file.
-      const void* data = op.literals;
+      const uint8_t* data = op.literals;
       DWORD count = op.literalCount, left = op.copyLength, moved;
       if (left > baseSize || op.copyFrom > baseSize - left)
         return Finish(&w, ErrorReadData, job->target);
       w.base.SeekTo(op.copyFrom);
       for (;;) {
         if (count) {
-          if (!WriteFile(w.output.get(), data, count, &moved, nullptr))
-            return Finish(&w, ErrorWriteFile, outputName);
-          if (moved < count) return Finish(&w, ErrorDiskFull, nullptr);  // the disk is full
+          if (!out.Write(data, count)) {
+            if (out.Result() == SinkWriteFailed) return Finish(&w, ErrorWriteFile, outputName);
+            return Finish(&w, ErrorDiskFull, nullptr);  // the disk is full
+          }
           written += count;
         }
         if (!left) break;
@@ -186,13 +190,9 @@ int ApplyPatch(const FileJob* job) {
     if (code == PatchDamaged) return Finish(&w, ErrorChecksum, job->target);
     if (code == PatchNoLiterals) return Finish(&w, ErrorWriteFile, outputName);
   }
-  SetEntryFileTimes(w.output.get(), entry);
-  w.output.SeekTo(0);
-  Sha256 hash;
-  Sha256Start(&hash);
-  if (FileChecksum(w.output.get(), job->digest ? &hash : nullptr) != entry->checksum ||
-      (job->digest && !Sha256Matches(&hash, job->digest)))
+  if (ContentChecksum(&check) != entry->checksum || !ContentDigestMatches(&check))
     return Finish(&w, ErrorChecksum, job->target);
+  SetEntryFileTimes(w.output.get(), entry);
   w.output.Close();
   w.base.Close();
   DeleteFileA(basePath);

@@ -68,6 +68,13 @@ int PutInPlace(FileJob* job) {
   const char* target = job->target;
   const char* temporary = job->temporary;
   entry->installStatus = StatusFailed;
+  // Most destinations do not exist yet: the file takes its name at once, with no look at
+  // the destination first. A move that fails (a file is there) goes the long way below.
+  if (MoveFileA(temporary, target)) {
+    entry->installStatus = StatusNew;
+    job->outcome = OutcomeInstalled;
+    return 0;
+  }
   DWORD attributes = GetFileAttributesA(target);
   bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
                   !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&

@@ -39,11 +39,21 @@ void LookAtMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
+// How often the installation stops to look at the window's messages: as often as the
+// progress page's batched steps do, not after every file (each look is a call into the
+// system, which many small files would pay for one by one).
+const DWORD MessageBatchMs = 50;
+
 // The progress page's work.
 int Install() {
   if (int code = StartInstallation()) return code;
   Log("install: %d files", int(CurrentFiles.count));
-  while (InstallNextFile() == StepInstalled) LookAtMessages();
+  DWORD looked = GetTickCount();
+  while (InstallNextFile() == StepInstalled)
+    if (GetTickCount() - looked >= MessageBatchMs) {
+      LookAtMessages();
+      looked = GetTickCount();
+    }
   if (!AfterInstall()) Log("after install: done");
   // The finish page's reckoning.
   if (int code = InstallationOutcome()) return code;

@@ -4,7 +4,7 @@
 
 #include "core/archive/records.h"
 #include "core/codec/checksum.h"
-#include "core/codec/sha256.h"
+#include "core/codec/content_check.h"
 #include "unpack/data_reader.h"
 #include "win32/file.h"
 #include "win32/memory.h"
@@ -68,6 +68,8 @@ bool FileSink::Write(const uint8_t* data, uint32_t length) {
     result_ = SinkWriteFailed;
   else if (written < length)
     result_ = SinkWriteShort;
+  else if (check_)
+    ContentCheckAdd(check_, data, length);
   return result_ == 0;
 }
 
@@ -78,31 +80,23 @@ UnpackResult UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint3
   return result;
 }
 
-UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget) {
-  FileSink sink(output);
+UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget, ContentCheck* check) {
+  FileSink sink(output, check);
   UnpackResult result = UnpackToSink(&sink, file, budget);
   result.writeResult = uint8_t(sink.Result());
   return result;
 }
 
-uint32_t FileChecksum(HANDLE file, Sha256* hash) {
-  // Large pieces: the file is read back whole, and each read is a call into the system;
-  // no larger than the file, so that small files take small blocks.
-  DWORD left = GetFileSize(file, nullptr);
-  if (left == INVALID_FILE_SIZE) return 0;
-  const DWORD Piece = left < 65536 ? left : 65536;
-  OwnedBlock<uint8_t> buffer(Piece, false);
+uint32_t FileChecksum(HANDLE file) {
+  // Read in large pieces, each a call into the system, to the file's end; a failed read
+  // ends it too, and the checksum then comes out different.
+  OwnedBlock<uint8_t> buffer(65536, false);
   if (!buffer) return 0;
-  uint32_t sum = 0;
-  while (left) {
-    DWORD want = left < Piece ? left : Piece, got = 0;
-    if (!ReadFile(file, buffer, want, &got, nullptr) || !got) break;
-    sum = ChecksumUpdate(sum, buffer, got);
-    if (hash) Sha256Add(hash, buffer, got);
-    left -= got;
-    if (got < want) break;  // a short read ends it; the checksum then comes out different
-  }
-  return sum;
+  ContentCheck check;
+  ContentCheckStart(&check, nullptr);
+  DWORD got;
+  while (ReadFile(file, buffer, 65536, &got, nullptr) && got) ContentCheckAdd(&check, buffer, got);
+  return ContentChecksum(&check);
 }
 
 void SetEntryFileTimes(HANDLE file, const FileEntry* entry) {

@@ -9,17 +9,22 @@
 // Write results a FileSink records (0 = every write succeeded).
 enum : int { SinkWriteFailed = 2, SinkWriteShort = 3 };
 
+struct ContentCheck;
+
 // Writes decoded bytes to an open file; nothing when the handle is invalid. The first
-// failed or short write stops the decoding and is kept in Result().
+// failed or short write stops the decoding and is kept in Result(). Every byte written
+// is added to `check`, when there is one: a file is checked as it is written, not by
+// reading it back.
 class FileSink : public OutputSink {
  public:
-  explicit FileSink(HANDLE file) : file_(file), result_(0) {}
+  FileSink(HANDLE file, ContentCheck* check) : file_(file), check_(check), result_(0) {}
   bool IsReady() override { return true; }
   bool Write(const uint8_t* data, uint32_t length) override;
   int Result() const { return result_; }
 
  private:
   HANDLE file_;
+  ContentCheck* check_;
   int result_;
 };
 
@@ -35,16 +40,14 @@ struct UnpackResult {
 // `budget` packed bytes are read through the data reader. Unused input is given back, so
 // the file stands right behind the stream.
 UnpackResult UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint32_t budget);
-// The same into an open output file.
-UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget);
+// The same into an open output file, each byte written added to `check` (may be null).
+UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget, ContentCheck* check);
 // The same into any sink; `decoded` says only that the stream decoded without error.
 UnpackResult UnpackToSink(OutputSink* sink, HANDLE file, uint32_t budget);
 
-struct Sha256;
 // Checksum of the file's contents from its current position (the start, for a file
-// just opened); 0 for an empty file or when no buffer can be had. The bytes read are
-// added to `hash` too, when one is given.
-uint32_t FileChecksum(HANDLE file, Sha256* hash = nullptr);
+// just opened); 0 for an empty file or when no buffer can be had.
+uint32_t FileChecksum(HANDLE file);
 
 struct FileEntry;
 // Gives an open file the entry's stored times, when the entry carries them.

@@ -153,7 +153,7 @@ TEST_F(Unpack, ToFileAndChecksum) {
   HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(out, INVALID_HANDLE_VALUE);
-  UnpackResult result = UnpackToFile(out, in, uint32_t(packed.size()));
+  UnpackResult result = UnpackToFile(out, in, uint32_t(packed.size()), nullptr);
   EXPECT_TRUE(result.decoded);
   EXPECT_EQ(result.readFailure, 0);
   EXPECT_EQ(result.writeResult, 0);
@@ -180,7 +180,7 @@ TEST_F(Unpack, FailuresAreReported) {
   HANDLE in = OpenRead(input);
   SetFilePointer(in, 100, nullptr, FILE_BEGIN);
   HANDLE readOnly = OpenRead(input);
-  UnpackResult result = UnpackToFile(readOnly, in, 0);
+  UnpackResult result = UnpackToFile(readOnly, in, 0, nullptr);
   EXPECT_FALSE(result.decoded);
   EXPECT_EQ(result.writeResult, SinkWriteFailed);
   CloseHandle(readOnly);
@@ -197,7 +197,7 @@ TEST_F(Unpack, FailuresAreReported) {
 
   // An invalid output handle writes nothing but decodes (the caller checks the file).
   SetFilePointer(in, 100, nullptr, FILE_BEGIN);
-  result = UnpackToFile(INVALID_HANDLE_VALUE, in, 0);
+  result = UnpackToFile(INVALID_HANDLE_VALUE, in, 0, nullptr);
   EXPECT_TRUE(result.decoded);
   EXPECT_EQ(result.writeResult, 0);
   CloseHandle(in);
@@ -243,7 +243,7 @@ TEST_F(Unpack, HostGzipStreamsDecodeToTheirChecksums) {
     FakeFails = false;
     HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_TRUE(UnpackToFile(out, in, uint32_t(packed.size())).decoded) << found.cFileName;
+    EXPECT_TRUE(UnpackToFile(out, in, uint32_t(packed.size()), nullptr).decoded) << found.cFileName;
     CloseHandle(out);
     SetFilePointer(in, 0, nullptr, FILE_BEGIN);
     Bytes memory(size);
