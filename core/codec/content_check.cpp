@@ -23,7 +23,8 @@ void ContentCheckAdd(ContentCheck* check, const void* bytes, size_t length) {
     }
     check->carry[check->carried++] = *p++;
     --length;
-    if (check->carried == 4) check->sum = ChecksumUpdate(check->sum, check->carry, 4), check->carried = 0;
+    if (check->carried == 4)
+      check->sum = ChecksumUpdate(check->sum, check->carry, 4), check->carried = 0;
   }
 }
 

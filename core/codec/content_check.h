@@ -8,8 +8,8 @@
 #include "core/codec/sha256.h"
 
 struct ContentCheck {
-  uint32_t sum;           // the checksum of the whole words so far
-  uint32_t carried;       // bytes of a word not yet complete, in `carry`
+  uint32_t sum;      // the checksum of the whole words so far
+  uint32_t carried;  // bytes of a word not yet complete, in `carry`
   uint8_t carry[4];
   const uint8_t* digest;  // the digest to match (Sha256Size bytes); null: none
   Sha256 hash;

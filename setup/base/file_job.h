@@ -24,7 +24,7 @@ struct FileJob {
   FileEntry* entry;
   char* target;          // TargetPathSize bytes: the destination
   char* temporary;       // PathSize bytes: the temporary file beside it; "" while none is ours
-  HANDLE temporaryFile;  // open while the contents are written and verified
+  HANDLE temporaryFile;  // open while the contents are written, until it is put in place
   bool inUse;            // an existing System-folder file the system reports in use
   uint32_t progressBefore, progressAfter;  // percent of the whole installation
   FileOutcome outcome;

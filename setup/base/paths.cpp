@@ -37,11 +37,10 @@ void ReplaceExtension(char* path, const char* extension, uint32_t capacity) {
   AppendText(path, extension, capacity);
 }
 
-HANDLE CreateFreshFile(char* path, const char* extension) {
+HANDLE CreateFreshFile(char* path, const char* extension, DWORD access) {
   ReplaceExtension(path, extension, PathSize);
   for (char& last = path[lstrlenA(path) - 1];; ++last) {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     DWORD error = GetLastError();
     if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || last == 'Z') return file;

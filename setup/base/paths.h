@@ -26,9 +26,11 @@ void JoinPath(char* path, const char* folder, const char* name, uint32_t capacit
 void ReplaceExtension(char* path, const char* extension, uint32_t capacity = 260);
 // Creates `path` with its extension replaced by `extension`, whose last character counts
 // up to 'Z' while the name is taken: new (no one else's file is ever truncated), not
-// shared, for reading and writing. INVALID_HANDLE_VALUE, with `path` holding the last name
-// tried, when none can be created. `path` must leave room for the extension.
-HANDLE CreateFreshFile(char* path, const char* extension);
+// shared, with `access` (reading and writing unless told). INVALID_HANDLE_VALUE, with
+// `path` holding the last name tried, when none can be created. `path` must leave room for
+// the extension.
+HANDLE CreateFreshFile(char* path, const char* extension,
+                       DWORD access = GENERIC_READ | GENERIC_WRITE);
 // Creates every missing folder of `path` up to its last "\" and enters the deepest one:
 // 0 when all exist at the end, 1 when one could not be created, -1 without memory.
 int CreateFolderPath(const char* path);

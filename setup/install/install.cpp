@@ -126,7 +126,6 @@ static int UnpackEntry(FileJob* job, const FileEntry* entry, ContentCheck* check
 // and proves nothing the writes did not report. The uninstaller's checksum is not looked
 // at (without a digest it is not checked at all), since its log will change it.
 static int Verify(FileJob* job, const FileEntry* entry, ContentCheck* check) {
-  CloseTemporary(job);
   bool sound = ContentDigestMatches(check) &&
                ((entry->entryFlags & IsUninstaller) || ContentChecksum(check) == entry->checksum);
   return sound ? 0 : SetError(ErrorChecksum, job->target);
@@ -164,6 +163,7 @@ static int WriteContents(FileJob* job) {
     if (!base) return SetError(ErrorChecksum, job->target);  // the loader refuses these
     ContentCheckStart(&check, RecordedDigest(entry->languageIndex, entry->baseEntryIndex));
     int code = UnpackEntry(job, base, &check);
+    CloseTemporary(job);
     if (!code) code = Verify(job, base, &check);
     return code ? code : ApplyPatch(job);
   }
@@ -185,7 +185,9 @@ static int CreateTemporary(FileJob* job) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt) CreateFolderPath(job->target);
     lstrcpynA(job->temporary, job->target, PathSize);
-    job->temporaryFile = CreateFreshFile(job->temporary, TempSuffix);
+    // Written, never read back; on the NT family it takes its name while still open.
+    job->temporaryFile =
+        CreateFreshFile(job->temporary, TempSuffix, GENERIC_WRITE | (Wide.ntFamily ? DELETE : 0));
     if (job->temporaryFile != INVALID_HANDLE_VALUE) return 0;
   }
   SetError(ErrorCreateFile, job->temporary);
@@ -200,6 +202,7 @@ static int WriteFileOf(FileJob* job) {
   if (!code) code = WriteContents(job);
   if (code) return code;
   if (!job->inUse) return PutInPlace(job);
+  CloseTemporary(job);
   ReplaceAtRestart(job->target, job->temporary);
   job->outcome = OutcomeScheduled;
   return 0;

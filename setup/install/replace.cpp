@@ -58,6 +58,32 @@ int FileInUseDialog(FileJob* job) {
   return InUseGoOn;
 }
 
+// Gives the open file `file` the name `target`, on the NT family, unless a file has that
+// name (one call into the system where closing and moving it by name takes four). The
+// name is the full path the system would make of `target` (as a move by name would,
+// trailing dots and spaces, "." and ".." resolved), as an NT path.
+typedef LONG(WINAPI* SetInformationFileFn)(HANDLE, void*, void*, ULONG, int);
+static bool RenameOpenFile(HANDLE file, const char* target) {
+  if (!Wide.ntFamily) return false;
+  SetInformationFileFn set = reinterpret_cast<SetInformationFileFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+  char full[TargetPathSize];
+  DWORD length = GetFullPathNameA(target, TargetPathSize, full, nullptr);
+  struct {  // FILE_RENAME_INFORMATION: replace if it exists, root folder, name bytes, name
+    ULONG replace;
+    HANDLE root;
+    ULONG length;
+    WCHAR name[4 + TargetPathSize];
+  } info = {0, nullptr, 0, {'\\', '?', '?', '\\'}};
+  int n = length < TargetPathSize
+              ? MultiByteToWideChar(CP_ACP, 0, full, -1, info.name + 4, TargetPathSize)
+              : 0;
+  info.length = ULONG(n + 3) * 2;
+  ULONG_PTR status[2];
+  const int FileRenameInformation = 10;
+  return set && n && set(file, status, &info, sizeof info, FileRenameInformation) >= 0;
+}
+
 static bool AccessError(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
          error == ERROR_LOCK_VIOLATION;
@@ -68,9 +94,14 @@ int PutInPlace(FileJob* job) {
   const char* target = job->target;
   const char* temporary = job->temporary;
   entry->installStatus = StatusFailed;
-  // Most destinations do not exist yet: the file takes its name at once, with no look at
-  // the destination first. A move that fails (a file is there) goes the long way below.
-  if (MoveFileA(temporary, target)) {
+  // Most destinations do not exist yet: on the NT family the temporary file, still open,
+  // takes its name at once, with no look at the destination first. When that fails (a
+  // file is there) and on the 9x family, it is closed and goes the long way below.
+  bool renamed =
+      job->temporaryFile != INVALID_HANDLE_VALUE && RenameOpenFile(job->temporaryFile, target);
+  if (job->temporaryFile != INVALID_HANDLE_VALUE) CloseHandle(job->temporaryFile);
+  job->temporaryFile = INVALID_HANDLE_VALUE;
+  if (renamed) {
     entry->installStatus = StatusNew;
     job->outcome = OutcomeInstalled;
     return 0;

@@ -5,8 +5,8 @@ struct FileJob;
 
 enum : int { InUseAbort = 3, InUseRetry = 4, InUseGoOn = 5 };
 
-// Replaces the job's destination by its temporary file and sets the entry's
-// installStatus: 0, or the error code, recorded (ErrorFileInUse when the user chose to
+// Replaces the job's destination by its temporary file (which may still be open; it is
+// closed) and sets the entry's installStatus: 0, or the error code, recorded (ErrorFileInUse when the user chose to
 // abort, ErrorCreateFile when the new file could not take the destination's name; the
 // entry is then StatusFailed).
 int PutInPlace(FileJob* job);

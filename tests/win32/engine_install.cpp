@@ -133,6 +133,29 @@ TEST_F(Install, ReplacingExistingFilesAndTemporaryNames) {
   EXPECT_EQ(At(1)->installStatus, StatusNew);
 }
 
+// A new file takes its name as a move by name gives it, on both families (the NT family
+// renames the open temporary file): a trailing dot or space is no part of the name, "."
+// and ".." steps are resolved, and no temporary file is left.
+TEST_F(Install, NewFilesTakeTheNamesTheSystemMakesOfTheirPaths) {
+  for (bool nt : {true, false}) {
+    SCOPED_TRACE(nt ? "NT family" : "9x family");
+    TearDown();
+    SetUp();
+    Wide.ntFamily = nt;
+    archive.entries = {File("dotted.", "1"), File("spaced ", "2"), File("sub\\..\\up.txt", "3"),
+                       File(".\\here.txt", "4")};
+    Load();
+    EXPECT_EQ(Run(), 4) << Wide.errorCode << " " << Wide.errorSubject;
+    EXPECT_EQ(Contents(app + "dotted"), "1");
+    EXPECT_EQ(Contents(app + "spaced"), "2");
+    EXPECT_EQ(Contents(app + "up.txt"), "3");
+    EXPECT_EQ(Contents(app + "here.txt"), "4");
+    EXPECT_EQ(Matching(app + "*"), 2 + 4);  // ".", "..", the files (and no folder "sub")
+    EXPECT_EQ(Temporaries(app), 0);
+  }
+  Wide.ntFamily = true;
+}
+
 TEST_F(Install, DamagedDataLeavesTheDestinationAsItWas) {
   Entry bad = File("data.bin", fixture::Pattern(5000, 2));
   bad.damaged = true;
