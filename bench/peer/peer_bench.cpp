@@ -15,7 +15,8 @@
 // that every round is a first installation.
 //
 // Prints one line a run: "time LABEL ROUND SECONDS" (install: from the start of the
-// process to its end; window: to the first visible top-level window of the process).
+// process to its end; window: to the first visible top-level window of the process), or
+// "failed LABEL ROUND" (what went wrong on the error stream).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -225,12 +226,19 @@ int main(int argc, char** argv) {
   }
   std::vector<std::vector<ManifestFile>> files;
   for (const Contender& c : plan) files.push_back(ReadManifest(c.manifest));
-  // Rounds in turns, A B A B: each contender once a round, always in the same order.
+  // Rounds in turns, A B A B: each contender once a round, always in the same order. One
+  // that fails is left out of the rounds after (the others' figures still count).
+  std::vector<bool> failed(plan.size());
   for (int round = 1; round <= atoi(argv[3]); ++round) {
     for (size_t k = 0; k < plan.size(); ++k) {
+      if (failed[k]) continue;
       double s = install ? Install(plan[k], files[k]) : FirstWindow(plan[k]);
-      if (s < 0) return 1;
-      printf("time %s %d %.4f\n", plan[k].label.c_str(), round, s);
+      if (s < 0) {
+        failed[k] = true;
+        printf("failed %s %d\n", plan[k].label.c_str(), round);
+      } else {
+        printf("time %s %d %.4f\n", plan[k].label.c_str(), round, s);
+      }
       fflush(stdout);
     }
   }

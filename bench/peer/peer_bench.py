@@ -88,6 +88,7 @@ class Bench:
         self.sizes = {}   # (payload, side, variant) -> bytes
         self.builds = {}  # (payload, side, variant) -> [seconds]
         self.missing = {}  # our variant -> why
+        self.failed = set()  # (mode, payload, contender) that failed a run
 
     def build_ours(self, payload, variant, lines):
         d = os.path.join(self.base, payload)
@@ -158,12 +159,15 @@ class Bench:
         r = subprocess.run(["wine", self.exe, mode, "C:\\peer\\%s\\plan-%s.txt" % (payload, mode),
                             str(rounds)], stdout=subprocess.PIPE, text=True)
         if r.returncode != 0:
-            sys.exit("peer bench: %s of %s failed" % (mode, payload))
+            sys.exit("peer bench: the %s runs of %s could not be made" % (mode, payload))
         times = {}
         for line in r.stdout.replace("\r", "").splitlines():
             f = line.split()
             if len(f) == 4 and f[0] == "time":
                 times.setdefault(f[1], []).append(float(f[3]))
+            elif len(f) == 3 and f[0] == "failed":
+                self.failed.add((mode, payload, f[1]))
+                times.pop(f[1], None)
         log("%s %s: %s" % (mode, payload, "; ".join(
             "%s %.3f s" % (k, statistics.median(v)) for k, v in times.items())))
         return times
@@ -195,11 +199,18 @@ def main():
         windows = b.run_plan("window", "product", b.contenders("product", True), rounds)
     for v, why in b.missing.items():
         log("ours %s: not available (%s)" % (v, why))
+    for mode, p, c in sorted(b.failed):
+        log("%s %s: %s failed (above: why); its ratios read 'failed'" % (mode, p, c))
 
     def pair(times, ours, peer):
         if times is None or ours not in times or peer not in times:
             return None
         return median_ratio(times[ours], times[peer])
+
+    def fmt_pair(mode, payload, times, ours, peer, digits=2):
+        if any((mode, payload, c) in b.failed for c in (ours, peer)):
+            return "failed"
+        return fmt(pair(times, ours, peer), digits)
 
     for p in names:
         s = b.sizes
@@ -216,11 +227,12 @@ def main():
                                                      s[(p, "ours", ov)] / s[(p, "nsis", pv)]))
     for p in names:
         t = installs[p]
-        print("install_%s_vs_nsis=%s" % (p, fmt(pair(t, "ours_default", "nsis_zlib"), 2)))
-        print("install_%s_vs_copy=%s" % (p, fmt(pair(t, "ours_default", "copy"), 2)))
+        print("install_%s_vs_nsis=%s" % (p, fmt_pair("install", p, t, "ours_default",
+                                                     "nsis_zlib")))
+        print("install_%s_vs_copy=%s" % (p, fmt_pair("install", p, t, "ours_default", "copy")))
         for ov, pv, suffix in PAIRS[1:]:
-            print("install_%s%s_vs_nsis%s=%s" % (p, suffix, suffix,
-                                                 fmt(pair(t, "ours_" + ov, "nsis_" + pv), 2)))
+            print("install_%s%s_vs_nsis%s=%s" % (p, suffix, suffix, fmt_pair(
+                "install", p, t, "ours_" + ov, "nsis_" + pv)))
         print("  (medians: %s)" % ", ".join("%s %.3f s" % (k, statistics.median(v))
                                              for k, v in t.items()))
     for ov, pv, suffix in PAIRS:
@@ -231,8 +243,8 @@ def main():
         print("build_time%s_vs_nsis%s=%s" % (suffix, suffix,
                                              fmt(statistics.median(per.values()) if per else None)))
     for ov, pv, suffix in PAIRS:
-        print("first_window%s_vs_nsis%s=%s" % (suffix, suffix, fmt(
-            pair(windows, "ours_" + ov, "nsis_" + pv) if windows else None, 2)))
+        print("first_window%s_vs_nsis%s=%s" % (suffix, suffix, fmt_pair(
+            "window", "product", windows, "ours_" + ov, "nsis_" + pv)))
     if windows:
         print("  (medians: %s)" % ", ".join("%s %.3f s" % (k, statistics.median(v))
                                              for k, v in windows.items()))
