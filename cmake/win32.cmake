@@ -10,10 +10,12 @@ add_compile_options(-Wall -Wextra -Werror)
 # 10 % smaller); its libraries hold only the compiler's intermediate form, so every
 # program that links them links with -flto (an interface option of swcore_w32), the
 # Win32 tests and benchmarks too: they run the code as the setup program gets it.
+# -Oz: the size-first choices -Os leaves out (short encodings of constants and calls);
+# 720 bytes less code in setup.exe. The hot loops below are compiled for speed.
 # -mpreferred-stack-boundary=2: stack frames keep the 4-byte alignment Win32 guarantees
 # instead of being padded to 16 around every call (the code uses no SSE, whose data would
 # want more): 240 bytes less code in setup.exe.
-set(SW_LEAN_FLAGS -Os -mpreferred-stack-boundary=2 -fomit-frame-pointer -fno-exceptions -fno-rtti
+set(SW_LEAN_FLAGS -Oz -mpreferred-stack-boundary=2 -fomit-frame-pointer -fno-exceptions -fno-rtti
     -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-threadsafe-statics -flto)
 # One partition: the programs are small, one job per link keeps a parallel build's load
