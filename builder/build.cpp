@@ -21,6 +21,7 @@
 #include "builder/patch.h"
 #include "builder/pe_image.h"
 #include "builder/pe_version.h"
+#include "builder/platform.h"
 #include "builder/signing.h"
 #include "builder/templates.h"
 #include "core/archive/archive.h"
@@ -436,6 +437,16 @@ Kit LoadKit(const Project& p, const fs::path& dir) {
   }
   kit.stub = WithIdentity(p, std::move(kit.stub));
   kit.uninstaller = UninstallerWithIcon(p, std::move(kit.uninstaller));
+  if (p.user_scope) {
+    // Both run without asking for an administrator.
+    kit.stub = WithInvokerRights(kit.stub, "the kit's setup program " + stub_path.string());
+    try {
+      if (!kit.uninstaller.empty())
+        kit.uninstaller = WithInvokerRights(kit.uninstaller, "the uninstaller");
+    } catch (const std::runtime_error& e) {
+      throw ProjectError(p.uninstaller ? p.uninstaller_at : p.scope_at, e.what());
+    }
+  }
   return kit;
 }
 
@@ -977,6 +988,11 @@ std::vector<Chunk> ArchiveChunks(const Project& p, const Kit& kit, const BuildOp
     w.U32(setup_flags);
     chunks.push_back({ChunkSetupFlags, w.Take(), false});
   }
+  if (uint32_t platform = PlatformOf(p)) {
+    ByteWriter w;
+    w.U32(platform);
+    chunks.push_back({ChunkPlatform, w.Take(), false});
+  }
   if (p.progress_batching) {
     // About 50 ms of files per tick, so that painting and the Cancel question stay as
     // prompt as with one file per tick; then the shortest delay a timer has (10 ms).
@@ -1221,6 +1237,7 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
   for (const Warning& w : p.warnings) Warn(&sum, opt, w.at, w.text);
   WarnOfUnknownMacros(p, opt, &sum);
   WarnOfEmptyFileLists(p, opt, &sum);
+  WarnOfMachines(p, [&](const SourceLoc& at, std::string text) { Warn(&sum, opt, at, text); });
   // The output's folder first: the packed data waits there until the outputs are written.
   OutputFiles files(p.output_at);
   if (p.output.has_parent_path()) files.MakeFolder(p.output.parent_path());

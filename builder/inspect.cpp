@@ -10,6 +10,7 @@
 #include "builder/inspect_sizes.h"
 #include "builder/pe_image.h"
 #include "builder/pe_version.h"
+#include "builder/platform.h"
 #include "builder/signature.h"
 #include "core/archive/value_names.h"
 #include "core/codec/sha256.h"
@@ -216,6 +217,11 @@ ordered_json MiddleJson(SetupFile& f) {
   j["progressPacing"] = a.pacing.budgetMs ? ordered_json{{"budgetMs", a.pacing.budgetMs},
                                                          {"delayMs", a.pacing.delayMs}}
                                           : ordered_json(nullptr);
+  // Without the Platform chunk: the first format's setup.
+  j["platform"] = {
+      {"architecture", a.platform & PlatformX64 ? "x64" : "x86"},
+      {"scope", a.platform & PlatformUserScope ? "user" : "machine"},
+      {"shortcuts", a.platform & PlatformAllUsersShortcuts ? "all-users" : "current-user"}};
   j["startPage"] = a.startPage;
   j["defaultLanguage"] = a.defaultLanguage;
   j["singlePageSelection"] = a.singlePageSelection;
@@ -228,6 +234,11 @@ ordered_json MiddleJson(SetupFile& f) {
                  {"backgroundTitle", block(a.backgroundTitle)},
                  {"titleStyle", block(a.titleStyle)},
                  {"uninstallerImage", block(a.uninstallerImage)}};
+  if (a.uninstallerImage.data) {
+    const uint8_t* u = static_cast<const uint8_t*>(a.uninstallerImage.data);
+    std::string level = ExecutionLevel({u, a.uninstallerImage.size});
+    j["uninstallerExecutionLevel"] = level.empty() ? ordered_json(nullptr) : ordered_json(level);
+  }
   if (a.dialogTable.data) {
     ordered_json templates = ordered_json::array();
     for (uint32_t i = 0; i < a.dialogTable.size / 4 && i < 32; ++i) {
@@ -440,6 +451,8 @@ ordered_json IdentityJson(const SetupFile& f) {
   const ResourceId first{1, {}};
   const Resource* manifest = FindResource(*resources, kResourceManifest, &first);
   j["manifestBytes"] = manifest ? ordered_json(manifest->data.size()) : ordered_json(nullptr);
+  std::string level = ExecutionLevel(image);
+  j["executionLevel"] = level.empty() ? ordered_json(nullptr) : ordered_json(level);
   return j;
 }
 
@@ -518,6 +531,7 @@ class TextReport : public Report {
                                                    : id["iconImages"].dump() + " image(s)");
       o += "; manifest " + (id["manifestBytes"].is_null() ? std::string("none")
                                                           : id["manifestBytes"].dump() + " bytes");
+      if (!id["executionLevel"].is_null()) o += ", " + id["executionLevel"].get<std::string>();
       print_(o + "\n");
     }
     print_("chunks:\n");
@@ -538,12 +552,18 @@ class TextReport : public Report {
     o += pacing.is_null() ? std::string("progress: one file per tick\n")
                           : "progress: files for " + pacing["budgetMs"].dump() +
                                 " ms per tick, then " + pacing["delayMs"].dump() + " ms\n";
+    const auto& platform = j["platform"];
+    o += "platform: " + platform["architecture"].get<std::string>() + ", scope " +
+         platform["scope"].get<std::string>() + ", shortcuts " +
+         platform["shortcuts"].get<std::string>() + "\n";
     o += "start page: " + j["startPage"].dump() +
          ", default language: " + j["defaultLanguage"].dump() + "\n";
     o += "blocks:";
     for (auto it = j["blocks"].begin(); it != j["blocks"].end(); ++it)
       o += " " + it.key() + "=" + (it.value().is_null() ? "absent" : it.value().dump() + " bytes");
     o += "\n";
+    if (j.contains("uninstallerExecutionLevel") && !j["uninstallerExecutionLevel"].is_null())
+      o += "uninstaller manifest: " + j["uninstallerExecutionLevel"].get<std::string>() + "\n";
     if (j.contains("dialogTemplates")) {
       o += "dialog templates:";
       for (const auto& t : j["dialogTemplates"])

@@ -457,6 +457,42 @@ void ReadSigning(Project& p, const Table& t) {
   p.signing = s;
 }
 
+// `architecture`, `scope` and `shortcuts`: for which Windows and for whom.
+void ReadPlatform(Project& p, const Table& t) {
+  p.x64 = t.Choice<bool>("architecture", {{"x86", false}, {"x64", true}}).value_or(false);
+  p.architecture_at = t.KeyLoc("architecture");
+  p.user_scope = t.Choice<bool>("scope", {{"machine", false}, {"user", true}}).value_or(false);
+  p.scope_at = t.KeyLoc("scope");
+  p.all_users_shortcuts =
+      t.Choice<bool>("shortcuts", {{"all-users", true}, {"current-user", false}});
+  p.shortcuts_at = t.KeyLoc("shortcuts");
+  if (p.user_scope && p.all_users_shortcuts == true)
+    t.Fail("shortcuts",
+           "a setup with scope = \"user\" installs for its user alone, whose shortcuts go "
+           "into that user's own folders: 'shortcuts = \"all-users\"' needs scope = "
+           "\"machine\" (and administrator rights)");
+}
+
+// A setup with scope = "user" runs without administrator rights: what only the machine's
+// administrators may write is refused at the key that asks for it.
+[[noreturn]] void FailForUser(const Table& t, const std::string& key, const std::string& what) {
+  t.Fail(key, what +
+                  " needs administrator rights, which a setup with scope = \"user\" does "
+                  "not have; " +
+                  "drop it, or build the setup with scope = \"machine\"");
+}
+
+// The root of a registry value; a user's setup writes only under HKEY_CURRENT_USER (and
+// that is its default).
+uint32_t ValueRoot(const Project& p, const Table& t, const std::string& key) {
+  uint32_t root = RootKey(t, key, p.user_scope ? 1 : 2);
+  if (p.user_scope && root != 1)
+    FailForUser(t, key,
+                "a registry value outside HKCU (a class of the user's own goes under HKCU, "
+                "\"Software\\\\Classes\\\\...\")");
+  return root;
+}
+
 void ReadSetup(Project& p, const Table& t) {
   p.name = t.NeedStr("name");
   p.name_at = t.KeyLoc("name");
@@ -515,6 +551,7 @@ void ReadSetup(Project& p, const Table& t) {
   p.volume_size_at = t.KeyLoc("volume_size");
   if (auto r = t.Bool("remove_previous")) p.remove_previous = *r;
   if (auto b = t.Bool("progress_batching")) p.progress_batching = *b;
+  ReadPlatform(p, t);
   if (auto d = t.Bool("digests")) {
     p.digests = *d;
     p.digests_at = t.KeyLoc("digests");
@@ -711,7 +748,7 @@ void ReadLanguage(Project& p, const Table& t) {
   if (const toml::node* r = t.Get("folder_registry"))
     ReadTable(*r, t.File(), "folder_registry", [&](const Table& rt) {
       FolderRegistry fr;
-      fr.root = RootKey(rt, "root", 2);
+      fr.root = ValueRoot(p, rt, "root");
       fr.key = rt.NeedStr("key");
       fr.value = rt.Str("value").value_or("");
       fr.store = rt.Bool("store").value_or(true);
@@ -731,6 +768,9 @@ void ReadLanguage(Project& p, const Table& t) {
       fi.at = it.Loc();
       if (fi.file.empty() || fi.section.empty() || fi.key.empty())
         it.Fail("file", "'file', 'section' and 'key' of 'folder_ini' cannot be empty");
+      // Its file is taken as it stands: a bare name is a file of the Windows folder.
+      if (p.user_scope && fi.store && fi.file.find_first_of("\\/:") == std::string::npos)
+        FailForUser(it, "file", "storing the folder in an INI file of the Windows folder");
       l.folder_ini = fi;
     });
   ReadTexts(l, t);
@@ -850,6 +890,8 @@ void ReadFile(Project& p, const Table& t) {
   f.at = t.Loc();
   f.kind = t.Choice("kind", EntryKindNames).value_or(KindLoggedFile);
   f.base = t.Choice("base", BaseFolderNames).value_or(BaseInstall);
+  if (p.user_scope && f.base != BaseInstall)
+    FailForUser(t, "base", "a file for the windows, system or fonts folder");
   std::string target;
   if (f.kind == KindLoggedFile || f.kind == KindKeptFile) {
     f.source_at = t.KeyLoc("source");
@@ -979,6 +1021,25 @@ void ResolvePatches(Project& p) {
   }
 }
 
+// An INI reference that names a file of the Windows or System folder: a bare name that
+// is no installed file's target (the system's INI functions take it for one of the
+// Windows folder), or a path that starts there.
+bool InWindowsFolder(const Project& p, const std::string& file) {
+  auto starts = [&](std::string_view prefix) {
+    return file.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), file.begin(),
+                      [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
+  };
+  if (starts("#windows#") || starts("#system#")) return true;
+  if (file.find_first_of("\\/:#") != std::string::npos) return false;
+  return std::none_of(p.files.begin(), p.files.end(), [&](const FileDef& f) {
+    return f.target.size() == file.size() &&
+           std::equal(file.begin(), file.end(), f.target.begin(), [](char a, char b) {
+             return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b));
+           });
+  });
+}
+
 void ReadIni(Project& p, const Table& t) {
   IniDef d;
   d.at = t.Loc();
@@ -988,6 +1049,8 @@ void ReadIni(Project& p, const Table& t) {
   d.value = t.NeedStr("value");
   if (d.file.empty() || d.section.empty() || d.key.empty())
     t.Fail("file", "'file', 'section' and 'key' of an [[ini]] entry cannot be empty");
+  if (p.user_scope && InWindowsFolder(p, d.file))
+    FailForUser(t, "file", "an INI file of the Windows or System folder");
   d.only_if_absent = t.Bool("only_if_absent").value_or(false);
   d.remove = t.Choice("remove", IniRemovalNames).value_or(kDefaultRemoval);
   d.languages = Languages(p, t);
@@ -997,7 +1060,7 @@ void ReadIni(Project& p, const Table& t) {
 void ReadRegistry(Project& p, const Table& t) {
   RegistryDef d;
   d.at = t.Loc();
-  d.root = RootKey(t, "root", 2);
+  d.root = ValueRoot(p, t, "root");
   d.key = t.NeedStr("key");
   if (d.key.empty()) t.Fail("key", "'key' of a [[registry]] entry cannot be empty");
   d.name = t.Str("name").value_or("");

@@ -202,6 +202,12 @@ struct Project {
   // The progress page installs files in batches of about 50 ms per timer tick
   // (ChunkProgressPacing) rather than one file per tick.
   bool progress_batching = true;
+  // For which Windows and for whom the setup installs (ChunkPlatform): `architecture`
+  // "x64", `scope` "user", and `shortcuts` "all-users" (the default for the machine's
+  // scope) or "current-user".
+  bool x64 = false, user_scope = false;
+  std::optional<bool> all_users_shortcuts;
+  SourceLoc architecture_at, scope_at, shortcuts_at;
   // `digests`: a SHA-256 digest of every file in the program file (ChunkFileDigests).
   // Unset: with a signature or data volumes (WithDigests).
   std::optional<bool> digests;
@@ -246,6 +252,14 @@ std::string TargetFault(std::string_view target);
 // signed or has data volumes, whose contents a signature covers only through them.
 inline bool WithDigests(const Project& p) {
   return p.digests.value_or(p.signing.has_value() || p.volume_size != 0);
+}
+
+// The Platform chunk's flags (core/archive/records.h); 0 writes no chunk: the first
+// format's setup, for 32-bit Windows and the whole machine, with the user's shortcuts.
+inline uint32_t PlatformOf(const Project& p) {
+  bool all_users = p.all_users_shortcuts.value_or(!p.user_scope);
+  return (p.x64 ? uint32_t(PlatformX64) : 0u) | (p.user_scope ? uint32_t(PlatformUserScope) : 0u) |
+         (all_users ? uint32_t(PlatformAllUsersShortcuts) : 0u);
 }
 
 Project LoadProject(const fs::path& file);

@@ -177,6 +177,11 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
           a->pacing = ProgressPacing{ReadU16(v), ReadU16(v + 2)};
         break;
       }
+      case ChunkPlatform: {
+        uint8_t v[PlatformSize];
+        if (h.length >= PlatformSize && source->Read(v, PlatformSize)) a->platform = ReadU32(v);
+        break;
+      }
       case ChunkSinglePageSelection: {
         uint8_t v[2];
         if (!source->Read(v, 2)) {

@@ -81,6 +81,7 @@ struct LoadedArchive {
   ArchiveBlock uninstallerImage;
   uint32_t setupFlags;
   ProgressPacing pacing;  // zero without the chunk (or with one too short to hold it)
+  uint32_t platform;      // PlatformFlags; 0 without the chunk (or with one too short)
   ArchiveLanguage languages[MaxLanguages];
   int languageCount;
   uint16_t startPage;  // 0xFFFF: none

@@ -70,6 +70,8 @@ const char* ChunkName(uint16_t id) {
       return "LanguageCodePage";
     case ChunkFileDigests:
       return "FileDigests";
+    case ChunkPlatform:
+      return "Platform";
     case ChunkDataBlock:
       return "DataBlock";
     default:

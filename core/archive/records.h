@@ -42,6 +42,11 @@ enum ChunkId : uint16_t {
   // A language's file digests (FileDigestSize below). Without it, files are checked by
   // their checksum alone, as before; setup programs made before it skip it.
   ChunkFileDigests = 0x1261,
+  // For which Windows and for whom the setup installs (PlatformFlags below). Without it,
+  // a setup installs as the first format had it: for 32-bit Windows, for the whole
+  // machine, with its shortcuts in the installing user's folders. Setup programs made
+  // before it skip it.
+  ChunkPlatform = 0x1262,
   ChunkDataBlock = 0x7F7F,
 };
 
@@ -54,6 +59,22 @@ struct ProgressPacing {
   uint16_t delayMs;
 };
 enum : uint32_t { ProgressPacingSize = 4 };
+
+// The Platform chunk: u32 flags. A payload may grow: a reader takes the flags from its
+// first four bytes and passes over the rest; a shorter one is passed over like an unknown
+// chunk, and of two, the later counts.
+enum PlatformFlags : uint32_t {
+  // A product for 64-bit Windows, installed by the same 32-bit program: refused on a
+  // 32-bit system; the native Program Files, Common Files and System folders, and the
+  // registry's 64-bit view.
+  PlatformX64 = 1u << 0,
+  // Installed for the installing user alone, without administrator rights: the user's
+  // own programs folder, the registration under HKEY_CURRENT_USER.
+  PlatformUserScope = 1u << 1,
+  // Start-menu and desktop shortcuts in the folders of all users of the machine.
+  PlatformAllUsersShortcuts = 1u << 2,
+};
+enum : uint32_t { PlatformSize = 4 };
 
 // The code page a language's texts are written in (ChunkLanguageCodePage, behind the
 // language's LanguageBlock), so that inspect and extract can show them: a u16 code page

@@ -250,32 +250,49 @@ TEST(ArchiveWalk, SkipsUnknownAndEmptyChunks) {
   EXPECT_FALSE(t.a().complete);
 }
 
-// The progress page's pacing, an extension: read only within its chunk; a chunk too short
-// for it is passed over, and the chunks behind it are read all the same.
-TEST(ArchiveWalk, ProgressPacing) {
+// The progress page's pacing and the platform, extensions: each read only within its
+// chunk; a chunk too short for it is passed over, and the chunks behind it are read all
+// the same.
+TEST(ArchiveWalk, FixedExtensionChunks) {
   Bytes lang = Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()));
   Bytes flags = Chunk(ChunkSetupFlags, Bytes().u32(0x10));
   struct Case {
     const char* name;
     std::vector<Bytes> chunks;
     uint16_t budget, delay;
+    uint32_t platform;
   } cases[] = {
-      {"absent", {lang, flags}, 0, 0},
+      {"absent", {lang, flags}, 0, 0, 0},
       {"budget and delay",
        {Chunk(ChunkProgressPacing, Bytes().u16(50).u16(10)), lang, flags},
        50,
-       10},
+       10,
+       0},
       {"longer: the rest is passed over",
        {Chunk(ChunkProgressPacing, Bytes().u16(40).u16(5).u32(9)), lang, flags},
        40,
-       5},
-      {"too short", {Chunk(ChunkProgressPacing, Bytes().u16(50)), lang, flags}, 0, 0},
+       5,
+       0},
+      {"too short", {Chunk(ChunkProgressPacing, Bytes().u16(50)), lang, flags}, 0, 0, 0},
+      {"platform", {lang, Chunk(ChunkPlatform, Bytes().u32(PlatformX64)), flags}, 0, 0, 1},
+      {"platform, longer",
+       {Chunk(ChunkPlatform, Bytes().u32(6).u32(0xFFFF)), lang, flags},
+       0,
+       0,
+       PlatformUserScope | PlatformAllUsersShortcuts},
+      {"platform, the later counts",
+       {Chunk(ChunkPlatform, Bytes().u32(1)), lang, Chunk(ChunkPlatform, Bytes().u32(4)), flags},
+       0,
+       0,
+       4},
+      {"platform, too short", {Chunk(ChunkPlatform, Bytes().u16(1)), lang, flags}, 0, 0, 0},
   };
   for (const auto& c : cases) {
     Loaded l(MakeSetup(c.chunks));
     EXPECT_EQ(l.file.status(), ArchiveOk) << c.name;
     EXPECT_EQ(l.a().pacing.budgetMs, c.budget) << c.name;
     EXPECT_EQ(l.a().pacing.delayMs, c.delay) << c.name;
+    EXPECT_EQ(l.a().platform, c.platform) << c.name;
     EXPECT_EQ(l.a().setupFlags, 0x10u) << c.name;
     EXPECT_TRUE(l.a().complete) << c.name;
   }

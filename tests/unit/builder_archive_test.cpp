@@ -92,6 +92,7 @@ web_address = "https://example.org/tool"
 panel_bitmap = "panel.bmp"
 remove_previous = true
 progress_batching = false
+shortcuts = "current-user"
 
 [[language]]
 name = "English"
@@ -144,6 +145,7 @@ languages = ["English"]
   EXPECT_EQ(o.file.stubSize(), 3000u);
   EXPECT_EQ(a.setupFlags, uint32_t(SetupRemovePrevious));
   EXPECT_EQ(a.pacing.budgetMs, 0) << "progress_batching = false: one file per tick, as before";
+  EXPECT_EQ(a.platform, 0u) << "shortcuts = \"current-user\": no Platform chunk, as before";
   EXPECT_EQ(a.languageCount, 2);
   EXPECT_FALSE(a.singlePageSelection);
   // The web address in the program image.
@@ -301,17 +303,30 @@ catalogue = "de"
 )"),
             "");
   auto bytes = ReadBytes(s.Path("project.exe"));
-  std::vector<uint16_t> want = {
-      ChunkDialogTable,      ChunkSetupFlags,       ChunkProgressPacing, ChunkSinglePageSelection,
-      ChunkPanelBitmap,  // the builder's own
-      ChunkBackgroundBitmap, ChunkBackgroundTitle,  ChunkTitleStyle,     ChunkUninstallerImage,
-      ChunkLanguageBlock,    ChunkLanguageCodePage, ChunkFileList,       ChunkRemovalRules,
-      ChunkReplaces,         ChunkRegistration,     ChunkDataBlock};
+  std::vector<uint16_t> want = {ChunkDialogTable,
+                                ChunkSetupFlags,
+                                ChunkPlatform,
+                                ChunkProgressPacing,
+                                ChunkSinglePageSelection,
+                                ChunkPanelBitmap,  // the builder's own
+                                ChunkBackgroundBitmap,
+                                ChunkBackgroundTitle,
+                                ChunkTitleStyle,
+                                ChunkUninstallerImage,
+                                ChunkLanguageBlock,
+                                ChunkLanguageCodePage,
+                                ChunkFileList,
+                                ChunkRemovalRules,
+                                ChunkReplaces,
+                                ChunkRegistration,
+                                ChunkDataBlock};
   EXPECT_EQ(ChunkIds(bytes, 3000), want);
   Opened o(s.Path("project.exe"));
   ASSERT_TRUE(o.ok) << o.error;
   const LoadedArchive& a = o.file.archive();
   EXPECT_EQ(a.setupFlags, uint32_t(SetupBackgroundMode));
+  // The machine's scope puts the shortcuts into the all-users folders by default.
+  EXPECT_EQ(a.platform, uint32_t(PlatformAllUsersShortcuts));
   // Batched progress steps by default.
   EXPECT_EQ(a.pacing.budgetMs, 50);
   EXPECT_EQ(a.pacing.delayMs, 10);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +21,35 @@ inline std::vector<uint8_t> ReadBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
+}
+
+// A program image as a linker lays it out: headers, then the resource section last.
+inline std::vector<uint8_t> ImageWithEmptyResources() {
+  std::vector<uint8_t> b(1024, 0);
+  auto put16 = [&](size_t at, uint16_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
+  auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, uint16_t(v)), put16(at + 2, uint16_t(v >> 16));
+  };
+  b[0] = 'M', b[1] = 'Z';
+  put32(0x3C, 0x40);
+  put32(0x40, 0x4550);
+  put16(0x44, 0x14C);
+  put16(0x46, 1);
+  put16(0x54, 224);
+  const size_t opt = 0x58;
+  put16(opt, 0x10B);
+  put32(opt + 8, 0x200);    // initialised data
+  put32(opt + 32, 0x1000);  // section alignment
+  put32(opt + 36, 0x200);   // file alignment
+  put32(opt + 56, 0x2000);  // image size
+  put32(opt + 60, 0x200);   // headers
+  put32(opt + 92, 16);
+  put32(opt + 96 + 16, 0x1000);
+  put32(opt + 96 + 20, 16);
+  const size_t sec = opt + 224;
+  std::memcpy(&b[sec], ".rsrc", 5);
+  put32(sec + 8, 16), put32(sec + 12, 0x1000), put32(sec + 16, 0x200), put32(sec + 20, 0x200);
+  return b;
 }
 
 class Scratch {
