@@ -81,9 +81,10 @@ void WarnOfMachines(const Project& p,
     else if (!p.x64 && !kind.library &&
              (kind.machine == kMachineAmd64 || kind.machine == kMachineArm64))
       warn(f.source_at,
-           name + " is a 64-bit program, and this setup is for 32-bit Windows (where it does "
-                  "not run) and installs into the places of 32-bit programs: build the setup "
-                  "with architecture = \"x64\"");
+           name +
+               " is a 64-bit program, and this setup is for 32-bit Windows (where it does "
+               "not run) and installs into the places of 32-bit programs: build the setup "
+               "with architecture = \"x64\"");
   }
 }
 
@@ -101,10 +102,10 @@ Bytes WithInvokerRights(const Bytes& image, const std::string& what) {
   std::string error;
   auto resources = ReadResources(image, &error);
   if (!resources) throw std::runtime_error(what + ": " + error);
-  auto found = std::find_if(resources->begin(), resources->end(), [&](const Resource& r) {
-    return &r == Manifest(*resources);
-  });
-  std::string text = found != resources->end() ? std::string(found->data.begin(), found->data.end()) : "";
+  auto found = std::find_if(resources->begin(), resources->end(),
+                            [&](const Resource& r) { return &r == Manifest(*resources); });
+  std::string text =
+      found != resources->end() ? std::string(found->data.begin(), found->data.end()) : "";
   auto [at, length] = LevelSpan(text);
   if (at == std::string::npos)
     throw std::runtime_error(what +

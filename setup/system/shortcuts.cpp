@@ -40,6 +40,14 @@ HRESULT MakeShortcut(const char* target, const char* link, const char* arguments
   return result;
 }
 
+// The folder shortcuts go to: the installing user's `own` (CSIDL_...), or for a setup
+// that makes them for all users the machine's `common` one, where the system has it
+// (the 9x family may not: the user's then).
+static bool ShortcutFolder(int own, int common, char* out) {
+  return ((Archive.platform & PlatformAllUsersShortcuts) && SpecialFolder(common, out)) ||
+         SpecialFolder(own, out);
+}
+
 // Appends `text` to the path in a 260-byte buffer; false when it would not fit.
 static bool Append(char* path, const char* text) {
   if (lstrlenA(path) + lstrlenA(text) >= PathSize) return false;
@@ -49,13 +57,13 @@ static bool Append(char* path, const char* text) {
 
 void MakeGroupShortcut(const char* target, const char* group, const char* name,
                        const char* arguments, int icon, HANDLE log) {
-  int root = CSIDL_PROGRAMS;
+  int root = CSIDL_PROGRAMS, common = CSIDL_COMMON_PROGRAMS;
   if (SameText(group, "#Start Menu#"))
-    root = CSIDL_STARTMENU, group = "";
+    root = CSIDL_STARTMENU, common = CSIDL_COMMON_STARTMENU, group = "";
   else if (SameText(group, "#Startup#"))
-    root = CSIDL_STARTUP, group = "";
+    root = CSIDL_STARTUP, common = CSIDL_COMMON_STARTUP, group = "";
   char folder[PathSize];
-  if (!SpecialFolder(root, folder)) return;
+  if (!ShortcutFolder(root, common, folder)) return;
   if (*group) {
     AppendBackslash(folder);
     if (!Append(folder, group)) return;
@@ -116,7 +124,7 @@ void MakeGroupShortcuts(HANDLE log) {
 
 bool DesktopShortcutPath(const FileEntry* entry, char* link) {
   const char* name = GetEntryString(entry, StringDesktopShortcutName);
-  if (!*name || !SpecialFolder(CSIDL_DESKTOP, link)) return false;
+  if (!*name || !ShortcutFolder(CSIDL_DESKTOP, CSIDL_COMMON_DESKTOPDIRECTORY, link)) return false;
   AppendBackslash(link);
   return Append(link, name) && Append(link, ".lnk");
 }

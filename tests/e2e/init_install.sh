@@ -38,6 +38,7 @@ for f in tool.exe readme.txt lib/engine.dll data/maps/one.map uninstall.exe; do
 done
 cmp -s "$dest/lib/engine.dll" "$p/files/lib/engine.dll" || sw_fail "engine.dll differs"
 [ ! -e "$dest/.git" ] || sw_fail "the hidden folder was installed"
-menu="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+# A setup for the machine makes its shortcuts for all users.
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 [ -f "$menu/Tool/Tool.lnk" ] || sw_fail "no Start-menu shortcut: $(find "$menu" -name '*.lnk' | tr '\n' ' ')"
 echo ok

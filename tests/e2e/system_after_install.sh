@@ -108,8 +108,8 @@ wz_robot click 1 ";" title "Sys Setup - Destination Folder" ";" click 1 ";" \
 wz_exit 0
 
 # ---- Shortcuts, read back with lnkinfo; the uninstaller's log lists the Start-menu ones.
-user="$c/users/$(id -un)"
-menu="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+# In the folders of all users, as a setup for the machine makes them by default.
+menu="$c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 link_field() { lnkinfo "$1" | sed -n "s/^[[:space:]]*$2[[:space:]]*: //p" | head -n1; }
 tool="$menu/SysApp/Extras/Tool.lnk"
 [ -f "$tool" ] || sw_fail "no Start-menu shortcut in SysApp\\Extras"
@@ -118,7 +118,7 @@ tool="$menu/SysApp/Extras/Tool.lnk"
 [ "$(link_field "$tool" 'Command line arguments')" = '-x' ] || sw_fail "Tool.lnk arguments"
 [ "$(link_field "$tool" 'Icon index')" = 2 ] || sw_fail "Tool.lnk icon"
 [ -f "$menu/StartUp/SysApp Start.lnk" ] || sw_fail "no Startup shortcut"
-[ -f "$user/Desktop/SysApp Tool.lnk" ] || sw_fail "no desktop shortcut"
+[ -f "$c/users/Public/Desktop/SysApp Tool.lnk" ] || sw_fail "no desktop shortcut"
 log=$("$SW_KIT/setwright" uninstall-log "$c/SysApp/uninstall.exe") || sw_fail "no uninstall log"
 echo "$log" >"$SW_ARTIFACTS/uninstall-log.txt"
 wz_log_has "$log" 'SysApp\Extras\Tool.lnk'

@@ -58,7 +58,7 @@ shared='HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
 count=$(sw_reg_value "$shared" 'C:\windows\system32\swshared.dll') || sw_fail "shared file not counted"
 [ "$count" = 0x1 ] || sw_fail "shared count $count"
 
-link="$WINEPREFIX/drive_c/users/$(id -un)/Desktop/Sw Tool.lnk"
+link="$WINEPREFIX/drive_c/users/Public/Desktop/Sw Tool.lnk"  # all users' (the default)
 [ -f "$link" ] || sw_fail "no desktop shortcut"
 info=$(lnkinfo "$link")
 printf '%s\n' "$info" | grep -q 'Local path[[:space:]]*: C:\\SwInstall\\tool.exe' || sw_fail "shortcut target: $info"

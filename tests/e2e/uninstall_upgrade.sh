@@ -14,7 +14,7 @@ if sw_reg_value "$uninstall_keys\\Mine 1.0" DisplayName >/dev/null; then sw_fail
 [ "$(sw_reg_value "$uninstall_keys\\Mine 1.1" DisplayName)" = "Mine 1.1" ] || sw_fail "1.1 is not registered"
 [ ! -e "$ufolder/helper.exe" ] && [ -e "$ufolder/extra.txt" ] && [ -e "$ufolder/mine.exe" ] ||
   sw_fail "not 1.1's files: $(ls "$ufolder")"
-programs="$c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+programs="$c/ProgramData/Microsoft/Windows/Start Menu/Programs"  # all users'
 [ ! -e "$programs/Mine/Helper.lnk" ] && [ -e "$programs/Mine/Mine.lnk" ] || sw_fail "the shortcuts of 1.0 stayed"
 [ "$(sw_reg_value "$shared" 'C:\windows\system32\minelib.dll')" = 0x1 ] || sw_fail "the library's count after 1.1"
 key="$uninstall_keys\Mine 1.1"

@@ -73,8 +73,9 @@ TEST(BuilderPlatform, ProjectKeys) {
                "[[ini]]\nfile = \"TOOL.INI\"\nsection = \"S\"\nkey = \"K\"\nvalue = \"v\"\n"),
        ""},
       {"a machine's setup keeps its HKLM default",
-       Project("", "[[file]]\nsource = \"a.txt\"\nbase = \"system\"\n"
-                   "[[registry]]\nkey = \"Software\\\\T\"\nvalue = \"v\"\n"),
+       Project("",
+               "[[file]]\nsource = \"a.txt\"\nbase = \"system\"\n"
+               "[[registry]]\nkey = \"Software\\\\T\"\nvalue = \"v\"\n"),
        ""},
   };
   for (const auto& c : cases) {
@@ -133,8 +134,7 @@ TEST(BuilderPlatform, ChunkAndManifests) {
       {"", PlatformAllUsersShortcuts, "requireAdministrator"},
       {"shortcuts = \"current-user\"", 0, "requireAdministrator"},
       {"architecture = \"x64\"", PlatformX64 | PlatformAllUsersShortcuts, "requireAdministrator"},
-      {"architecture = \"x64\"\nshortcuts = \"current-user\"", PlatformX64,
-       "requireAdministrator"},
+      {"architecture = \"x64\"\nshortcuts = \"current-user\"", PlatformX64, "requireAdministrator"},
       {"scope = \"user\"", PlatformUserScope, "asInvoker"},
       {"scope = \"user\"\narchitecture = \"x64\"", PlatformUserScope | PlatformX64, "asInvoker"},
   };
@@ -158,8 +158,9 @@ TEST(BuilderPlatform, ChunkAndManifests) {
   // would take a program called setup for an installer and ask for an administrator.
   Scratch s;
   WriteKit(s, admin, ImageWithEmptyResources());
-  EXPECT_NE(s.Build(Project("scope = \"user\"")).find("project.toml:3:9: the uninstaller has no "
-                                                        "manifest that names the rights it asks for"),
+  EXPECT_NE(s.Build(Project("scope = \"user\""))
+                .find("project.toml:3:9: the uninstaller has no "
+                      "manifest that names the rights it asks for"),
             std::string::npos);
   WriteKit(s, KitImage(""), admin);
   EXPECT_NE(s.Build(Project("scope = \"user\"")).find("has no manifest"), std::string::npos);
@@ -179,7 +180,7 @@ TEST(BuilderPlatform, WarnsOfImagesForTheOtherArchitecture) {
   EXPECT_TRUE(sw::PeKindOf(ImageOf(sw::kMachineAmd64, true)).library);
   EXPECT_EQ(sw::PeKindOf(std::vector<uint8_t>(100, 'M')).machine, 0);
   const std::string files =
-      "[[file]]\nsource = \"lib32.dll\"\nbase = \"system\"\n"   // line 7
+      "[[file]]\nsource = \"lib32.dll\"\nbase = \"system\"\n"     // line 7
       "[[file]]\nsource = \"tool64.exe\"\n"                       // line 10
       "[[file]]\nsource = \"lib64.dll\"\nbase = \"system\"\n"     // line 12
       "[[file]]\nsource = \"tool32.exe\"\nbase = \"windows\"\n";  // line 15
