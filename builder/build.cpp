@@ -461,24 +461,11 @@ void Warn(BuildSummary* sum, const BuildOptions& opt, const SourceLoc& at, std::
   if (opt.warn) opt.warn(sum->warnings.back());
 }
 
-// A text the setup expands (a folder, an INI or registry value, a file edit's text or the
-// file it names) with a macro it does not know: the setup removes the macro, "#" signs
-// and all, so what the publisher meant is not what is written.
-void WarnOfUnknownMacros(const Project& p, const BuildOptions& opt, BuildSummary* sum) {
-  std::string known;
-  for (int m = 0; m < MacroCount; ++m)
-    known += (known.empty() ? "#" : ", #") + std::string(MacroText(m)) + "#";
-  auto check = [&](const std::string& text, const SourceLoc& at, const std::string& what) {
-    const char *open, *close;
-    for (const char* s = text.c_str(); NextMacro(s, &open, &close); s = close + 1) {
-      if (FindMacro(open + 1, uint32_t(close - open - 1)) != MacroUnknown) continue;
-      Warn(sum, opt, at,
-           what + " '" + text + "' holds '" + std::string(open, close + 1) +
-               "', which is no macro the setup knows (" + known +
-               "): the setup removes it, its '#' signs and all; write one of those");
-      return;
-    }
-  };
+// Calls `check` with every text the setup expands (a folder, an INI or registry value, a
+// file edit's text or the file it names), where it stands and what it is.
+void ForEachExpandedText(
+    const Project& p,
+    const std::function<void(const std::string&, const SourceLoc&, const std::string&)>& check) {
   // A file reference that names an entry's target is that entry's path, not expanded.
   auto names_entry = [&](const std::string& file) {
     return std::any_of(p.files.begin(), p.files.end(),
@@ -494,6 +481,39 @@ void WarnOfUnknownMacros(const Project& p, const BuildOptions& opt, BuildSummary
     if (!names_entry(d.file)) check(d.file, d.at, "the file to edit");
     check(d.text, d.at, "the text to write");
   }
+}
+
+// The macro of `text` found by `test`, as written ("#Name#"); empty when there is none.
+std::string FindMacroIn(const std::string& text, const std::function<bool(int)>& test) {
+  const char *open, *close;
+  for (const char* s = text.c_str(); NextMacro(s, &open, &close); s = close + 1)
+    if (test(FindMacro(open + 1, uint32_t(close - open - 1)))) return std::string(open, close + 1);
+  return "";
+}
+
+// A text with a macro the setup does not know: the setup removes the macro, "#" signs and
+// all, so what the publisher meant is not what is written.
+void WarnOfUnknownMacros(const Project& p, const BuildOptions& opt, BuildSummary* sum) {
+  std::string known;
+  for (int m = 0; m < MacroCount; ++m)
+    known += (known.empty() ? "#" : ", #") + std::string(MacroText(m)) + "#";
+  ForEachExpandedText(
+      p, [&](const std::string& text, const SourceLoc& at, const std::string& what) {
+        std::string macro = FindMacroIn(text, [](int m) { return m == MacroUnknown; });
+        if (!macro.empty())
+          Warn(sum, opt, at,
+               what + " '" + text + "' holds '" + macro + "', which is no macro the setup knows (" +
+                   known + "): the setup removes it, its '#' signs and all; write one of those");
+      });
+}
+
+// #Common Files# is known only to a setup whose archive carries the Platform chunk.
+bool NamesCommonFiles(const Project& p) {
+  bool found = false;
+  ForEachExpandedText(p, [&](const std::string& text, const SourceLoc&, const std::string&) {
+    found = found || !FindMacroIn(text, [](int m) { return m == MacroCommonFiles; }).empty();
+  });
+  return found;
 }
 
 // A setup without files installs only its uninstaller, and registers the installation.
@@ -988,7 +1008,7 @@ std::vector<Chunk> ArchiveChunks(const Project& p, const Kit& kit, const BuildOp
     w.U32(setup_flags);
     chunks.push_back({ChunkSetupFlags, w.Take(), false});
   }
-  if (uint32_t platform = PlatformOf(p)) {
+  if (uint32_t platform = PlatformOf(p) | (NamesCommonFiles(p) ? PlatformCommonFilesMacro : 0u)) {
     ByteWriter w;
     w.U32(platform);
     chunks.push_back({ChunkPlatform, w.Take(), false});

@@ -121,6 +121,7 @@ void ShowJson(const uint8_t* file, const UlogLog& log) {
   out.Member("start", log.start);
   if (log.parentLevels) out.Member("parent_levels", log.parentLevels);
   if (log.hasPlaces) out.Member("install_folder", Utf8(log.installFolder));
+  if (log.platform & UlogPlatformNative) out.Member("native_64bit", true);
   UlogCursor c;
   if (log.hasTexts) {
     out.BeginArray("texts");
@@ -159,6 +160,9 @@ void ShowText(const uint8_t* file, const UlogLog& log) {
   if (log.hasPlaces) std::printf("install folder: %s\n", Utf8(log.installFolder).c_str());
   if (log.parentLevels)
     std::printf("folders above it the setup created: %u (removed while empty)\n", log.parentLevels);
+  if (log.platform & UlogPlatformNative)
+    std::printf(
+        "a product for 64-bit Windows: keys in the 64-bit view, the native System folder\n");
   UlogCursor c;
   if (log.hasTexts) {
     UlogText t, first{};

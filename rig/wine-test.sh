@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Runs one test under Wine in a prefix of its own, on an Xvfb display of its own.
 #
-#   wine-test.sh --name NAME [--9x] [--small-drive SIZE] -- COMMAND ARGS...
+#   wine-test.sh --name NAME [--9x] [--win64] [--small-drive SIZE] -- COMMAND ARGS...
+#
+# --9x: the prefix reports the 9x family (Windows 98). --win64: a 64-bit prefix (64-bit
+# Windows, where 32-bit programs run under WoW64: their own System folder and registry
+# view); its template is made once beside the 32-bit one. Without either, 32-bit Windows
+# of the NT family.
 #
 # --small-drive SIZE: a tmpfs of SIZE (e.g. 1m) is mounted by the root side and becomes
 # drive D: of the prefix (SW_SMALL_DRIVE holds its Unix path). Only when started as root;
@@ -9,21 +14,24 @@
 #
 # COMMAND is a Windows program (run with wine) or any other command (a test script),
 # which then finds the environment set: WINEPREFIX, DISPLAY, HOME, SW_TEST_DIR (scratch
-# folder of this test), SW_ARTIFACTS (screenshots and logs kept after the run) and
-# SW_RIG (this folder, with lib.sh for scripts).
+# folder of this test), SW_ARTIFACTS (screenshots and logs kept after the run),
+# SW_RIG (this folder, with lib.sh for scripts) and SW_WINE_ARCH (win32 or win64).
 #
-# The prefix is copied from a template made once per build tree and user. As root the
+# The prefix is copied from a template made once per build tree, user and kind (32- or
+# 64-bit). As root the
 # test runs as the user "swtest": root may write read-only files, a user may not.
 set -euo pipefail
 
 rig_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 name=test
 family=nt
+arch=win32
 small_drive=
 while [ $# -gt 0 ]; do
   case "$1" in
     --name) name=$2; shift 2 ;;
     --9x) family=9x; shift ;;
+    --win64) arch=win64; shift ;;
     --small-drive) small_drive=$2; shift 2 ;;
     --) shift; break ;;
     *) break ;;
@@ -51,15 +59,18 @@ if [ "$(id -u)" = 0 ] && [ -z "${SW_RIG_AS_USER:-}" ]; then
       d=$(dirname "$d")
     done
   done
+  options=()
+  if [ "$family" = 9x ]; then options+=(--9x); fi
+  if [ "$arch" = win64 ]; then options+=(--win64); fi
   as_user() {
     setpriv --reuid="$test_user" --regid="$test_user" --init-groups \
       env SW_RIG_AS_USER=1 SW_RIG_ROOT="$root" "$@" bash "$0" --name "$name" \
-      $([ "$family" = 9x ] && echo --9x) -- "${command[@]}"
+      "${options[@]}" -- "${command[@]}"
   }
   command=("$@")
   if [ -z "$small_drive" ]; then
     exec setpriv --reuid="$test_user" --regid="$test_user" --init-groups \
-      env SW_RIG_AS_USER=1 SW_RIG_ROOT="$root" bash "$0" --name "$name" $([ "$family" = 9x ] && echo --9x) -- "$@"
+      env SW_RIG_AS_USER=1 SW_RIG_ROOT="$root" bash "$0" --name "$name" "${options[@]}" -- "$@"
   fi
   small_dir=$(mktemp -d /tmp/setwright-small.XXXXXX)
   if mount -t tmpfs -o "size=$small_drive,mode=0777" tmpfs "$small_dir"; then
@@ -76,11 +87,12 @@ if [ "$(id -u)" = 0 ] && [ -z "${SW_RIG_AS_USER:-}" ]; then
 fi
 
 mkdir -p "$root"
-export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+export WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINESERVER WINELOADER
 
 template="$root/template-$(id -un)"
+if [ "$arch" = win64 ]; then template="$template-win64"; fi
 make_template() {
   local t="$template.new"
   rm -rf "$t"
@@ -89,7 +101,16 @@ make_template() {
     export WINEPREFIX="$t/pfx" HOME="$t/home"
     unset DISPLAY
     wineboot -i >/dev/null 2>&1
-    wine reg import "$rig_dir/rig.reg" >/dev/null 2>&1
+    # (A program started while the prefix is still being made may find no window station.)
+    wineserver -w
+    # A 64-bit prefix gets the keys in both views of the registry: the 32-bit one, which
+    # 32-bit programs see, and the native one.
+    if [ "$arch" = win64 ]; then
+      wine reg import "$rig_dir/rig.reg" /reg:64 >/dev/null 2>&1
+      wine reg import "$rig_dir/rig.reg" /reg:32 >/dev/null 2>&1
+    else
+      wine reg import "$rig_dir/rig.reg" >/dev/null 2>&1
+    fi
     if [ -d /usr/share/wine/fonts ]; then
       cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     fi
@@ -105,7 +126,7 @@ make_template() {
 (
   flock 9
   [ -d "$template/pfx/drive_c" ] || make_template
-) 9>"$root/template.lock"
+) 9>"$template.lock"
 
 safe_name=$(printf '%s' "$name" | tr -c 'A-Za-z0-9._-' '_')
 test_dir="$root/tests/$safe_name"
@@ -124,7 +145,7 @@ if [ -n "${SW_SMALL_DRIVE:-}" ]; then
 elif [ -n "$small_drive" ]; then
   echo "wine-test: --small-drive needs root (mounting a tmpfs); tests that need it skip" >&2
 fi
-export SW_TEST_DIR="$test_dir/scratch" SW_ARTIFACTS="$artifacts" SW_RIG="$rig_dir"
+export SW_TEST_DIR="$test_dir/scratch" SW_ARTIFACTS="$artifacts" SW_RIG="$rig_dir" SW_WINE_ARCH="$arch"
 
 # Own display, found free by the server itself; stopped by its own pid.
 display_file="$test_dir/display"

@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake make pkg-config git
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686
+  gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine32 wine64 fonts-wine
   xvfb xauth x11-utils imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev

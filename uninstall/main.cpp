@@ -18,6 +18,7 @@
 #include "win32/dll_search.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/native_view.h"
 #include "win32/run_log.h"
 
 namespace {
@@ -165,6 +166,8 @@ int Remove(const UninstallCommand& command) {
     return found == UlogNoLog ? ExitNoLog : ExitDamaged;
   }
   LoadTexts(&texts, file, log);
+  // A product for 64-bit Windows is removed from the native places it was installed in.
+  if ((log.platform & UlogPlatformNative) && !UseNativeView()) Log("not a 64-bit system");
   if (!UlogInstallFolder(log, r.self, r.installFolder, sizeof r.installFolder)) return ExitDamaged;
   char name[200];
   ProgramName(texts, log, name, sizeof name);

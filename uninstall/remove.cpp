@@ -8,6 +8,7 @@
 #include "win32/dll_search.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/native_view.h"
 #include "win32/run_log.h"
 #include "win32/system_folders.h"
 #include "win32/wininit.h"
@@ -99,7 +100,7 @@ void RemoveEmptyParents(Removal& r, const char* path, const char* root) {
 // the count could not be kept at install time, and other programs may rely on the file.
 bool ReleaseSharedFile(const char* path) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+  if (OpenKey(HKEY_LOCAL_MACHINE, SharedDllsKey, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
     return false;
   DWORD count = 0, type = 0, size = sizeof count;
   bool last = false;
@@ -122,8 +123,7 @@ bool ReleaseSharedFile(const char* path) {
 // uncounting installation put there.
 void ForgetSharedFile(const Removal& r, const char* path) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-    return;
+  if (OpenKey(HKEY_LOCAL_MACHINE, SharedDllsKey, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
   DWORD zero = 0;
   if (r.beforeReinstall && Exists(path))
     RegSetValueExA(key, path, 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4);
@@ -138,7 +138,7 @@ void ReleaseFont(const char* path) {
   if (RemoveFontResourceA(path))
     SendMessageTimeoutA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG, 1000, nullptr);
   HKEY key;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, FontsKey, &key) != ERROR_SUCCESS) return;
+  if (OpenKey(HKEY_LOCAL_MACHINE, FontsKey, MAXIMUM_ALLOWED, &key) != ERROR_SUCCESS) return;
   const char* file = path + FolderLength(path) + (path[FolderLength(path)] == '\\');
   for (DWORD i = 0;;) {
     char name[300], data[MAX_PATH];
@@ -156,6 +156,8 @@ void ReleaseFont(const char* path) {
 }
 
 void Unregister(const char* path) {
+  // A product for 64-bit Windows: its libraries are the native regsvr32's to unregister.
+  if (Redirection.disable) return RegisterNatively(path, "/s /u");
   HMODULE lib = LoadInstalledLibrary(path);
   if (!lib) return;
   typedef HRESULT(STDAPICALLTYPE * Entry)();
@@ -183,6 +185,9 @@ void RemoveFile(Removal& r, const char* path) {
 }
 
 void RemoveItem(Removal& r, const UlogItem& item, UlogAction action, const char* path) {
+  // The native System folder's files of a product for 64-bit Windows (nothing in here
+  // loads a DLL: the native regsvr32 unregisters their libraries).
+  NativeFiles native(InSystemFolder(path));
   if (ThroughLink(r, path)) {
     Left(r, path);
     return;
@@ -283,7 +288,7 @@ HKEY RootOf(uint32_t root) { return reinterpret_cast<HKEY>(static_cast<uintptr_t
 // True when the key holds neither values nor keys.
 bool KeyIsEmpty(HKEY root, const char* path) {
   HKEY key;
-  if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (OpenKey(root, path, KEY_READ, &key) != ERROR_SUCCESS) return false;
   DWORD keys = 1, values = 1;
   LONG q = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values,
                             nullptr, nullptr, nullptr, nullptr);
@@ -295,8 +300,7 @@ bool KeyIsEmpty(HKEY root, const char* path) {
 // key without sub-keys); a tree deeper than any setup writes is left.
 bool DeleteKeyTree(HKEY root, const char* path, int depth = 0) {
   HKEY key;
-  if (depth > 32 || RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-    return false;
+  if (depth > 32 || OpenKey(root, path, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
   char sub[MAX_PATH + 2];
   int n = lstrlenA(path);
   for (;;) {
@@ -307,7 +311,7 @@ bool DeleteKeyTree(HKEY root, const char* path, int depth = 0) {
     if (!DeleteKeyTree(root, sub, depth + 1)) break;
   }
   RegCloseKey(key);
-  return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
+  return DeleteKey(root, path) == ERROR_SUCCESS;
 }
 
 // Removes the key and, above it, up to `levels` - 1 more levels of its path, each only
@@ -315,7 +319,7 @@ bool DeleteKeyTree(HKEY root, const char* path, int depth = 0) {
 void RemoveEmptyKeys(Removal& r, uint32_t rootKey, char* path, uint32_t levels) {
   HKEY root = RootOf(rootKey);
   for (; levels; --levels) {
-    if (!KeyIsEmpty(root, path) || RegDeleteKeyA(root, path) != ERROR_SUCCESS) return;
+    if (!KeyIsEmpty(root, path) || DeleteKey(root, path) != ERROR_SUCCESS) return;
     RemovedKey(r, rootKey, path);
     int cut = FolderLength(path);
     if (!cut) return;
@@ -345,7 +349,7 @@ void RemoveRegistryEntry(Removal& r, const UlogEntry& e) {
     return;
   }
   HKEY key;
-  if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;  // gone already
+  if (OpenKey(root, path, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;  // gone already
   DWORD size = 0;
   bool ours = false;
   if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS &&
@@ -462,7 +466,7 @@ void RemoveRegistration(Removal& r) {
     return;
   }
   HKEY key;
-  if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;  // already gone
+  if (OpenKey(root, path, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;  // already gone
   char value[MAX_PATH + 100], program[MAX_PATH + 100];
   DWORD size = sizeof value - 1, type;
   LONG q = RegQueryValueExA(key, RegistrationValueNames[RegUninstallString], nullptr, &type,
@@ -474,7 +478,7 @@ void RemoveRegistration(Removal& r) {
   if (ours)
     for (const char* name : RegistrationValueNames) RegDeleteValueA(key, name);
   RegCloseKey(key);
-  if (ours && KeyIsEmpty(root, path) && RegDeleteKeyA(root, path) == ERROR_SUCCESS)
+  if (ours && KeyIsEmpty(root, path) && DeleteKey(root, path) == ERROR_SUCCESS)
     RemovedKey(r, log.rootKey, path);
 }
 

@@ -15,13 +15,13 @@ static inline bool SpecialFolder(int csidl, char* out) {
 
 // The text value `name` of HKLM\Software\Microsoft\Windows\CurrentVersion, where the
 // system names its Program Files and Common Files folders ("ProgramFilesDir", ...), into
-// `out` (`cap` bytes, NUL-terminated; empty when false); false when it is missing or no
-// text.
-static inline bool CurrentVersionText(const char* name, char* out, DWORD cap) {
+// `out` (`cap` bytes, NUL-terminated; empty when false), read in the registry's `view`
+// (0: the one this program sees); false when it is missing or no text.
+static inline bool CurrentVersionText(const char* name, char* out, DWORD cap, REGSAM view = 0) {
   *out = 0;
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ,
-                    &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                    KEY_READ | view, &key) != ERROR_SUCCESS)
     return false;
   DWORD size = cap - 1, type = 0;
   LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &size);

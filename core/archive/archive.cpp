@@ -170,16 +170,18 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
         if (source->Read(v, 4)) a->setupFlags = ReadU32(v);
         break;
       }
-      case ChunkProgressPacing: {
-        // Read only within the chunk; one too short is passed over like an unknown one.
-        uint8_t v[ProgressPacingSize];
-        if (h.length >= ProgressPacingSize && source->Read(v, ProgressPacingSize))
-          a->pacing = ProgressPacing{ReadU16(v), ReadU16(v + 2)};
-        break;
-      }
+      case ChunkProgressPacing:
       case ChunkPlatform: {
-        uint8_t v[PlatformSize];
-        if (h.length >= PlatformSize && source->Read(v, PlatformSize)) a->platform = ReadU32(v);
+        // Four bytes each, read only within the chunk; one too short is passed over like
+        // an unknown one. (The pacing's two u16 lie in it as they lie in the record.)
+        static_assert(sizeof(ProgressPacing) == ProgressPacingSize && PlatformSize == 4, "");
+        uint8_t v[4];
+        if (h.length >= 4 && source->Read(v, 4)) {
+          if (h.id == ChunkPlatform)
+            a->platform = ReadU32(v);
+          else
+            a->pacing = ProgressPacing{ReadU16(v), ReadU16(v + 2)};
+        }
         break;
       }
       case ChunkSinglePageSelection: {

@@ -4,7 +4,7 @@
 
 // The names in the order of MacroName, one after the other: no table of pointers in the
 // setup's image (and, a literal, no alignment of an array).
-#define SW_MACRO_NAMES "Windows\0System\0Program Files\0InstallDir\0SourceDir\0Date"
+#define SW_MACRO_NAMES "Windows\0System\0Program Files\0InstallDir\0SourceDir\0Date\0Common Files"
 
 const char* MacroText(int m) {
   const char* name = SW_MACRO_NAMES;

@@ -14,6 +14,9 @@ enum MacroName : int {
   MacroInstallDir,
   MacroSourceDir,
   MacroDate,
+  // Known to a setup whose Platform chunk says its texts name it (PlatformCommonFilesMacro);
+  // to any other, as to the setups made before it, an unknown macro.
+  MacroCommonFiles,
   MacroCount
 };
 

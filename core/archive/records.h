@@ -73,6 +73,9 @@ enum PlatformFlags : uint32_t {
   PlatformUserScope = 1u << 1,
   // Start-menu and desktop shortcuts in the folders of all users of the machine.
   PlatformAllUsersShortcuts = 1u << 2,
+  // The archive's texts name #Common Files#; without this, a setup removes that macro
+  // like any it does not know, as setups made before it do.
+  PlatformCommonFilesMacro = 1u << 3,
 };
 enum : uint32_t { PlatformSize = 4 };
 

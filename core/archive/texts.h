@@ -145,6 +145,8 @@ enum TextUse : uint8_t {
     "notice: the setup is incomplete (empty: no notice)")                                          \
   X(CommandLineHelp, ListMessages, 32, TextPlain,                                                  \
     "box of setup.exe /?: the command-line options (empty: no box)")                               \
+  X(Needs64BitWindows, ListMessages, 33, TextPlain,                                                \
+    "notice: a setup for 64-bit Windows started on a 32-bit one")                                  \
                                                                                                    \
   X(ButtonBack, ListButtons, 0, TextPlain, "Back button")                                          \
   X(ButtonNext, ListButtons, 1, TextPlain, "Next button")                                          \

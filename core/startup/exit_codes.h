@@ -12,6 +12,9 @@ enum SetupExitCode : int {
   ExitBadCommandLine = 87,
   // A quiet run: another setup is running. ERROR_INSTALL_ALREADY_RUNNING.
   ExitSetupRunning = 1618,
+  // A setup for 64-bit Windows started on a 32-bit one: nothing is done.
+  // ERROR_INSTALL_PLATFORM_UNSUPPORTED.
+  ExitPlatformUnsupported = 1633,
   // Installed; files in use are replaced when the system restarts, which is needed to
   // finish. ERROR_SUCCESS_REBOOT_REQUIRED.
   ExitRestartNeeded = 3010,

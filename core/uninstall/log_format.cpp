@@ -227,10 +227,10 @@ bool ReadEntry(Span& s, UlogEntry* e) {
 bool IsHeader(const uint8_t* p, uint16_t id) { return Get16(p) == id && Get16(p + 2) == 0; }
 
 // The chunks of a log in their order; the installed items are the one that must be there.
-const uint16_t ChainOrder[] = {UlogIdParents, UlogIdPlaces,    UlogIdTexts, UlogIdEntries,
-                               UlogIdItems,   UlogIdShortcuts, UlogIdKey};
+const uint16_t ChainOrder[] = {UlogIdParents,  UlogIdPlaces, UlogIdTexts,     UlogIdEntries,
+                               UlogIdPlatform, UlogIdItems,  UlogIdShortcuts, UlogIdKey};
 constexpr unsigned ChainLength = sizeof ChainOrder / sizeof ChainOrder[0];
-constexpr unsigned ItemsStep = 4;
+constexpr unsigned ItemsStep = 5;
 
 bool StartsChain(const uint8_t* h) {
   for (unsigned i = 0; i <= ItemsStep; ++i)
@@ -308,6 +308,12 @@ UlogResult UlogLocate(const uint8_t* file, uint32_t size, uint32_t searchFrom, U
         // The count, then whatever later fields a newer setup adds.
         ok = s.end > s.at;
         log->parentLevels = ok ? file[s.at] : 0;
+        s.at = s.end;
+        break;
+      case UlogIdPlatform:
+        // The flags, then whatever later fields a newer setup adds.
+        ok = s.end > s.at;
+        log->platform = ok ? file[s.at] : 0;
         s.at = s.end;
         break;
       case UlogIdPlaces:

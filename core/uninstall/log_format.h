@@ -6,6 +6,7 @@
 //   Places         (0x1254)  counted install folder                 (optional)
 //   Texts          (0x1255)  u16 count, NUL-terminated texts        (optional)
 //   Entries        (0x1256)  u32 count, entry records, u32 checksum (optional)
+//   Platform       (0x1270)  u8 UlogPlatform flags                  (optional)
 //   InstalledItems (0x1235)  u32 count, count file records
 //   Shortcuts      (0x1236)  u32 count, count shortcut records      (optional)
 //   UninstallKey   (0x1238)  u32 root key, counted key path         (optional)
@@ -23,7 +24,10 @@
 // installed language (the archive's text list of them, as it stands: its texts end with
 // their NUL);
 // Entries lists the registry values and INI entries the setup wrote, each with its
-// removal rule.
+// removal rule. Platform, written only for a product for 64-bit Windows, says that the
+// log's registry keys live in the registry's 64-bit view and its System-folder files in
+// the native System folder (its first byte; later fields may follow, which a reader
+// passes over); without it, they are where a 32-bit program sees them.
 //
 // Each chunk has the archive's 8-byte header (u16 id, u16 flags, u32 payload length);
 // all integers little-endian. A counted string is u16 n then n ANSI bytes, no NUL.
@@ -43,6 +47,7 @@ enum : uint16_t {
   UlogIdTexts = 0x1255,
   UlogIdEntries = 0x1256,
   UlogIdParents = 0x1257,
+  UlogIdPlatform = 0x1270,
   UlogIdEnd = 0x7F7F,
 };
 
@@ -63,6 +68,14 @@ enum : uint8_t {
   // the whole section (and the file as above).
   RemoveWhole = 3,
 };
+
+// Flags byte of the Platform chunk.
+enum : uint8_t {
+  UlogPlatformNative = 0x01,  // the 64-bit registry view and the native System folder
+};
+// The whole Platform chunk of a product for 64-bit Windows, as the setup writes it.
+constexpr uint8_t UlogNativePlatformChunk[] = {
+    UlogIdPlatform & 0xFF, UlogIdPlatform >> 8, 0, 0, 1, 0, 0, 0, UlogPlatformNative};
 
 // Flags byte of a file record.
 enum : uint8_t {
@@ -161,6 +174,7 @@ struct UlogEntry {
 struct UlogLog {
   uint32_t start;         // offset of the log's first header in the image
   uint32_t parentLevels;  // Parents: levels above the install folder the setup created, or 0
+  uint8_t platform;       // Platform: UlogPlatform flags, or 0
   uint8_t hasPlaces;
   UlogText installFolder;
   uint8_t hasTexts;
@@ -181,7 +195,7 @@ struct UlogLog {
 
 // Finds and checks the log at the end of a file image. The log is the first position
 // at or after searchFrom where a header starts a chain of chunks -- optionally Parents,
-// Places, Texts and Entries, then InstalledItems, then optionally Shortcuts and
+// Places, Texts, Entries and Platform, then InstalledItems, then optionally Shortcuts and
 // UninstallKey, in this order, each payload followed directly by the next header -- that
 // ends with the end marker in exactly the last 8 bytes. Every record of that chain must
 // then fill its chunk exactly, and the Entries records must match their checksum. Nothing

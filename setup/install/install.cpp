@@ -30,6 +30,7 @@
 #include "unpack/unpack.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/native_view.h"
 
 namespace {
 // Where the iteration over the current file list stands.
@@ -56,10 +57,15 @@ static bool VersionTest(const FileEntry* entry, const char* target, FileOutcome*
   DWORD handle;
   const VersionLibrary* api = Version();
   if (!api) return true;
-  DWORD size = api->FileInfoSize(target, &handle);
   const VersionBlock* version = EntryVersion(entry);
-  if (!size || !version || !info.Reset(size, false) || !api->FileInfo(target, 0, size, info))
-    return true;
+  DWORD size;
+  bool read;
+  {
+    NativeFiles native(entry->baseFolder == BaseSystem);
+    size = api->FileInfoSize(target, &handle);
+    read = size && version && info.Reset(size, false) && api->FileInfo(target, 0, size, info);
+  }
+  if (!read) return true;
   VS_FIXEDFILEINFO* fixed;
   UINT length;
   if ((entry->entryFlags & CheckVersion) &&
@@ -198,6 +204,7 @@ static int CreateTemporary(FileJob* job) {
 // Writes the entry's file beside its destination and puts it in place (or leaves it to
 // replace a file in use at the next restart).
 static int WriteFileOf(FileJob* job) {
+  NativeFiles native(job->entry->baseFolder == BaseSystem);
   int code = CreateTemporary(job);
   if (!code) code = WriteContents(job);
   if (code) return code;
@@ -272,6 +279,7 @@ StepResult InstallNextFile() {
   if (!InstallEntry(&job)) return StepInstalled;
   // Nothing of a failed entry is left behind under a name of its own.
   CloseTemporary(&job);
+  NativeFiles native(job.entry->baseFolder == BaseSystem);
   if (*job.temporary) DeleteFileA(job.temporary);
   return StepFailed;
 }

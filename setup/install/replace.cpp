@@ -10,6 +10,7 @@
 #include "unpack/unpack.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/native_view.h"
 #include "win32/wininit.h"
 
 bool RestartNeeded;
@@ -20,6 +21,7 @@ void ReplaceAtRestart(const char* target, const char* source) {
 }
 
 bool IsSameFile(const FileEntry* entry, const char* path) {
+  NativeFiles native(entry->baseFolder == BaseSystem);
   OwnedFile file(OpenForReading(path));
   return file.IsOpen() && GetFileSize(file.get(), nullptr) == entry->fileSize &&
          FileChecksum(file.get()) == entry->checksum;

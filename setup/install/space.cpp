@@ -8,6 +8,7 @@
 #include "system/destinations.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/native_view.h"
 
 bool ReadOnlyFilesFound;
 
@@ -54,6 +55,7 @@ int CheckSpace() {
   FileEntry* entry = list.first;
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
     int inUse = ResolveDestination(entry, target);
+    NativeFiles native(entry->baseFolder == BaseSystem);
     uint64_t size = round(entry->fileSize);
     if (size > largest) largest = size;
     if (entry->entryKind == KindSourceFile || entry->entryKind == KindFolder) continue;

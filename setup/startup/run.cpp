@@ -14,6 +14,7 @@
 #include "system/destinations.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
+#include "win32/native_view.h"
 
 static const char ClassName[] = "VorelClass";
 
@@ -197,6 +198,13 @@ static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand
   if (!ArchiveLoader()) {
     Log("the archive cannot be loaded");
     return ExitArchiveUnreadable;
+  }
+  // A product for 64-bit Windows goes to the native places (win32/native_view.h), before
+  // the first folder is looked up; on a 32-bit system it is not installed at all (the
+  // notice in the setup's first language: no other has been chosen yet).
+  if ((Archive.platform & PlatformX64) && !UseNativeView()) {
+    ShowMessage(GetText(TextNeeds64BitWindows), MB_ICONINFORMATION);
+    return ExitPlatformUnsupported;
   }
   ResolveInstallFolders();
   Wide.setupFlags = Archive.setupFlags;

@@ -11,6 +11,7 @@
 #include "system/destinations.h"
 #include "system/version_library.h"
 #include "win32/memory.h"
+#include "win32/native_view.h"
 
 // The text after the last "\" (the whole text without one).
 static const char* NamePart(const char* path) {
@@ -32,6 +33,7 @@ static int ResolveSystemFile(const char* targetName, char* target) {
   GetWindowsDirectoryA(windows, PathSize);
   UINT currentLength = PathSize, recommendedLength = PathSize;
   const VersionLibrary* api = Version();
+  NativeFiles native(true);  // once the library is loaded
   DWORD r = !api ? 0
                  : api->FindFile(VFFF_ISSHAREDFILE, const_cast<char*>(name), windows, target,
                                  current, &currentLength, recommended, &recommendedLength);
@@ -94,12 +96,23 @@ struct Expansion {
 };
 }  // namespace
 
+// The folder products are installed in, or their shared files (`common`): the system's
+// Program Files or Common Files (of the product's view); false when the system does not
+// say.
+static bool ProgramFolder(bool common, char* out) {
+  return CurrentVersionText(common ? "CommonFilesDir" : "ProgramFilesDir", out, PathSize,
+                            RegistryView);
+}
+
 // The replacement of one macro `name` (the text between the two "#", `n` characters) into
 // `out` (260 bytes); false when the macro text itself stays.
 static bool MacroValue(const char* name, uint32_t n, char* out) {
   *out = 0;
   int macro = FindMacro(name, n);
-  if (macro == MacroProgramFiles) return CurrentVersionText("ProgramFilesDir", out, PathSize);
+  if (macro == MacroCommonFiles && !(Archive.platform & PlatformCommonFilesMacro))
+    macro = MacroUnknown;
+  if (macro == MacroProgramFiles || macro == MacroCommonFiles)
+    return ProgramFolder(macro == MacroCommonFiles, out);
   if (macro == MacroDate) {
     SYSTEMTIME t;
     GetSystemTime(&t);
@@ -188,7 +201,7 @@ void ResolveDefaultFolder(const Language* language, char* folder) {
     ZeroMemory(scratch, PathSize);
     HKEY key;
     HKEY root = RootKeyOf(language->folderRootKey);
-    if (root && !RegOpenKeyExA(root, language->folderKeyPath, 0, KEY_READ, &key)) {
+    if (root && !OpenKey(root, language->folderKeyPath, KEY_READ, &key)) {
       DWORD size = PathSize - 1;
       if (RegQueryValueExA(key, language->folderValueName, nullptr, nullptr,
                            reinterpret_cast<BYTE*>(scratch), &size))

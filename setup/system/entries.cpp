@@ -10,6 +10,7 @@
 #include "system/uninstall_log.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/native_view.h"
 
 // The levels at the end of `path` that do not exist under `root` yet (0: the key is there).
 static uint8_t MissingLevels(HKEY root, const char* path) {
@@ -17,7 +18,7 @@ static uint8_t MissingLevels(HKEY root, const char* path) {
   lstrcpynA(key, path, PathSize);
   for (uint8_t missing = 0;; ++missing) {
     HKEY handle;
-    if (RegOpenKeyExA(root, key, 0, KEY_READ, &handle) == ERROR_SUCCESS) {
+    if (OpenKey(root, key, KEY_READ, &handle) == ERROR_SUCCESS) {
       RegCloseKey(handle);
       return missing;
     }
@@ -36,7 +37,7 @@ static void WriteRegistryValue(HKEY root, const char* path, const char* name, co
                                uint32_t index) {
   uint8_t created = MissingLevels(root, path);
   HKEY key;
-  if (RegCreateKeyA(root, path, &key) != ERROR_SUCCESS) return;
+  if (CreateKey(root, path, &key) != ERROR_SUCCESS) return;
   if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), length) ==
       ERROR_SUCCESS)
     LogEntry(log, which, index, created, root, path, "", name, value, length);
@@ -97,7 +98,7 @@ void WriteIniEntries(const void* list, uint32_t size, UninstallLog* log) {
 // True when the value exists and its data begins with a byte other than 0.
 static bool HasValue(HKEY root, const char* path, const char* name) {
   HKEY key;
-  if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (OpenKey(root, path, KEY_READ, &key) != ERROR_SUCCESS) return false;
   DWORD size = 0;
   bool present = false;
   if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size) {

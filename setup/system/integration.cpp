@@ -10,6 +10,7 @@
 #include "system/destinations.h"
 #include "win32/dll_search.h"
 #include "win32/file.h"
+#include "win32/native_view.h"
 
 static const char CurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\";
 
@@ -18,7 +19,7 @@ void CountSharedFile(const char* path, bool existedBefore) {
   lstrcpyA(name, CurrentVersionKey);
   lstrcatA(name, "SharedDLLs");
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, name, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  if (OpenKey(HKEY_LOCAL_MACHINE, name, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
   DWORD number = 0, type = REG_DWORD, size = 4;
   // An existing value keeps its type and size; anything unreadable starts again, at 1,
   // or at 2 for a file that some earlier, uncounting installation had put there.
@@ -61,7 +62,7 @@ void RegisterFont(const char* path) {
   lstrcpyA(keyPath, CurrentVersionKey);
   lstrcatA(keyPath, "Fonts");
   HKEY key;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, keyPath, &key) != ERROR_SUCCESS) return;
+  if (OpenKey(HKEY_LOCAL_MACHINE, keyPath, MAXIMUM_ALLOWED, &key) != ERROR_SUCCESS) return;
   // A name registered already is left as it was: the uninstaller removes only values
   // that name this file, so a value that was there before is never lost.
   if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
@@ -77,6 +78,10 @@ void SelfRegisterLibraries() {
   for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
     if (entry->postAction != PostSelfRegister) continue;
     ResolveDestination(entry, target);
+    if (Redirection.disable) {
+      RegisterNatively(target, "/s");  // a product for 64-bit Windows
+      continue;
+    }
     HMODULE library = LoadInstalledLibrary(target);
     if (!library) continue;
     typedef HRESULT(WINAPI * RegisterFn)();

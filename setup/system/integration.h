@@ -13,7 +13,7 @@ void CountSharedFile(const char* path, bool existedBefore);
 void RegisterFont(const char* path);
 
 // Loads every self-registering library of the current file list and calls its
-// DllRegisterServer.
+// DllRegisterServer; for a product for 64-bit Windows, the native regsvr32 does it.
 void SelfRegisterLibraries();
 
 // Opens a document with the program the system associates with it: through the shell,

@@ -12,6 +12,7 @@
 #include "system/uninstall_registration.h"
 #include "win32/file.h"
 #include "win32/memory.h"
+#include "win32/native_view.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ static bool ReadRegistration(const char* name, RegistrationValue which, char* ou
   char key[PathSize];
   UninstallKeyOf(name, key);
   HKEY handle;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return false;
+  if (OpenKey(HKEY_LOCAL_MACHINE, key, MAXIMUM_ALLOWED, &handle) != ERROR_SUCCESS) return false;
   ZeroMemory(out, size);
   --size;
   LONG status = RegQueryValueExA(handle, RegistrationValueNames[which], nullptr, nullptr,

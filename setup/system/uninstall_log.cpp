@@ -10,6 +10,7 @@
 #include "system/shortcuts.h"
 #include "system/uninstall_registration.h"
 #include "win32/file.h"
+#include "win32/native_view.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ void LogEntry(UninstallLog* log, RemovalRuleList which, uint32_t index, uint8_t 
 
 void FinishUninstallLog(UninstallLog* log) {
   if (log->rules) EndList(log, UlogIdEntries);
+  // A product for 64-bit Windows: its keys and System-folder files are native.
+  if (RegistryView) Put(log, UlogNativePlatformChunk, sizeof UlogNativePlatformChunk);
   BeginList(log, UlogIdItems);
   char folder[PathSize];
   JoinPath(folder, Wide.installFolder, "", PathSize);

@@ -6,6 +6,7 @@
 #include "core/uninstall/log_format.h"
 #include "core/uninstall/registration.h"
 #include "system/destinations.h"
+#include "win32/native_view.h"
 
 void UninstallKeyOf(const char* name, char* key) {
   lstrcpynA(key, UlogUninstallKeyPrefix, PathSize);
@@ -30,7 +31,7 @@ void SetNumber(HKEY key, RegistrationValue value, DWORD number) {
 
 void RegisterUninstaller(const char* key, const char* name, const ArchiveBlock& settings) {
   HKEY handle;
-  if (RegCreateKeyA(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return;
+  if (CreateKey(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return;
   SetText(handle, RegDisplayName, name);
   // Quoted: unquoted, a path with spaces lets another program start in its place.
   char command[PathSize + 16];

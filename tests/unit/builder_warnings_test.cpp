@@ -91,7 +91,7 @@ TEST(BuilderWarnings, EachWithItsPlace) {
        setup + english + "folder = \"#ProgramFiles#\\\\Tool\"\n" + file,
        V{"project.toml:5:10: the folder '#ProgramFiles#\\Tool' holds '#ProgramFiles#', which is "
          "no macro the setup knows (#Windows#, #System#, #Program Files#, #InstallDir#, "
-         "#SourceDir#, #Date#): the setup removes it, its '#' signs and all"}},
+         "#SourceDir#, #Date#, #Common Files#): the setup removes it, its '#' signs and all"}},
       {"texts the setup expands",
        setup + english + file +
            "[[registry]]\nkey = \"Software\\\\T\"\nvalue = \"#installdir#\\\\t.exe #DATE# 100# and "

@@ -587,3 +587,40 @@ TEST(UninstallLog, ParentsChunkInFrontOfTheLog) {
   empty.erase(empty.begin() + start + 8);
   EXPECT_EQ(UlogLocate(empty.data(), uint32_t(empty.size()), 0, &read), UlogDamaged);
 }
+
+// The Platform chunk of a product for 64-bit Windows stands right in front of the
+// installed items: read with its flags, later fields passed over; a reader from before it
+// finds the first format's log behind it as before.
+TEST(UninstallLog, PlatformChunkInFrontOfTheItems) {
+  EXPECT_EQ(Bytes(std::begin(UlogNativePlatformChunk), std::end(UlogNativePlatformChunk)),
+            (Bytes{0x70, 0x12, 0, 0, 1, 0, 0, 0, UlogPlatformNative}));
+  const Bytes rest = LogWithEntries(), first = FullLog();
+  const size_t items = rest.size() - first.size();  // the first format's log begins there
+  auto with = [&](const Bytes& chunk) {
+    Bytes log = rest;
+    log.insert(log.begin() + long(items), chunk.begin(), chunk.end());
+    return WithLog(log);
+  };
+  const Bytes platform(std::begin(UlogNativePlatformChunk), std::end(UlogNativePlatformChunk));
+  UlogLog read;
+  Bytes f = with(platform);
+  ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &read), UlogOk);
+  EXPECT_EQ(read.platform, UlogPlatformNative);
+  EXPECT_TRUE(read.hasPlaces && read.hasTexts && read.hasEntries && read.hasKey);
+  EXPECT_EQ(Items(f, read).size(), 4u);
+  EXPECT_EQ(FirstFormatStart(f), FirstFormatStart(WithLog(rest)) + platform.size());
+  // Without it: 0. Longer: the flags, the rest passed over. Without its flags: damaged.
+  Bytes plain = WithLog(rest);
+  ASSERT_EQ(UlogLocate(plain.data(), uint32_t(plain.size()), 0, &read), UlogOk);
+  EXPECT_EQ(read.platform, 0);
+  Bytes longer = platform;
+  longer[4] = 3;
+  longer.insert(longer.end(), {0xAB, 0xCD});
+  f = with(longer);
+  ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &read), UlogOk);
+  EXPECT_EQ(read.platform, UlogPlatformNative);
+  Bytes empty(platform.begin(), platform.begin() + 8);
+  empty[4] = 0;
+  f = with(empty);
+  EXPECT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &read), UlogDamaged);
+}
