@@ -374,9 +374,9 @@ bool UlogUninstallerOfCommand(const char* value, char* out, uint32_t cap) {
   return true;
 }
 
-bool UlogBelongsTo(const UlogLog& log, const char* keyPath) {
+bool UlogBelongsTo(const UlogLog& log, const char* keyPath, uint32_t rootKey) {
   uint32_t n = Length(keyPath);
-  return log.hasKey && log.rootKey == UlogRootLocalMachine && log.keyPath.length == n &&
+  return log.hasKey && log.rootKey == rootKey && log.keyPath.length == n &&
          SameLetters(log.keyPath.text, keyPath, n);
 }
 
@@ -384,13 +384,13 @@ uint32_t UlogKeyTailLength(const char* keyPath) {
   return UlogHeaderSize + 6 + Length(keyPath) + UlogHeaderSize;
 }
 
-bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath) {
+bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath, uint32_t rootKey) {
   const uint32_t n = Length(keyPath);
   auto u16 = [&](uint32_t at) { return uint32_t(tail[at] | tail[at + 1] << 8); };
   auto u32 = [&](uint32_t at) { return u16(at) | u16(at + 2) << 16; };
   const uint32_t end = UlogHeaderSize + 6 + n;
   return length == end + UlogHeaderSize && u32(0) == UlogIdKey && u32(4) == n + 6 &&
-         u32(8) == UlogRootLocalMachine && u16(12) == n &&
+         u32(8) == rootKey && u16(12) == n &&
          SameLetters(reinterpret_cast<const char*>(tail) + 14, keyPath, n) &&
          u32(end) == UlogIdEnd && !u32(end + 4);
 }

@@ -118,12 +118,15 @@ UlogEntryVerdict UlogEntryAction(const UlogPlaces& places, const UlogEntry& entr
 // quotes, or does not fit.
 bool UlogUninstallerOfCommand(const char* value, char* out, uint32_t cap);
 
-// True when a log says it belongs to the registration `keyPath` (case of A-Z ignored):
-// only such an uninstaller is started, and deleted, for that registration.
-bool UlogBelongsTo(const UlogLog& log, const char* keyPath);
+// True when a log says it belongs to the registration `keyPath` under `rootKey` (a user's
+// installation registers under HKEY_CURRENT_USER; case of A-Z ignored): only such an
+// uninstaller is started, and deleted, for that registration.
+bool UlogBelongsTo(const UlogLog& log, const char* keyPath,
+                   uint32_t rootKey = UlogRootLocalMachine);
 
 // The same judged from a file's last bytes alone, as the setup program does: the file
-// ends with the end marker, right behind an UninstallKey chunk of HKEY_LOCAL_MACHINE
-// and `keyPath`. `tail` holds the file's last UlogKeyTailLength(keyPath) bytes.
+// ends with the end marker, right behind an UninstallKey chunk of `rootKey` and `keyPath`.
+// `tail` holds the file's last UlogKeyTailLength(keyPath) bytes.
 uint32_t UlogKeyTailLength(const char* keyPath);
-bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath);
+bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath,
+                      uint32_t rootKey = UlogRootLocalMachine);

@@ -38,7 +38,22 @@ uint32_t ClusterKilobytes(const char* path) {
   return (cluster + 1023) / 1024;
 }
 
+// A user's setup runs without administrator rights: a folder its user cannot write (a
+// machine's program folder) is refused before anything is installed, as a file there that
+// cannot be created.
+static int CheckWritable() {
+  char* probe = Wide.errorSubject;
+  JoinPath(probe, Wide.installFolder, "setup", PathSize - 8);
+  HANDLE file = CreateFreshFile(probe, ".$$A");
+  if (file == INVALID_HANDLE_VALUE) return ErrorCreateFile;
+  CloseHandle(file);
+  DeleteFileA(probe);
+  return 0;
+}
+
 int CheckSpace() {
+  if (Archive.platform & PlatformUserScope)
+    if (int code = CheckWritable()) return code;
   uint32_t freeKb = FreeKilobytes(Wide.installFolder);
   uint32_t clusterKb = ClusterKilobytes(Wide.installFolder);
   if (!clusterKb) clusterKb = 1;

@@ -7,7 +7,8 @@
 extern bool ReadOnlyFilesFound;
 
 // Tests the current file list against InstallFolder's drive: 0, ErrorReadOnlyFile (subject:
-// the file) or ErrorDiskSpace.
+// the file) or ErrorDiskSpace; for a user's setup first that the folder can be written:
+// ErrorCreateFile (subject: the file that could not be made there).
 int CheckSpace();
 // Free space of the path's drive in kilobytes; 0xFFFFFFFF when it cannot be found.
 uint32_t FreeKilobytes(const char* path);

@@ -97,11 +97,15 @@ struct Expansion {
 }  // namespace
 
 // The folder products are installed in, or their shared files (`common`): the system's
-// Program Files or Common Files (of the product's view); false when the system does not
-// say.
+// Program Files or Common Files (of the product's view), or for a user's setup the user's
+// own programs folder or its Common folder; false when the system does not say.
 static bool ProgramFolder(bool common, char* out) {
-  return CurrentVersionText(common ? "CommonFilesDir" : "ProgramFilesDir", out, PathSize,
-                            RegistryView);
+  if (!(Archive.platform & PlatformUserScope))
+    return CurrentVersionText(common ? "CommonFilesDir" : "ProgramFilesDir", out, PathSize,
+                              RegistryView);
+  if (!SpecialFolder(CSIDL_LOCAL_APPDATA, out)) return false;
+  AppendText(out, common ? "\\Programs\\Common" : "\\Programs", PathSize);
+  return true;
 }
 
 // The replacement of one macro `name` (the text between the two "#", `n` characters) into

@@ -40,7 +40,8 @@ bool IsUninstallerOf(const char* path, const char* key) {
   uint32_t n = UlogKeyTailLength(key);
   DWORD got = 0;
   return file.IsOpen() && n <= sizeof tail && file.Seek(-int64_t(n), FILE_END) != NoFilePosition &&
-         ReadFile(file.get(), tail, n, &got, nullptr) && got == n && UlogTailNamesKey(tail, n, key);
+         ReadFile(file.get(), tail, n, &got, nullptr) && got == n &&
+         UlogTailNamesKey(tail, n, key, uint32_t(reinterpret_cast<uintptr_t>(RegistrationRoot())));
 }
 
 // The levels above the install folder the log of the uninstaller at `path` says its
@@ -111,7 +112,7 @@ static bool ReadRegistration(const char* name, RegistrationValue which, char* ou
   char key[PathSize];
   UninstallKeyOf(name, key);
   HKEY handle;
-  if (OpenKey(HKEY_LOCAL_MACHINE, key, MAXIMUM_ALLOWED, &handle) != ERROR_SUCCESS) return false;
+  if (OpenKey(RegistrationRoot(), key, MAXIMUM_ALLOWED, &handle) != ERROR_SUCCESS) return false;
   ZeroMemory(out, size);
   --size;
   LONG status = RegQueryValueExA(handle, RegistrationValueNames[which], nullptr, nullptr,

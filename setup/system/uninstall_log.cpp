@@ -128,7 +128,9 @@ void FinishUninstallLog(UninstallLog* log) {
                         current ? current->registration : ArchiveBlock{});
     uint8_t chunk[UlogHeaderSize + 6 + PathSize];
     Put(log, chunk,
-        UlogPutKeyChunk(chunk, sizeof chunk, UlogRootLocalMachine, key, uint32_t(lstrlenA(key))));
+        UlogPutKeyChunk(chunk, sizeof chunk,
+                        uint32_t(reinterpret_cast<uintptr_t>(RegistrationRoot())), key,
+                        uint32_t(lstrlenA(key))));
   }
   uint8_t endMarker[UlogHeaderSize];
   Put(log, endMarker, UlogPutEnd(endMarker, sizeof endMarker));

@@ -8,6 +8,10 @@
 #include "system/destinations.h"
 #include "win32/native_view.h"
 
+HKEY RegistrationRoot() {
+  return Archive.platform & PlatformUserScope ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
 void UninstallKeyOf(const char* name, char* key) {
   lstrcpynA(key, UlogUninstallKeyPrefix, PathSize);
   lstrcpynA(key + UlogUninstallKeyPrefixLength, name, PathSize - UlogUninstallKeyPrefixLength);
@@ -31,7 +35,7 @@ void SetNumber(HKEY key, RegistrationValue value, DWORD number) {
 
 void RegisterUninstaller(const char* key, const char* name, const ArchiveBlock& settings) {
   HKEY handle;
-  if (CreateKey(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return;
+  if (CreateKey(RegistrationRoot(), key, &handle) != ERROR_SUCCESS) return;
   SetText(handle, RegDisplayName, name);
   // Quoted: unquoted, a path with spaces lets another program start in its place.
   char command[PathSize + 16];

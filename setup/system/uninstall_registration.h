@@ -1,10 +1,16 @@
 #pragma once
-// The uninstall registration under HKEY_LOCAL_MACHINE (its values named in
-// core/uninstall/registration.h).
+// The uninstall registration (its values named in core/uninstall/registration.h), under
+// HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER for a user's setup.
+#include <windows.h>
+
 #include "core/archive/archive.h"
 
-// The registration key of `name` under HKEY_LOCAL_MACHINE, cut to `key`'s PathSize
-// bytes: the setup that registers and the one that later removes build it alike.
+// Where this setup's installations are registered: HKEY_LOCAL_MACHINE, or for a setup
+// with the user's scope HKEY_CURRENT_USER (in the product's registry view).
+HKEY RegistrationRoot();
+
+// The registration key of `name` below RegistrationRoot, cut to `key`'s PathSize bytes:
+// the setup that registers and the one that later removes build it alike.
 void UninstallKeyOf(const char* name, char* key);
 
 // Registers `name` with the uninstaller at UninstallerPath under `key`, made by

@@ -482,6 +482,12 @@ TEST(RemovalRules, TheTailOfAnUninstallerNamesItsRegistration) {
   EXPECT_FALSE(
       UlogTailNamesKey(b, n, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Toox"));
   EXPECT_FALSE(UlogTailNamesKey(b, n - 1, key));
+  // A user's installation registers under HKEY_CURRENT_USER: the root must be the one asked.
+  EXPECT_FALSE(UlogTailNamesKey(b, n, key, UlogRootCurrentUser));
+  uint8_t user[200];
+  uint32_t m = UlogPutKeyChunk(user, sizeof user, UlogRootCurrentUser, key, uint32_t(strlen(key)));
+  m += UlogPutEnd(user + m, sizeof user - m);
+  EXPECT_TRUE(UlogTailNamesKey(user, m, key, UlogRootCurrentUser));
   for (uint32_t i = 0; i < n; ++i) {  // any byte changed but a letter's case
     if ((b[i] | 0x20) >= 'a' && (b[i] | 0x20) <= 'z') continue;
     b[i] ^= 0x01;
