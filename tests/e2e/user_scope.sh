@@ -8,8 +8,9 @@
 # carries ask for the invoker's rights; the folder page refuses a folder of the machine's
 # with the messages it has for that; the product goes into the user's own programs
 # folder, its registration under HKEY_CURRENT_USER, its shortcuts into the user's own
-# Start menu and desktop; nothing is written under the machine's folders or HKLM, and the
-# removal leaves the prefix as it was.
+# Start menu and desktop; nothing is written under the machine's folders or HKLM. An
+# upgrade finds the earlier installation there, and the removal leaves the prefix as it
+# was.
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 . "$SW_SOURCE_DIR/tests/e2e/x64_common.bash"
@@ -19,14 +20,17 @@ folder="$programs/User Tool"
 wfolder="C:\\users\\$(id -un)\\AppData\\Local\\Programs\\User Tool"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\User Tool'
 
-dir=$WZ_WORK/user
-mkdir -p "$dir"
-cat >"$dir/project.toml" <<TOML
+# user_project VERSION [FILES]: builds $WZ_WORK/user-VERSION/usertool.exe.
+user_project() {
+  local dir=$WZ_WORK/user-$1
+  mkdir -p "$dir"
+  cat >"$dir/project.toml" <<TOML
 [setup]
 name = "User Tool"
 output = "usertool.exe"
 architecture = "x64"
 scope = "user"
+version = "$1"
 
 [[language]]
 name = "English"
@@ -43,9 +47,16 @@ desktop = { name = "User Tool" }
 key = "Software\\\\SwUser"
 name = "Program"
 value = "#InstallDir#\\\\tool64.exe"
+${2:-}
 TOML
-"$SW_KIT/setwright" build "$dir/project.toml" >"$dir/build.log" 2>&1 ||
-  { cat "$dir/build.log" >&2; sw_fail "building the user's setup"; }
+  "$SW_KIT/setwright" build "$dir/project.toml" >"$dir/build.log" 2>&1 ||
+    { cat "$dir/build.log" >&2; sw_fail "building the user's setup $1"; }
+}
+echo "version one" >"$SW_TEST_DIR/v1.txt"
+user_project 1.0.0 "[[file]]
+source = \"$SW_TEST_DIR/v1.txt\""
+user_project 2.0.0
+dir=$WZ_WORK/user-1.0.0
 json=$("$SW_KIT/setwright" inspect --json "$dir/usertool.exe")
 python3 - "$json" <<'PY' || sw_fail "the manifests or the platform are not a user's"
 import json, sys
@@ -78,7 +89,7 @@ wz_robot title "User Tool Setup - Welcome" ";" click 1 ";" title "User Tool Setu
   ";" box "create it" Yes ";" title "User Tool Setup - Ready to Install" ";" click 1 \
   ";" title "User Tool Setup - Setup Complete" ";" click 1 ";" title "User Tool Setup" ";" click 2
 wz_exit 0
-[ -f "$folder/tool64.exe" ] && [ -f "$folder/uninstall.exe" ] ||
+[ -f "$folder/tool64.exe" ] && [ -f "$folder/v1.txt" ] && [ -f "$folder/uninstall.exe" ] ||
   sw_fail "not installed into the user's programs folder: $(ls -R "$programs" 2>&1)"
 [ "$(sw_reg_value "$key" UninstallString)" = "\"$wfolder\\uninstall.exe\"" ] ||
   sw_fail "no registration under HKEY_CURRENT_USER"
@@ -96,6 +107,14 @@ changed=$( (diff "$SW_TEST_DIR/before.files" "$SW_TEST_DIR/installed.files";
        -e '^. \[HKEY_LOCAL_MACHINE' || true)
 [ -z "$changed" ] || { echo "$changed" | head -40 >&2; sw_fail "the user's setup wrote to the machine's places"; }
 echo "ok: installed for the user alone"
+
+# ---- Upgraded: the earlier installation found under HKEY_CURRENT_USER and removed first.
+status=0
+wine "$WZ_WORK/user-2.0.0/usertool.exe" /QUIET || status=$?
+[ "$status" = 0 ] || sw_fail "the upgrade ended with $status"
+[ -f "$folder/tool64.exe" ] && [ ! -e "$folder/v1.txt" ] || sw_fail "not 2.0's files: $(ls "$folder")"
+[ "$(sw_reg_value "$key" DisplayVersion)" = 2.0.0 ] || sw_fail "2.0 is not the one registered"
+echo "ok: upgraded"
 
 # ---- Removed: the registration found under HKEY_CURRENT_USER, nothing left. --------------
 status=0
