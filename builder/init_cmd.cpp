@@ -10,6 +10,7 @@
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
 #include "builder/globs.h"
+#include "builder/platform.h"
 #include "builder/project.h"
 #include "builder/toml_text.h"
 #include "core/archive/stub_layout.h"
@@ -74,6 +75,7 @@ struct Found {
   std::vector<std::string> left_out;  // exclude patterns
   const PatternMatch* program = nullptr;
   const PatternMatch* readme = nullptr;
+  bool x64 = false;  // a program among them runs on 64-bit Windows only
 };
 
 // The files the pattern names, less those the setup could not install under their names
@@ -121,6 +123,8 @@ Found Survey(std::vector<PatternMatch> files, uint32_t code_page, const std::str
                      " programs at the top of the folder: none is made the program to run; give "
                      "yours role = \"run\" and a start_menu shortcut (see the comments)");
   if (readmes.size() == 1) f.readme = readmes[0];
+  f.x64 = std::any_of(f.files.begin(), f.files.end(),
+                      [](const PatternMatch& m) { return Is64BitProgram(m.file); });
   return f;
 }
 
@@ -150,6 +154,11 @@ std::string ProjectText(const std::string& rel, const std::string& pattern, cons
   t += Line("# compression = 9", "0 (stored) to 9 (smallest)");
   t += Line("# volume_size = \"floppy\"", "the data split over volumes of this size");
   t += Line("# panel_bitmap = \"panel.bmp\"", "the picture beside the pages, 135 x 270 pixels");
+  if (f.x64)
+    t += Line("architecture = \"x64\"", "its programs are 64-bit: installed where those live");
+  else
+    t += Line("# architecture = \"x64\"", "for a product whose programs are 64-bit");
+  t += Line("# scope = \"user\"", "installed for the user alone, without administrator rights");
   t += "\n";
   t += Line("[[language]]", "one to six; the first is the default");
   t += Line("name = " + Quoted(c.name), "the language's name");

@@ -61,25 +61,29 @@ PeKind PeKindOf(std::span<const uint8_t> f) {
   return kind;
 }
 
+PeKind PeKindOfFile(const fs::path& path) { return PeKindOf(Head(path)); }
+
+bool Is64BitProgram(const fs::path& path) {
+  if (!EndsWithExe(path.filename().string())) return false;
+  PeKind kind = PeKindOfFile(path);
+  return !kind.library && (kind.machine == kMachineAmd64 || kind.machine == kMachineArm64);
+}
+
 void WarnOfMachines(const Project& p,
                     const std::function<void(const SourceLoc&, std::string)>& warn) {
   for (const FileDef& f : p.files) {
     if (f.source.empty()) continue;
-    bool system = f.base == BaseSystem;
     // A 32-bit setup can only be wrong about programs; an x64 one about what it puts in
     // the native System folder.
-    if (p.x64 ? !system : !EndsWithExe(f.source.filename().string())) continue;
-    PeKind kind = PeKindOf(Head(f.source));
     std::string name = f.source.filename().string();
     name.insert(name.begin(), '\'');
     name += '\'';
-    if (p.x64 && kind.machine == kMachineI386)
+    if (p.x64 && f.base == BaseSystem && PeKindOfFile(f.source).machine == kMachineI386)
       warn(f.source_at, name +
                             " is a 32-bit image (i386), and this x64 setup installs it into the "
                             "native System folder, where only 64-bit programs look for it: "
                             "build it for x64, or install it with another 'base'");
-    else if (!p.x64 && !kind.library &&
-             (kind.machine == kMachineAmd64 || kind.machine == kMachineArm64))
+    else if (!p.x64 && Is64BitProgram(f.source))
       warn(f.source_at,
            name +
                " is a 64-bit program, and this setup is for 32-bit Windows (where it does "

@@ -20,6 +20,11 @@ struct PeKind {
 
 // What the first bytes of a file (its headers: a few KB) say it is.
 PeKind PeKindOf(std::span<const uint8_t> head);
+// The same read from the file at `path` (none when it cannot be read).
+PeKind PeKindOfFile(const fs::path& path);
+// A program (.exe) that runs on 64-bit Windows only: the builder warns of one that a
+// setup for 32-bit Windows installs, and `init` gives a folder with one an x64 setup.
+bool Is64BitProgram(const fs::path& path);
 
 // Warns, through `warn`, of images that would not run where the setup puts them: a
 // 32-bit image an x64 setup installs into the System folder, where only 64-bit programs

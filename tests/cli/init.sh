@@ -88,4 +88,21 @@ grep -q '^\[\[registry\]\]' "$t/ctl/setup.toml" && fail "the folder's name added
 setwright inspect "$t/ctl/setup.exe" > "$t/inspect"
 grep -q "^  registryEntries: absent" "$t/inspect" || fail "registry entries: $(grep -A3 registryEntries "$t/inspect")"
 grep -q 'a.txt"$' "$t/inspect" || fail "a.txt not in the setup"
+
+# A folder with a 64-bit program: a setup for 64-bit Windows, which builds without the
+# warning a 32-bit one would give; without one, the key stays a comment.
+mkdir -p "$t/x64"
+python3 - "$t/x64/tool.exe" <<'PY'
+import struct, sys
+image = bytearray(512)
+image[0:2] = b'MZ'
+struct.pack_into('<I', image, 0x3C, 0x40)
+struct.pack_into('<4sHH', image, 0x40, b'PE\0\0', 0x8664, 0)  # machine x64
+open(sys.argv[1], 'wb').write(image)
+PY
+echo data > "$t/x64/data.bin"
+(cd "$t/x64" && setwright init && setwright build setup.toml --warnings-as-errors) > /dev/null 2> "$t/err" ||
+  fail "init of a 64-bit program: $(cat "$t/err")"
+grep -qx 'architecture = "x64" *# .*' "$t/x64/setup.toml" || fail "no architecture: $(cat "$t/x64/setup.toml")"
+grep -qx '# architecture = "x64" *# .*' "$p" || fail "no architecture comment: $(grep architecture "$p")"
 echo ok
