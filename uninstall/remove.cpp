@@ -505,9 +505,9 @@ void FindPlaces(Removal& r) {
   p.windowsFolder = take(GetWindowsDirectoryA(r.folders[used], MAX_PATH) - 1u < MAX_PATH - 1u);
   p.systemFolder = take(GetSystemDirectoryA(r.folders[used], MAX_PATH) - 1u < MAX_PATH - 1u);
   p.fontsFolder = special(CSIDL_FONTS);
-  const int roots[UlogShortcutRootCount] = {CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU,
-                                            CSIDL_PROGRAMS,  CSIDL_COMMON_PROGRAMS,
-                                            CSIDL_STARTUP,   CSIDL_COMMON_STARTUP};
+  static const int roots[UlogShortcutRootCount] = {CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU,
+                                                   CSIDL_PROGRAMS,  CSIDL_COMMON_PROGRAMS,
+                                                   CSIDL_STARTUP,   CSIDL_COMMON_STARTUP};
   for (int i = 0; i < int(UlogShortcutRootCount); ++i) p.shortcutRoots[i] = special(roots[i]);
   p.desktopFolders[0] = special(CSIDL_DESKTOP);
   p.desktopFolders[1] = special(CSIDL_COMMON_DESKTOPDIRECTORY);
@@ -518,8 +518,8 @@ void FindPlaces(Removal& r) {
   int k = 0;
   for (const char* name : programFolders)
     p.keptFolders[k++] = take(CurrentVersionText(name, r.folders[used], MAX_PATH));
-  const int kept[] = {CSIDL_PROFILE,        CSIDL_APPDATA,  CSIDL_LOCAL_APPDATA,
-                      CSIDL_COMMON_APPDATA, CSIDL_PERSONAL, CSIDL_COMMON_DOCUMENTS};
+  static const int kept[] = {CSIDL_PROFILE,        CSIDL_APPDATA,  CSIDL_LOCAL_APPDATA,
+                             CSIDL_COMMON_APPDATA, CSIDL_PERSONAL, CSIDL_COMMON_DOCUMENTS};
   for (int id : kept) p.keptFolders[k++] = special(id);
 }
 

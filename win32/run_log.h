@@ -7,24 +7,27 @@
 #include <windows.h>
 #include <stdarg.h>
 
-inline HANDLE RunLogHandle = INVALID_HANDLE_VALUE;
+// Null while no log is open: a variable that starts at zero takes no bytes in the program
+// file.
+inline HANDLE RunLogHandle;
 
 // Creates (or replaces) the log file; false when it cannot be created. Others may read
 // it while it is written, so that a script can follow it.
 inline bool OpenRunLog(const char* path) {
-  RunLogHandle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  return RunLogHandle != INVALID_HANDLE_VALUE;
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  RunLogHandle = file == INVALID_HANDLE_VALUE ? nullptr : file;
+  return RunLogHandle;
 }
 
 inline void CloseRunLog() {
-  if (RunLogHandle != INVALID_HANDLE_VALUE) CloseHandle(RunLogHandle);
-  RunLogHandle = INVALID_HANDLE_VALUE;
+  if (RunLogHandle) CloseHandle(RunLogHandle);
+  RunLogHandle = nullptr;
 }
 
 // One line, formatted by wsprintfA: at most 1023 characters (bound every "%s").
 __attribute__((noinline)) inline void Log(const char* format, ...) {
-  if (RunLogHandle == INVALID_HANDLE_VALUE) return;
+  if (!RunLogHandle) return;
   char line[1024 + 2];
   va_list arguments;
   va_start(arguments, format);

@@ -6,7 +6,7 @@
 #include "core/text/format_check.h"
 #include "win32/memory.h"
 
-int CurrentLanguage = -1;
+int CurrentLanguage;  // zero-initialised (no bytes in the program file); the loader sets -1
 const Language* CurrentBlock;
 FileListView CurrentFiles;
 

@@ -5,7 +5,7 @@
 #include "core/archive/records.h"
 #include "core/archive/texts.h"
 
-extern int CurrentLanguage;           // -1 until the first SelectLanguage
+extern int CurrentLanguage;  // -1 from the archive's loading until the first SelectLanguage
 extern const Language* CurrentBlock;  // the current LanguageBlock (relocated), or null
 extern FileListView CurrentFiles;     // the current file list: count and first entry
 

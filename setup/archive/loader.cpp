@@ -39,6 +39,7 @@ class FileSource : public ArchiveSource {
 }  // namespace
 
 bool ArchiveLoader() {
+  CurrentLanguage = -1;
   uint32_t start = StubSize();
   if (!start) return false;
   lstrcpynA(Wide.dataFilePath, Wide.programPath, PathSize);

@@ -2,10 +2,12 @@
 
 // The marker, the u32 stub size (a placeholder here, set to the image size after
 // linking) and the web address field. Read through a volatile pointer so the compiler
-// neither folds the values nor drops the bytes.
+// neither folds the values nor drops the bytes. They lie with the read-only data (the
+// build patches them in the file): a volatile object would otherwise open a section of
+// writable data in the program file for them alone.
 extern "C" {
-__attribute__((used)) volatile unsigned char StubMarker[StubFieldsSize] =
-    SW_STUB_MARKER "\x00\x20\x01";
+__attribute__((used, section(".rdata$stub")))
+const volatile unsigned char StubMarker[StubFieldsSize] = SW_STUB_MARKER "\x00\x20\x01";
 }
 
 uint32_t StubSize() {

@@ -33,9 +33,10 @@
 #include "win32/native_view.h"
 
 namespace {
-// Where the iteration over the current file list stands.
-int EntryPosition = -1;  // entry being installed
-FileEntry* NextFile;     // entry the next step takes
+// Where the iteration over the current file list stands; both set by StartInstallation
+// (and zero before it: no bytes in the program file), which the steps follow.
+int EntryPosition;    // entry being installed
+FileEntry* NextFile;  // entry the next step takes
 const char TempSuffix[] = ".$$A";
 }  // namespace
 

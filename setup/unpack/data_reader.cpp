@@ -14,15 +14,16 @@ struct DataReader {
   uint32_t volumeLength;  // length field of the current volume
   uint32_t bytesLeft;     // data bytes of the current volume not yet delivered
   uint32_t dataStart;     // position of L0 in the program file
-  HANDLE file;
+  HANDLE file;            // null while no file is open
 };
-DataReader Reader = {0, 0, 0, 0, 0, INVALID_HANDLE_VALUE};
+// All zero at the start (no bytes in the program file): no file open.
+DataReader Reader;
 DiskPrompt AskForDisk;
 }  // namespace
 
 static void CloseFile() {
-  if (Reader.file != INVALID_HANDLE_VALUE) CloseHandle(Reader.file);
-  Reader.file = INVALID_HANDLE_VALUE;
+  if (Reader.file) CloseHandle(Reader.file);
+  Reader.file = nullptr;
 }
 
 static void Consume(uint32_t n) {
@@ -100,8 +101,7 @@ int SeekData(uint32_t offset) {
     if (int code = OpenNextVolume()) return code;
   }
   // Reading only moves forward: data of an earlier volume cannot be reached any more.
-  if (offset < Reader.baseOffset || Reader.file == INVALID_HANDLE_VALUE)
-    return SetError(ErrorReadData, Wide.dataFilePath);
+  if (offset < Reader.baseOffset || !Reader.file) return SetError(ErrorReadData, Wide.dataFilePath);
   uint64_t position = offset - Reader.baseOffset + 4;
   if (Reader.volume == 0) position += Reader.dataStart;
   Reader.bytesLeft = Reader.volumeLength - uint32_t(offset - Reader.baseOffset);
@@ -114,8 +114,7 @@ int SeekData(uint32_t offset) {
 static DWORD ReadVolume(void* buffer, uint32_t count) {
   DWORD n = 0;
   if (count > Reader.bytesLeft) count = Reader.bytesLeft;
-  if (Reader.file == INVALID_HANDLE_VALUE || !ReadFile(Reader.file, buffer, count, &n, nullptr))
-    n = 0;
+  if (!Reader.file || !ReadFile(Reader.file, buffer, count, &n, nullptr)) n = 0;
   Consume(n);
   return n;
 }

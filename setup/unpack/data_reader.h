@@ -25,7 +25,8 @@ int SeekData(uint32_t offset);
 int ReadData(void* buffer, uint32_t count, uint32_t* got);
 // Gives back the last `count` bytes read (of the current volume): they are read again.
 void UnreadData(uint32_t count);
-// The data file the reader has open now (the packed-stream input follows it).
+// The data file the reader has open now, null when none (the packed-stream input follows
+// it).
 HANDLE DataFile();
 
 // Asks the user for disk `disk` (the volume number + 1), which holds a volume that cannot
