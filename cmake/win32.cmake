@@ -54,13 +54,20 @@ target_link_libraries(setup_lib PUBLIC swcore_w32 ${SW_WIN_LIBS})
 
 set(SW_LEAN_LINK -s -static -static-libgcc -Wl,--gc-sections -Wl,--disable-reloc-section
     -nostartfiles -Wl,-e,_Entry@0 -mwindows)
+# The two programs carry no import lookup tables (a copy of their import lists the loader
+# does without): the link puts them in a section of their own, which the step after the
+# link empties; about 700 bytes of each file.
+set(SW_IMPORT_LOOKUP_LINK -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/import-lookup.ld)
+set(SW_DROP_IMPORT_LOOKUP python3 ${CMAKE_SOURCE_DIR}/scripts/drop-import-lookup.py)
 
 add_executable(setup ${CMAKE_SOURCE_DIR}/setup/startup/entry.cpp ${CMAKE_SOURCE_DIR}/setup/setup.rc)
 target_compile_options(setup PRIVATE ${SW_LEAN_FLAGS})
-target_link_options(setup PRIVATE ${SW_LEAN_LINK})
+target_link_options(setup PRIVATE ${SW_LEAN_LINK} ${SW_IMPORT_LOOKUP_LINK})
 target_link_libraries(setup PRIVATE setup_lib)
-set_target_properties(setup PROPERTIES OUTPUT_NAME setup SUFFIX .exe)
+set_target_properties(setup PROPERTIES OUTPUT_NAME setup SUFFIX .exe
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/import-lookup.ld)
 add_custom_command(TARGET setup POST_BUILD
+  COMMAND ${SW_DROP_IMPORT_LOOKUP} $<TARGET_FILE:setup>
   COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/stub-check.sh $<TARGET_FILE:setup> 73728
   COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/imports-check.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:setup>
   VERBATIM)
@@ -73,9 +80,11 @@ file(GLOB_RECURSE SW_UNINSTALL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/uni
 add_executable(uninstall ${SW_UNINSTALL_SOURCES} ${CMAKE_SOURCE_DIR}/uninstall/uninstall.rc)
 target_include_directories(uninstall PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(uninstall PRIVATE ${SW_LEAN_FLAGS})
-target_link_options(uninstall PRIVATE ${SW_LEAN_LINK})
+target_link_options(uninstall PRIVATE ${SW_LEAN_LINK} ${SW_IMPORT_LOOKUP_LINK})
+set_target_properties(uninstall PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/import-lookup.ld)
 target_link_libraries(uninstall PRIVATE swcore_w32 ${SW_WIN_LIBS})
 add_custom_command(TARGET uninstall POST_BUILD
+  COMMAND ${SW_DROP_IMPORT_LOOKUP} $<TARGET_FILE:uninstall>
   COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/imports-check.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:uninstall>
   VERBATIM)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/uninstall/uninstall.rc PROPERTIES OBJECT_DEPENDS
