@@ -6,6 +6,7 @@
 #   make install the kit under PREFIX (default /usr/local; DESTDIR for staging)
 #   make deb     the kit as a Debian package, in $(BUILD)/deb
 #   make fuzz    every fuzz target for FUZZ_SECONDS (default 60) each, JOBS at a time
+#   make hooks   the commit-message check (subjects of at most 72 characters) for this clone
 JOBS ?= $(shell bash scripts/cpus.sh)
 BUILD ?= build
 NATIVE := $(BUILD)/native
@@ -109,6 +110,9 @@ fuzz: deps asan
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+hooks:
+	install -D -m 755 scripts/hooks/commit-msg "$$(git rev-parse --git-common-dir)/hooks/commit-msg"
 
 clean:
 	rm -rf $(BUILD) $(OUT)
