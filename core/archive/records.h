@@ -29,7 +29,10 @@ enum ChunkId : uint16_t {
   ChunkRegistryEntryList = 0x1241,
   ChunkFileEditList = 0x1242,
   // A language's removal and registration settings. An archive without them installs,
-  // registers and is removed as the first format had it.
+  // registers and is removed as the first format had it. RemovalRules, which the builder
+  // writes for every language, marks a setup of this format: only for a language that
+  // carries it does the setup program write the uninstall log's chunks beyond the first
+  // format's (core/uninstall/log_format.h), whose reader is this project's uninstaller.
   // (The uninstaller's texts and where it sits in the install folder need no chunk: the
   // builder puts them into the uninstaller entry's own data, in front of its spare bytes.)
   ChunkRegistration = 0x1250,  // u32 estimated size (KB), u8 RegistrationFlags, a text list

@@ -227,10 +227,13 @@ bool ReadEntry(Span& s, UlogEntry* e) {
 bool IsHeader(const uint8_t* p, uint16_t id) { return Get16(p) == id && Get16(p + 2) == 0; }
 
 // The chunks of a log in their order; the installed items are the one that must be there.
-const uint16_t ChainOrder[] = {UlogIdParents,  UlogIdPlaces, UlogIdTexts,     UlogIdEntries,
-                               UlogIdPlatform, UlogIdItems,  UlogIdShortcuts, UlogIdKey};
+// Parents stands behind the uninstaller's own chunks, where the setup begins its log, or
+// (in the logs of setups before that) in front of them, right behind the program image.
+const uint16_t ChainOrder[] = {UlogIdParents, UlogIdPlaces,    UlogIdTexts,
+                               UlogIdParents, UlogIdEntries,   UlogIdPlatform,
+                               UlogIdItems,   UlogIdShortcuts, UlogIdKey};
 constexpr unsigned ChainLength = sizeof ChainOrder / sizeof ChainOrder[0];
-constexpr unsigned ItemsStep = 5;
+constexpr unsigned ItemsStep = 6;
 
 bool StartsChain(const uint8_t* h) {
   for (unsigned i = 0; i <= ItemsStep; ++i)

@@ -2,9 +2,9 @@
 // The uninstall log: a short run of chunks that the setup program appends to the
 // uninstaller it writes, and that the uninstaller reads back from its own file.
 //
-//   Parents        (0x1257)  u8 levels created above the folder     (optional)
 //   Places         (0x1254)  counted install folder                 (optional)
 //   Texts          (0x1255)  u16 count, NUL-terminated texts        (optional)
+//   Parents        (0x1257)  u8 levels created above the folder     (optional)
 //   Entries        (0x1256)  u32 count, entry records, u32 checksum (optional)
 //   Platform       (0x1270)  u8 UlogPlatform flags                  (optional)
 //   InstalledItems (0x1235)  u32 count, count file records
@@ -14,20 +14,26 @@
 //
 // The chunks up to Entries stand in front of the installed items, so that a reader that
 // knows only the others (it looks for the first items header that chains to the end
-// marker) reads such a log as before. Parents comes first of all, right behind the
-// program image, where the setup writes it with the uninstaller: a reader that knows
-// only the others passes over it while it looks for the log's start, and finds the rest
-// as before. It says how many levels above the install folder the setup created (the
-// first byte; later fields may follow, which a reader passes over): the uninstaller
-// removes as many, while they are empty. Places names the install folder (the
-// uninstaller may sit in a sub-folder of it); Texts holds the uninstaller's texts in the
-// installed language (the archive's text list of them, as it stands: its texts end with
-// their NUL);
-// Entries lists the registry values and INI entries the setup wrote, each with its
-// removal rule. Platform, written only for a product for 64-bit Windows, says that the
-// log's registry keys live in the registry's 64-bit view and its System-folder files in
-// the native System folder (its first byte; later fields may follow, which a reader
-// passes over); without it, they are where a 32-bit program sees them.
+// marker) reads such a log as before. Places and Texts are the builder's: it puts them
+// into the uninstaller entry's own data, in front of the 8 spare bytes the log begins
+// over. The setup program writes the rest when the installation is done, and writes
+// the chunks beyond the first format's (Parents, Entries, Platform) only for a setup of this
+// format, whose uninstaller reads them (the setup's language carries RemovalRules):
+// into any other uninstaller it writes the first format's log, and behind an
+// uninstaller whose installation failed it writes nothing at all.
+//
+// Places names the install folder (the uninstaller may sit in a sub-folder of it);
+// Texts holds the uninstaller's texts in the installed language (the archive's text list
+// of them, as it stands: its texts end with their NUL); Parents says how many levels
+// above the install folder the setup created (the first byte; later fields may follow,
+// which a reader passes over): the uninstaller removes as many, while they are empty.
+// (Setups before this layout wrote Parents in front of Places, right behind the program
+// image; the reader takes it there too.) Entries lists the registry values and INI
+// entries the setup wrote, each with its removal rule. Platform, written only for a
+// product for 64-bit Windows, says that the log's registry keys live in the registry's
+// 64-bit view and its System-folder files in the native System folder (its first byte;
+// later fields may follow, which a reader passes over); without it, they are where a
+// 32-bit program sees them.
 //
 // Each chunk has the archive's 8-byte header (u16 id, u16 flags, u32 payload length);
 // all integers little-endian. A counted string is u16 n then n ANSI bytes, no NUL.
@@ -195,7 +201,7 @@ struct UlogLog {
 
 // Finds and checks the log at the end of a file image. The log is the first position
 // at or after searchFrom where a header starts a chain of chunks -- optionally Parents,
-// Places, Texts, Entries and Platform, then InstalledItems, then optionally Shortcuts and
+// Places, Texts, Parents, Entries and Platform, then InstalledItems, then optionally Shortcuts and
 // UninstallKey, in this order, each payload followed directly by the next header -- that
 // ends with the end marker in exactly the last 8 bytes. Every record of that chain must
 // then fill its chunk exactly, and the Entries records must match their checksum. Nothing

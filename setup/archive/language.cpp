@@ -22,6 +22,10 @@ void SelectLanguage(int i) {
   if (l.folder) SetInstallFolder(l.folder);
 }
 
+bool OfThisFormat() {
+  return CurrentLanguage >= 0 && Archive.languages[CurrentLanguage].removalRules.data;
+}
+
 const char* GetText(int list, int index) {
   if (CurrentLanguage < 0 || list < 0) return "";
   return LanguageText(CurrentBlock, uint32_t(list), uint16_t(index));

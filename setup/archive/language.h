@@ -9,6 +9,11 @@ extern int CurrentLanguage;  // -1 from the archive's loading until the first Se
 extern const Language* CurrentBlock;  // the current LanguageBlock (relocated), or null
 extern FileListView CurrentFiles;     // the current file list: count and first entry
 
+// True when the current language carries the RemovalRules chunk, which this project's
+// builder writes for every language: the setup is of this format, and its uninstaller
+// reads the uninstall log's chunks beyond the first format's. A setup without it is
+// installed, logged and registered as the first format has it.
+bool OfThisFormat();
 // Makes language i current: the install folder is remembered as the folder of the
 // language left (its LanguageFolder), and language i's folder becomes the install folder. Ignored for a language that
 // does not exist.

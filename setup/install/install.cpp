@@ -16,7 +16,6 @@
 #include "core/archive/error_codes.h"
 #include "core/archive/records.h"
 #include "core/codec/content_check.h"
-#include "core/uninstall/log_format.h"
 #include "install/hooks.h"
 #include "install/patch.h"
 #include "install/replace.h"
@@ -139,9 +138,7 @@ static int Verify(FileJob* job, const FileEntry* entry, ContentCheck* check) {
 }
 
 // The uninstaller's program image, in front of the entry's own data (the space its log
-// goes into). When this run created levels above the install folder, the log's Parents
-// chunk comes between the two, in front of the log's first chunks, which the entry's data
-// holds; it is no part of the contents the program file vouches for.
+// goes into).
 static int WriteUninstallerImage(FileJob* job, ContentCheck* check) {
   const ArchiveBlock& image = Archive.uninstallerImage;
   // An uninstaller entry without the uninstaller program cannot be built.
@@ -150,13 +147,6 @@ static int WriteUninstallerImage(FileJob* job, ContentCheck* check) {
   if (!out.Write(static_cast<const uint8_t*>(image.data), image.size))
     return SetError(out.Result() == SinkWriteFailed ? ErrorWriteFile : ErrorDiskFull,
                     job->temporary);
-  uint8_t parents[UlogHeaderSize + 1];
-  DWORD n = Wide.createdLevels > 1
-                ? UlogPutParentsChunk(parents, sizeof parents, Wide.createdLevels - 1u)
-                : 0;
-  DWORD written = 0;
-  if (n && (!WriteFile(job->temporaryFile, parents, n, &written, nullptr) || written < n))
-    return SetError(ErrorDiskFull, job->temporary);
   return 0;
 }
 

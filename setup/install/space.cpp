@@ -83,10 +83,11 @@ int CheckSpace() {
     file.Close();
     if (size > existing) needed += size - existing;
     if (entry->baseFolder == BaseFonts) {
-      // A font the system had before is not the installation's to remove. A counted one
-      // keeps the count's word instead: its count starts at 2 when it had none, and an
-      // earlier installation of this product about to be removed holds one of its own.
-      if (entry->entryKind == KindLoggedFile && entry->sharedFile != 1)
+      // A font the system had before is not the installation's to remove. In a setup of
+      // this format a counted one keeps the count's word instead: its count starts at 2
+      // when it had none, and an earlier installation of this product about to be removed
+      // holds one of its own.
+      if (entry->entryKind == KindLoggedFile && (entry->sharedFile != 1 || !OfThisFormat()))
         entry->entryKind = KindKeptFile;
       continue;
     }

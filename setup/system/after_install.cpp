@@ -13,11 +13,19 @@
 int AfterInstall() {
   CloseData();
   if (Wide.errorCode) return Wide.errorCode;
-  // The log's entries come before its installed items: the values and entries are
-  // written, and recorded, first.
   UninstallLog log{};
   bool logged = *Wide.uninstallerPath;
   if (logged) BeginUninstallLog(&log);
+  // A log that records the values and entries the setup writes lists them in front of
+  // its installed items: they are written, and recorded, first. Any other log is
+  // finished before them, in the first format's order of the steps.
+  bool recorded = log.rules;
+  if (!recorded) {
+    if (logged)
+      FinishUninstallLog(&log);
+    else
+      MakeGroupShortcuts(nullptr);
+  }
   if (CurrentBlock && CurrentLanguage >= 0 && CurrentLanguage < Archive.languageCount) {
     const ArchiveLanguage& language = Archive.languages[CurrentLanguage];
     WriteFolderValue(CurrentBlock, &log);
@@ -25,10 +33,7 @@ int AfterInstall() {
     WriteRegistryEntries(language.registryList.data, language.registryList.size, &log);
     ApplyFileEdits(language.fileEditList.data, language.fileEditList.size);
   }
-  if (logged)
-    FinishUninstallLog(&log);
-  else
-    MakeGroupShortcuts(nullptr);
+  if (recorded) FinishUninstallLog(&log);
   SelfRegisterLibraries();
   return 0;
 }

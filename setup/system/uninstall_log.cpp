@@ -68,9 +68,14 @@ void BeginUninstallLog(UninstallLog* log) {
     return;
   }
   log->file = file;
+  // Only an archive of this format carries an uninstaller that reads the chunks beyond
+  // the first format's; the first format's log is written as that format has it.
   const ArchiveLanguage* language = Current();
-  if (!language || !language->removalRules.data) return;  // a setup of the first format
+  if (!language || !language->removalRules.data) return;
   log->rules = &language->removalRules;
+  uint8_t parents[UlogHeaderSize + 1];
+  if (Wide.createdLevels > 1)
+    Put(log, parents, UlogPutParentsChunk(parents, sizeof parents, Wide.createdLevels - 1u));
   BeginList(log, UlogIdEntries);
 }
 

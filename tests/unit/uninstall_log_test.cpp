@@ -545,46 +545,53 @@ TEST(UninstallLog, DamagedChunksInFrontAreRefused) {
   EXPECT_EQ(UlogLocate(after.data(), uint32_t(after.size()), 0, &log), UlogDamaged);
 }
 
-// The Parents chunk stands in front of all the others, where the setup writes it behind
-// the program image: a reader from before it passes over it and reads the rest as before.
-TEST(UninstallLog, ParentsChunkInFrontOfTheLog) {
+// The Parents chunk stands where the setup begins its log: behind the uninstaller's own
+// Places and Texts, in front of the entries. A reader of the first format passes over it
+// and finds the same installed items. Logs of setups from before carry it in front of
+// Places, right behind the program image, and read as they did.
+TEST(UninstallLog, ParentsChunkWhereTheSetupBeginsItsLog) {
   uint8_t parents[16];
   ASSERT_EQ(UlogPutParentsChunk(parents, sizeof parents, 2), 9u);
   EXPECT_EQ(Bytes(parents, parents + 9), (Bytes{0x57, 0x12, 0, 0, 1, 0, 0, 0, 2}));
   EXPECT_EQ(UlogPutParentsChunk(parents, 8, 2), 0u);
   EXPECT_EQ(UlogPutParentsChunk(parents, sizeof parents, 256), 0u);
-  Bytes log(parents, parents + 9);
-  Bytes rest = LogWithEntries();
-  log.insert(log.end(), rest.begin(), rest.end());
-  Bytes f = WithLog(log);
+  const Bytes rest = LogWithEntries();
   const uint32_t start = uint32_t(Image().size() - 8);
   UlogLog read;
+  ASSERT_EQ(UlogLocate(WithLog(rest).data(), uint32_t(WithLog(rest).size()), 0, &read), UlogOk);
+  const uint32_t at = read.entriesAt - UlogListHeaderSize - start;  // in the log's bytes
+  Bytes log = rest;
+  log.insert(log.begin() + at, parents, parents + 9);
+  Bytes f = WithLog(log);
   ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), 0, &read), UlogOk);
   EXPECT_EQ(read.start, start);
   EXPECT_EQ(read.parentLevels, 2u);
   EXPECT_TRUE(read.hasPlaces && read.hasTexts && read.hasEntries && read.hasShortcuts &&
               read.hasKey);
   EXPECT_EQ(Items(f, read).size(), 4u);
+  uint32_t first = FirstFormatStart(f);
+  EXPECT_EQ(first, FirstFormatStart(WithLog(rest)) + 9);
+  EXPECT_TRUE(std::equal(f.begin() + first, f.end(), FullLog().begin()));
 
-  // The reader before the chunk: Places, Texts and Entries in front of the rest.
-  uint32_t earlier = EarlierReaderStart(
-      f, {UlogIdPlaces, UlogIdTexts, UlogIdEntries, UlogIdItems, UlogIdShortcuts, UlogIdKey}, 4);
-  EXPECT_EQ(earlier, start + 9);
-  ASSERT_EQ(UlogLocate(f.data(), uint32_t(f.size()), earlier, &read), UlogOk);
-  EXPECT_EQ(read.parentLevels, 0u);
+  // Where setups before wrote it.
+  Bytes earlier(parents, parents + 9);
+  earlier.insert(earlier.end(), rest.begin(), rest.end());
+  Bytes e = WithLog(earlier);
+  ASSERT_EQ(UlogLocate(e.data(), uint32_t(e.size()), 0, &read), UlogOk);
+  EXPECT_EQ(read.start, start);
+  EXPECT_EQ(read.parentLevels, 2u);
   EXPECT_TRUE(read.hasPlaces && read.hasTexts && read.hasEntries);
-  EXPECT_EQ(FirstFormatStart(f), FirstFormatStart(WithLog(rest)) + 9);
 
   // Later fields behind the count are passed over; a chunk without the count is damaged.
   Bytes longer = f;
-  longer[start + 4] = 3;
-  longer.insert(longer.begin() + start + 9, {0xAB, 0xCD});
+  longer[start + at + 4] = 3;
+  longer.insert(longer.begin() + start + at + 9, {0xAB, 0xCD});
   ASSERT_EQ(UlogLocate(longer.data(), uint32_t(longer.size()), 0, &read), UlogOk);
   EXPECT_EQ(read.parentLevels, 2u);
-  EXPECT_TRUE(read.hasPlaces);
+  EXPECT_TRUE(read.hasPlaces && read.hasEntries);
   Bytes empty = f;
-  empty[start + 4] = 0;
-  empty.erase(empty.begin() + start + 8);
+  empty[start + at + 4] = 0;
+  empty.erase(empty.begin() + start + at + 8);
   EXPECT_EQ(UlogLocate(empty.data(), uint32_t(empty.size()), 0, &read), UlogDamaged);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/archive/records.h"
@@ -74,6 +75,8 @@ struct Archive {
   std::vector<std::string> texts6;  // text list 6: caption, messages, questions
   std::vector<Entry> entries;
   std::string uninstallerImage;  // chunk present when not empty
+  // Chunks of the language, written behind its LanguageBlock: {id, payload}.
+  std::vector<std::pair<uint16_t, std::string>> languageChunks;
   std::string defaultFolder = "C:\\App";
   // Logical data offsets at which data volumes 1, 2, ... begin (ascending).
   std::vector<uint32_t> volumeStarts;
@@ -160,6 +163,8 @@ struct Archive {
     for (Entry& e : entries) list += FileEntryRecord(e);
     std::string file(stubSize, 'S');
     file += Chunk(ChunkLanguageBlock, LanguageRecord(), uint32_t(LanguageRecord().size()));
+    for (const auto& c : languageChunks)
+      file += Chunk(c.first, c.second, uint32_t(c.second.size()));
     if (!uninstallerImage.empty())
       file += Chunk(ChunkUninstallerImage, uninstallerImage, uint32_t(uninstallerImage.size()));
     file += Chunk(ChunkFileList, list, uint32_t(list.size()));

@@ -204,19 +204,16 @@ TEST_F(Install, TheUninstallerIsItsImageAndItsData) {
   u.ownChecksum = true;  // not checked: its file is the image and the data
   u.checksum = 12345;
   archive.entries = {u};
-  Load();
-  EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(Contents(app + "uninst.exe"), "MZ-uninstaller-imagelog space");
-  EXPECT_EQ(std::string(Wide.uninstallerPath), app + "uninst.exe");
-  EXPECT_EQ(At(0)->installStatus, 0);  // never in its own log
-  // A run that created levels above the install folder puts the log's first chunk, the
-  // levels above it, between the two.
-  Wide.createdLevels = 3;
-  Reload();
-  EXPECT_EQ(Run(), 1);
+  // Also when the run created levels above the install folder: nothing is put between.
+  for (uint8_t levels : {0, 3}) {
+    Wide.createdLevels = levels;
+    Reload();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Contents(app + "uninst.exe"), "MZ-uninstaller-imagelog space") << int(levels);
+    EXPECT_EQ(std::string(Wide.uninstallerPath), app + "uninst.exe");
+    EXPECT_EQ(At(0)->installStatus, 0);  // never in its own log
+  }
   Wide.createdLevels = 0;
-  EXPECT_EQ(Contents(app + "uninst.exe"),
-            std::string("MZ-uninstaller-image\x57\x12\0\0\x01\0\0\0\x02", 29) + "log space");
 }
 
 // With digests, a file whose bytes have the stored checksum but not the digest the program

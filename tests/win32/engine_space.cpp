@@ -193,6 +193,19 @@ TEST_F(Space, ReadOnlyFilesAndFonts) {
   // A font the system already has stays when the installation is removed.
   EXPECT_EQ(At(2)->entryKind, KindKeptFile);
   EXPECT_EQ(At(3)->entryKind, KindLoggedFile);
+  // A counted one as well in a setup of the first format, whose log then leaves it out;
+  // in a setup of this format it stays logged, so that its removal lowers the count.
+  font.shared = 1;
+  static char rules[6];
+  for (bool thisFormat : {false, true}) {
+    Archive.languages[0].removalRules = ArchiveBlock{thisFormat ? rules : nullptr, 6};
+    CurrentLanguage = 0;
+    Use({font});
+    EXPECT_EQ(CheckSpace(), 0);
+    EXPECT_EQ(At(0)->entryKind, thisFormat ? KindLoggedFile : KindKeptFile) << thisFormat;
+  }
+  Archive.languages[0].removalRules = ArchiveBlock{};
+  CurrentLanguage = -1;
   // Without read-only files the flag is cleared again.
   Use({File("new.txt")});
   EXPECT_EQ(CheckSpace(), 0);
