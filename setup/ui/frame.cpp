@@ -76,12 +76,15 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_COMMAND:
       if (CurrentPage && SendMessageA(CurrentPage, WM_COMMAND, wParam, lParam)) return 1;
+      // Next and Back move the wizard only while they are enabled: a click or a key that
+      // arrives for a disabled button (posted before the page changed, as a second click
+      // on Install is) must not leave the progress page before the installation ran.
       switch (LOWORD(wParam)) {
         case IdNext:
-          PageResult = ResultNext;
+          if (ButtonStates & ButtonNext) PageResult = ResultNext;
           break;
         case IdBack:
-          PageResult = ResultBack;
+          if (ButtonStates & ButtonBack) PageResult = ResultBack;
           break;
         case IdCancel:
           FrameCancel();

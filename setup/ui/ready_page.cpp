@@ -16,8 +16,16 @@ INT_PTR CALLBACK ReadyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
     FocusNext();
     return 0;
   }
-  if (message == WM_COMMAND && LOWORD(wParam) == IdNext && ReadOnlyFilesFound &&
-      ShowMessage(GetText(TextReadOnlyQuestion), MB_YESNO | MB_ICONQUESTION) == IDNO)
-    return ReportHandled(page);
+  if (message == WM_COMMAND && LOWORD(wParam) == IdNext) {
+    // While the question is open, Install is disabled: a second click is not a second
+    // question, nor an answer to this one.
+    if (!(ButtonStates & ButtonNext)) return ReportHandled(page);
+    if (ReadOnlyFilesFound) {
+      SetButtons(ButtonStates & ~ButtonNext);
+      int answer = ShowMessage(GetText(TextReadOnlyQuestion), MB_YESNO | MB_ICONQUESTION);
+      SetButtons(ButtonStates | ButtonNext);
+      if (answer == IDNO) return ReportHandled(page);
+    }
+  }
   return DefaultPageMessage(page, message, wParam, lParam);
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installation scenarios of the wizard under Wine: Cancel on the progress page (No goes
 # on, Yes keeps the files so far and writes no log), the folder page's questions and a
-# folder that cannot be created, a read-only destination asked on the ready page, a
-# failed installation on the finish page, the readme and the program started at the
-# end (and not started when unchecked), a busy System-folder file offering the restart,
-# single-page mode, and too little space on a
-# small drive (Yes and No).
+# folder that cannot be created, a read-only destination asked on the ready page (once,
+# however many clicks), the readme and the program started at the end (and not started
+# when unchecked), clicks and keys on Install posted at once, a failed installation on
+# the finish page, a busy System-folder file offering the restart, single-page mode, and
+# too little space on a small drive (Yes and No).
 # rig-options: --small-drive 1m
 set -euo pipefail
 . "$SW_RIG/lib.sh"
@@ -82,7 +82,9 @@ wz_robot click 1 ";" title "Run Setup - Destination Folder" ";" type 1004 'C:\Ru
 wz_robot type 1004 'Q:\nowhere' ";" click 1 ";" box "create it" Yes ";" box "could not be opened" OK ";" \
   title "Run Setup - Destination Folder" ";" type 1004 'C:\Run' ";" click 1
 # The read-only readme.txt is found by the folder test: the ready page asks.
-wz_robot title "Run Setup - Ready to Install" ";" click 1 ";" box "write-protected" No ";" \
+# Two clicks posted at once ask once: the second comes while the question is open.
+wz_robot title "Run Setup - Ready to Install" ";" click 1 2 ";" box "write-protected" No ";" \
+  timeout 5000 ";" nobox ";" timeout 30000 ";" \
   title "Run Setup - Ready to Install" ";" click 1 ";" box "write-protected" Yes
 wz_robot title "Run Setup - Setup Complete" ";" text 1014 "&View Readme" ";" checked 1015 yes ";" \
   enabled 1007 no ";" enabled 2 no
@@ -112,6 +114,28 @@ marker_has 'Run2.readme\.txt' || sw_fail "the readme did not open with the finis
 wz_robot check 1015 off ";" click 1 ";" enabled 1 no ";" click 2
 wz_exit 0
 ! marker_has 'marker.exe | cwd: C:\\Run2' || sw_fail "started although unchecked"
+
+# ---- One installation per Install: clicks and keys posted at once, as scripts and
+# impatient users make them, start it once; the finish page follows it.
+{
+  wz_setup twice
+  wz_language English en 'C:\\Twice' '"1.1" = ""'
+  for i in $(seq 1 6); do printf '[[file]]\nsource = "payload/app.txt"\ntarget = "f%d.txt"\n' "$i"; done
+} | wz_project twice
+for press in "click 1 3" "key 1 return 3"; do
+  rm -rf "$c/Twice"
+  wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\English Test' /f >/dev/null 2>&1 || true
+  wz_start twice
+  # shellcheck disable=SC2086  # the press is a robot command with its arguments
+  wz_robot click 1 ";" click 1 ";" box "create it" Yes ";" title "Twice Setup - Ready to Install" ";" \
+    $press ";" title "Twice Setup - Setup Complete"
+  wz_robot click 1 ";" enabled 1 no ";" click 2
+  wz_exit 0
+  n=$(ls "$c/Twice" | grep -c '^f[0-9]\.txt$' || true)
+  [ "$n" = 6 ] || sw_fail "$press on Install: the finish page came with $n of 6 files installed"
+  "$SW_KIT/setwright" uninstall-log "$c/Twice/uninstall.exe" >/dev/null ||
+    sw_fail "$press on Install: the installation was not finished (no uninstall log)"
+done
 
 # ---- A failed installation: damaged data. -------------------------------------------
 wz_project_run bad Bad | wz_project bad

@@ -233,13 +233,25 @@ bool IsControlChecked(HWND root, int id) {
   return state == BST_CHECKED;
 }
 
-bool Click(HWND root, int id) {
+bool Click(HWND root, int id, int times) {
   HWND button = WaitControl(root, id);
   if (!button) return false;
   if (!WaitFor([&] { return IsWindowEnabled(button) != FALSE; },
                "control " + std::to_string(id) + " to be enabled"))
     return false;
-  return PostMessageW(button, BM_CLICK, 0, 0) != 0;
+  bool posted = true;
+  for (int i = 0; i < times; ++i) posted = PostMessageW(button, BM_CLICK, 0, 0) && posted;
+  return posted;
+}
+
+bool PressKey(HWND root, int id, UINT vk, int times) {
+  HWND control = WaitControl(root, id);
+  if (!control) return false;
+  bool posted = true;
+  for (int i = 0; i < times; ++i)
+    posted = PostMessageW(control, WM_KEYDOWN, vk, 1) &&
+             PostMessageW(control, WM_KEYUP, vk, LPARAM(0xC0000001u)) && posted;
+  return posted;
 }
 
 bool SetCheck(HWND root, int id, bool checked) {

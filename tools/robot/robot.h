@@ -49,8 +49,11 @@ bool SetEditText(HWND root, int id, const std::string& text);
 bool IsControlEnabled(HWND root, int id);
 bool IsControlChecked(HWND root, int id);
 
-// Presses a button by posting BM_CLICK (never sent: the handler may open a modal box).
-bool Click(HWND root, int id);
+// Presses a button by posting BM_CLICK (never sent: the handler may open a modal box),
+// `times` times at once once it is enabled, as an impatient user or a script does.
+bool Click(HWND root, int id, int times = 1);
+// Posts the key `vk` (down, then up) to control `id`, `times` times at once.
+bool PressKey(HWND root, int id, UINT vk, int times = 1);
 // Sets a check box to the wanted state (clicks only when it differs) or selects a radio.
 bool SetCheck(HWND root, int id, bool checked);
 bool SelectRadio(HWND root, int id);

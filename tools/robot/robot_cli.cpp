@@ -13,7 +13,8 @@
 //   title EXPECTED             wait until the acting window's title reads EXPECTED
 //   print ID                   print the text of control ID
 //   framesize                  print the width and height of the frame holding the page
-//   click ID                   press a button
+//   click ID [TIMES]           press a button (TIMES presses posted at once)
+//   key ID KEY [TIMES]         post a key to control ID: return, space, escape or a number
 //   type ID TEXT               set the text of an edit field
 //   check ID on|off            set a check box
 //   radio ID                   select a radio button
@@ -231,7 +232,17 @@ bool RunCommand(Session& s, const std::vector<std::string>& args) {
     printf("%s\n", robot::GetControlText(s.acting, id).c_str());
     return true;
   }
-  if (c == "click") return Need(n, 1, c) && robot::Click(s.acting, id);
+  if (c == "click")
+    return Need(n, 1, c) && robot::Click(s.acting, id, n >= 2 ? atoi(args[2].c_str()) : 1);
+  if (c == "key") {
+    if (!Need(n, 2, c)) return false;
+    const std::string& k = args[2];
+    UINT vk = k == "return"   ? VK_RETURN
+              : k == "space"  ? VK_SPACE
+              : k == "escape" ? VK_ESCAPE
+                              : UINT(atoi(k.c_str()));
+    return robot::PressKey(s.acting, id, vk, n >= 3 ? atoi(args[3].c_str()) : 1);
+  }
   if (c == "type") return Need(n, 2, c) && robot::SetEditText(s.acting, id, args[2]);
   if (c == "check") return Need(n, 2, c) && robot::SetCheck(s.acting, id, YesNo(args[2]));
   if (c == "radio") return Need(n, 1, c) && robot::SelectRadio(s.acting, id);
