@@ -142,8 +142,12 @@ int Remove(const UninstallCommand& command) {
   const bool ask = command.mode == UninstallAsk;
   Texts texts{};
 
-  DWORD n = GetModuleFileNameA(nullptr, r.self, MAX_PATH);
+  // A copy a setup started (/X /COPYOF=) reads its own file, and acts for the
+  // uninstaller it is a copy of: that one's folder and registration.
+  char own[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, own, MAX_PATH);
   if (!n || n >= MAX_PATH) return ExitDamaged;
+  lstrcpynA(r.self, r.beforeReinstall && *command.copyOf ? command.copyOf : own, MAX_PATH);
   Log("uninstall: %.300s", r.self);
   // Not standing in the folders about to be removed.
   char windows[MAX_PATH];
@@ -151,7 +155,7 @@ int Remove(const UninstallCommand& command) {
 
   DWORD size = 0;
   OwnedBlock<uint8_t> file;
-  if (!ReadOwnFile(r.self, &file, &size)) {
+  if (!ReadOwnFile(own, &file, &size)) {
     Log("the program file cannot be read");
     if (ask) Box(texts, TextCannotRead, "", MB_OK | MB_ICONSTOP);
     return ExitDamaged;
@@ -217,5 +221,8 @@ int Run() {
 
 extern "C" void __stdcall Entry() {
   RestrictDllSearch();
+  // A setup looks for the marker in this program's image (core/uninstall/command_line.h):
+  // read once through a volatile pointer, so that it stays there whole.
+  (void)*static_cast<const volatile char*>(UninstallCopyMarker);
   ExitProcess(UINT(Run()));
 }

@@ -71,13 +71,20 @@ bool ParseUninstallCommand(const char* p, UninstallCommand* out) {
   }
   while (*p) {
     while (Space(*p)) ++p;
-    // /LOG=: its value may hold spaces inside quotes.
+    // /LOG= and /COPYOF=: their values may hold spaces inside quotes.
     bool quoted = *p == '"';
     const char* o = p + quoted;
-    if ((o[0] == '/' || o[0] == '-') && SameLetters(o + 1, "LOG=", 4)) {
+    bool option = o[0] == '/' || o[0] == '-';
+    if (option && SameLetters(o + 1, "LOG=", 4)) {
       bool fits = true;
       p = ReadOptionValue(o + 5, quoted ? '"' : ' ', out->log, UninstallPathSize, &fits);
       if (!fits) out->log[0] = 0, out->logTooLong = true;
+      continue;
+    }
+    if (option && SameLetters(o + 1, "COPYOF=", 7)) {
+      bool fits = true;
+      p = ReadOptionValue(o + 8, quoted ? '"' : ' ', out->copyOf, UninstallPathSize, &fits);
+      if (!fits) return false;  // a copy told half of where it stands would act elsewhere
       continue;
     }
     const char* w = p;

@@ -3,9 +3,11 @@
 #include "archive/language.h"
 #include "archive/loader.h"
 #include "base/paths.h"
+#include "base/run_log.h"
 #include "base/run_state.h"
 #include "core/archive/records.h"
 #include "core/text/ascii_case.h"
+#include "core/uninstall/command_line.h"
 #include "core/uninstall/log_format.h"
 #include "core/uninstall/registration.h"
 #include "core/uninstall/removal_rules.h"
@@ -18,10 +20,10 @@ namespace {
 
 enum : DWORD {
   ValueSize = 360,
-  CommandSize = 520,
+  CommandSize = 3 * PathSize,
   DeleteWindowMs = 3000,
   LookEveryMs = 50,
-  // An uninstaller's file larger than this is not read for its log's Parents.
+  // An uninstaller's file larger than this is not taken for one.
   LargestUninstaller = 64u << 20,
 };
 
@@ -31,63 +33,136 @@ void LookAtMessages() {
   PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
 
-// True when the program at `path` is an uninstaller a setup of this kind wrote for the
-// registration `key`: its file ends with the uninstall log's key chunk naming that key,
-// and the log's end marker.
-bool IsUninstallerOf(const char* path, const char* key) {
-  OwnedFile file(OpenForReading(path));
-  uint8_t tail[2 * UlogHeaderSize + 6 + PathSize];
-  uint32_t n = UlogKeyTailLength(key);
-  DWORD got = 0;
-  return file.IsOpen() && n <= sizeof tail && file.Seek(-int64_t(n), FILE_END) != NoFilePosition &&
-         ReadFile(file.get(), tail, n, &got, nullptr) && got == n &&
-         UlogTailNamesKey(tail, n, key, uint32_t(reinterpret_cast<uintptr_t>(RegistrationRoot())));
-}
+// The self-relative security descriptor of the folder the copy of an earlier uninstaller
+// is started from: full access for the system and the administrators, inherited by what
+// it holds, and nothing inherited from the folder above, so that no other user can put
+// a file beside the copy (a library it would load) or change it. The 9x family has no
+// rights on files and takes no notice of it.
+const uint8_t PrivateFolderRights[] = {
+    1,  0, 0x04, 0x90, 0,    0,    0,    0, 0,  0, 0, 0, 0,    0, 0, 0,
+    20, 0, 0,    0,                                                      // header: DACL at 20
+    2,  0, 52,   0,    2,    0,    0,    0,                              // ACL: 52 bytes, 2 ACEs
+    0,  3, 20,   0,    0xFF, 0x01, 0x1F, 0,                              // allow, inherited: all
+    1,  1, 0,    0,    0,    0,    0,    5, 18, 0, 0, 0,                 // S-1-5-18 (system)
+    0,  3, 24,   0,    0xFF, 0x01, 0x1F, 0,                              // allow, inherited: all
+    1,  2, 0,    0,    0,    0,    0,    5, 32, 0, 0, 0, 0x20, 2, 0, 0,  // S-1-5-32-544
+};
 
-// The levels above the install folder the log of the uninstaller at `path` says its
-// setup created (Parents), when the log's install folder is this run's; 0 for another
-// folder, and for a file that cannot be read or carries no whole log.
-uint32_t CarriedParentLevels(const char* path) {
-  OwnedFile file(OpenForReading(path));
-  if (!file.IsOpen()) return 0;
-  DWORD size = GetFileSize(file.get(), nullptr), got = 0;
+// The earlier installation's uninstaller as it was checked: its file held open from the
+// check to the end of its run, so that no one can write, rename or delete it meanwhile,
+// and its bytes as read (they are what the copy is written from).
+struct Checked {
+  OwnedFile file;
   OwnedBlock<uint8_t> data;
-  if (size == INVALID_FILE_SIZE || size > LargestUninstaller || !data.Reset(size, false) ||
-      !ReadFile(file.get(), data, size, &got, nullptr) || got != size)
-    return 0;
+  DWORD size;
   UlogLog log;
-  uint32_t image = UlogImageEnd(data, size);
-  char earlier[PathSize];
-  if (UlogLocate(data, size, image > UlogHeaderSize ? image - UlogHeaderSize : 0, &log) != UlogOk ||
-      !UlogInstallFolder(log, path, earlier, PathSize))
-    return 0;
-  StripBackslash(earlier);  // in the install folder's shape
-  return SameText(earlier, Wide.installFolder) ? log.parentLevels : 0;
+  uint32_t imageEnd;
+};
+
+// True when the program at `path` is an uninstaller a setup of this kind wrote for the
+// registration `key`: its whole file (at most LargestUninstaller bytes) carries a sound
+// uninstall log whose key chunk names that key.
+bool Check(const char* path, const char* key, Checked* c) {
+  c->file.Reset(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD got = 0;
+  c->size = c->file.IsOpen() ? GetFileSize(c->file.get(), nullptr) : INVALID_FILE_SIZE;
+  if (c->size == INVALID_FILE_SIZE || c->size > LargestUninstaller ||
+      !c->data.Reset(c->size, false) || !ReadFile(c->file.get(), c->data, c->size, &got, nullptr) ||
+      got != c->size)
+    return false;
+  c->imageEnd = UlogImageEnd(c->data, c->size);
+  return UlogLocate(c->data, c->size,
+                    c->imageEnd > UlogHeaderSize ? c->imageEnd - UlogHeaderSize : 0,
+                    &c->log) == UlogOk &&
+         UlogBelongsTo(c->log, key, uint32_t(reinterpret_cast<uintptr_t>(RegistrationRoot())));
 }
 
-// Runs the uninstaller with /X and waits for its end, looking at the queue now and then
-// rather than without pause. Its file, and its folder when that is left empty, go when it
-// says it removed the installation (0, or 4: some items were left); one that failed
-// keeps its program, so that its installation can still be removed. True when it did.
-// Kept out of line: inlined into its one caller it costs the image about 75 bytes.
-__attribute__((noinline)) bool RunAndDelete(const char* path) {
+// True when the checked program says it can be started from a copy of it, told where it
+// stands (/COPYOF=): its program image carries the marker of this kit's uninstaller.
+bool TakesCopyOf(const Checked& c) {
+  const uint32_t n = sizeof UninstallCopyMarker - 1;
+  for (uint32_t at = 0; at + n <= c.imageEnd; ++at)
+    if (!memcmp(c.data + at, UninstallCopyMarker, n)) return true;
+  return false;
+}
+
+// The levels above the install folder the checked log says its setup created (Parents),
+// when the log's install folder is this run's; 0 for another folder.
+uint32_t CarriedParentLevels(const Checked& c, const char* path) {
+  char earlier[PathSize];
+  if (!UlogInstallFolder(c.log, path, earlier, PathSize)) return 0;
+  StripBackslash(earlier);  // in the install folder's shape
+  return SameText(earlier, Wide.installFolder) ? c.log.parentLevels : 0;
+}
+
+// Writes the checked bytes as a new program in a new folder of this run's own, which only
+// the system and the administrators may write (the Windows folder's Temp; on the 9x
+// family, which has no rights, the temporary folder): `copy` receives its path, `folder`
+// the folder's. False when neither can be made.
+bool WritePrivateCopy(const Checked& c, char* folder, char* copy) {
+  if (Wide.ntFamily) {
+    UINT n = GetWindowsDirectoryA(folder, PathSize - 32);
+    if (!n || n >= PathSize - 32) return false;
+    lstrcatA(folder, "\\Temp\\");
+  } else if (!GetTempPathA(PathSize - 32, folder)) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES rights = {sizeof rights, const_cast<uint8_t*>(PrivateFolderRights), FALSE};
+  char* end = folder + lstrlenA(folder);
+  // Only a folder this run has just created is its own: one of the name that is there
+  // already may be anyone's.
+  DWORD n = GetTickCount();
+  do {
+    if (!(++n & 0xFF)) return false;
+    wsprintfA(end, "~swu%lx.tmp", n);
+  } while (!CreateDirectoryA(folder, &rights));
+  wsprintfA(copy, "%s\\uninstall.exe", folder);
+  OwnedFile out(
+      CreateFileA(copy, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (out.IsOpen() && WriteFile(out.get(), c.data, c.size, &written, nullptr) && written == c.size)
+    return true;
+  out.Close();
+  DeleteFileA(copy);
+  RemoveDirectoryA(folder);
+  return false;
+}
+
+// Runs the checked uninstaller with /X and waits for its end, looking at the queue now
+// and then rather than without pause: from a private copy, told where it stands, when it
+// takes that, else where it is. Its exit code; -1 when it could not be started.
+long RunChecked(const Checked& c, const char* path) {
+  char folder[PathSize], copy[PathSize];
   OwnedBlock<char> command(CommandSize);
-  if (!command) return false;
+  bool copied = TakesCopyOf(c) && WritePrivateCopy(c, folder, copy);
+  const char* program = copied ? copy : path;
+  if (!command) return -1;
   // Quoted, so that a path with spaces names this program and no shorter one.
-  wsprintfA(command, "\"%s\" %s", path, "/X");
+  wsprintfA(command, copied ? "\"%s\" /X \"/COPYOF=%s\"" : "\"%s\" /X", program, path);
+  Log("start: %.700s", command.get());
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process;
-  if (!CreateProcessA(path, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
-                      nullptr, &startup, &process))
-    return false;
-  CloseHandle(process.hThread);
-  while (WaitForSingleObject(process.hProcess, LookEveryMs) == WAIT_TIMEOUT) LookAtMessages();
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  if (code != 0 && code != 4) return false;
+  DWORD code = DWORD(-1);
+  if (CreateProcessA(program, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                     nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    while (WaitForSingleObject(process.hProcess, LookEveryMs) == WAIT_TIMEOUT) LookAtMessages();
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+  }
+  if (copied) {
+    // The copy's file may stay locked for a moment after its process ended.
+    for (int i = 0; !DeleteFileA(copy) && i < 20; ++i) Sleep(LookEveryMs);
+    RemoveDirectoryA(folder);
+  }
+  return long(code);
+}
+
+// Deletes the earlier uninstaller's file, and its folder when that is left empty.
+void DeleteProgram(const char* path) {
   // The uninstaller's file may stay locked for a moment after its process ended.
   DWORD start = GetTickCount();
   while (!DeleteFileA(path) && GetTickCount() - start < DeleteWindowMs) {
@@ -101,7 +176,6 @@ __attribute__((noinline)) bool RunAndDelete(const char* path) {
     if (*p == '\\') name = p;
   *name = 0;
   RemoveDirectoryA(folder);
-  return true;
 }
 
 }  // namespace
@@ -126,15 +200,29 @@ void RemoveRegisteredInstallation(const char* name) {
   char value[ValueSize], program[PathSize], key[PathSize];
   UninstallKeyOf(name, key);
   // Quoted (as this setup writes it) or the whole value (as earlier ones did).
-  if (ReadRegistration(name, RegUninstallString, value, ValueSize) &&
-      UlogUninstallerOfCommand(value, program, PathSize) && IsUninstallerOf(program, key)) {
-    // The earlier installation in this very folder leaves it, and the levels above it
-    // its setup created, to this one: its count of them goes on in this run's log.
-    uint32_t levels = CarriedParentLevels(program);
-    if (levels > 254) levels = 254;
-    if (RunAndDelete(program) && levels && levels >= Wide.createdLevels)
-      Wide.createdLevels = uint8_t(levels + 1);
+  if (!ReadRegistration(name, RegUninstallString, value, ValueSize) ||
+      !UlogUninstallerOfCommand(value, program, PathSize))
+    return;
+  Log("earlier installation %.200s: %.300s", name, program);
+  Checked checked;
+  if (!Check(program, key, &checked)) {
+    Log("not started: %s", checked.file.IsOpen() ? "not its uninstaller" : "no file");
+    return;
   }
+  // The earlier installation in this very folder leaves it, and the levels above it its
+  // setup created, to this one: its count of them goes on in this run's log.
+  uint32_t levels = CarriedParentLevels(checked, program);
+  if (levels > 254) levels = 254;
+  long code = RunChecked(checked, program);
+  // Its file, and its folder when that is left empty, go when it says it removed the
+  // installation (0, or 4: some items were left); one that failed keeps its program, so
+  // that its installation can still be removed.
+  bool removed = code == 0 || code == 4;
+  Log("exit code %ld: %s", code, removed ? "removed" : "it stays");
+  if (!removed) return;
+  checked.file.Close();
+  DeleteProgram(program);
+  if (levels && levels >= Wide.createdLevels) Wide.createdLevels = uint8_t(levels + 1);
 }
 
 void UninstallOtherLanguages() {

@@ -3,15 +3,19 @@
 // languages, and the earlier ones a project names (upgrades, reinstalls).
 //
 // Only an uninstaller a setup of this kind wrote for that very registration is started
-// (it carries a whole uninstall log that names the registration's key), and only it is
-// deleted afterwards; anything else the registration names is left alone.
+// (its whole file carries a sound uninstall log that names the registration's key), and
+// only it is deleted afterwards; anything else the registration names is left alone.
+// Its file is held against writing from the check to its end, and an uninstaller that
+// takes /COPYOF= runs from a copy in a folder of the run's own that users cannot write
+// (docs/uninstaller.md, "Removing an earlier installation").
 
 // Removes the installation registered under `name`: starts its uninstaller with /X,
 // waits for its end without spinning, and deletes its program file (and the folder it
-// leaves empty) when it reports the installation removed. Every failure is passed over
-// silently. When its log's install folder is this run's and names levels above it that
-// its setup created (Parents), this run's count of created levels (Wide.createdLevels)
-// becomes at least as large, so that the new log names them too.
+// leaves empty) when it reports the installation removed. Every failure is passed over;
+// the run's log says what was found, started and done. When its log's install folder is
+// this run's and names levels above it that its setup created (Parents), this run's
+// count of created levels (Wide.createdLevels) becomes at least as large, so that the
+// new log names them too.
 void RemoveRegisteredInstallation(const char* name);
 
 // For every other language with an uninstaller entry and a registration: the above.

@@ -212,6 +212,31 @@ TEST(CommandLine, UninstallerLog) {
   EXPECT_EQ(command.mode, UninstallQuiet);
 }
 
+// A copy a setup started names the uninstaller it is a copy of, quoted as /LOG= is; a
+// value that does not fit makes the whole command malformed.
+TEST(CommandLine, UninstallerCopyOf) {
+  const struct {
+    const char* line;
+    const char* copyOf;
+    const char* log;
+  } cases[] = {
+      {R"(/X "/COPYOF=C:\A B\uninstall.exe")", R"(C:\A B\uninstall.exe)", ""},
+      {R"(/X /COPYOF="C:\A B\u.exe" /LOG=C:\u.log)", R"(C:\A B\u.exe)", R"(C:\u.log)"},
+      {R"(/X -copyof=C:\u.exe)", R"(C:\u.exe)", ""},
+      {R"(/X /COPYOFX=C:\u.exe)", "", ""},
+  };
+  for (const auto& c : cases) {
+    UninstallCommand command;
+    EXPECT_TRUE(ParseUninstallCommand(c.line, &command)) << c.line;
+    EXPECT_EQ(command.mode, UninstallBeforeReinstall) << c.line;
+    EXPECT_STREQ(command.copyOf, c.copyOf) << c.line;
+    EXPECT_STREQ(command.log, c.log) << c.line;
+  }
+  std::string line = "/X /COPYOF=" + std::string(UninstallPathSize, 'x');
+  UninstallCommand command;
+  EXPECT_FALSE(ParseUninstallCommand(line.c_str(), &command));
+}
+
 // The temporary copy's internal command, with and without the levels above the folder.
 TEST(CommandLine, UninstallerCopy) {
   const struct {

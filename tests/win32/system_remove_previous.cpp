@@ -1,12 +1,16 @@
-// Removing the installations a setup replaces: only an uninstaller that carries an
-// uninstall log naming the very registration it was found under is started (with /X),
-// found through a quoted or an unquoted "UninstallString"; its file goes once it has
-// reported the removal; the wait for it leaves the processor alone.
+// Removing the installations a setup replaces: only an uninstaller whose whole file
+// carries a sound uninstall log naming the very registration it was found under is
+// started (with /X), found through a quoted or an unquoted "UninstallString"; one that
+// says it takes /COPYOF= is started from a copy in a folder of the run's own, its own
+// file held against writing meanwhile; its file goes once it has reported the removal;
+// the wait for it leaves the processor alone.
 #include <gtest/gtest.h>
 
 #include "archive/language.h"
 #include "archive/loader.h"
 #include "base/run_state.h"
+#include "core/text/ascii_case.h"
+#include "core/uninstall/command_line.h"
 #include "core/uninstall/log_format.h"
 #include "system/remove_previous.h"
 #include "system_fixture.h"
@@ -18,10 +22,14 @@ const std::string UninstallKeys = "Software\\Microsoft\\Windows\\CurrentVersion\
 
 // A copy of the stand-in uninstaller at `path`, with a log naming registration `owner`
 // appended when `owner` is not null; with `parents`, the log starts with its Parents
-// chunk and a Places chunk naming the program's own folder.
-void StandIn(const std::string& path, const char* owner, uint32_t parents = 0) {
+// chunk and a Places chunk naming the program's own folder. Without `marker` it does not
+// say that it takes /COPYOF= (as an uninstaller that is not this kit's).
+void StandIn(const std::string& path, const char* owner, uint32_t parents = 0, bool marker = true) {
   std::string exe;
   ASSERT_TRUE(w32test::ReadFileBytes(ProgramFolder() + "uninstall_stand_in.exe", &exe));
+  size_t at = exe.find(UninstallCopyMarker);
+  ASSERT_NE(at, std::string::npos);
+  if (!marker) exe[at] = 'S';
   if (owner) {
     uint8_t b[600];
     if (parents) {
@@ -37,6 +45,25 @@ void StandIn(const std::string& path, const char* owner, uint32_t parents = 0) {
   ASSERT_TRUE(w32test::WriteFileBytes(path, exe.data(), exe.size()));
 }
 
+// The stand-ins' record, each private folder a copy ran from written as <private> once
+// it is seen to be a new folder of the Windows folder's Temp that is gone again.
+std::string Record(const std::string& path) {
+  std::string r;
+  EXPECT_TRUE(w32test::ReadFileBytes(path, &r));
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  const std::string temp = std::string(windows) + "\\Temp\\~swu";
+  for (size_t at; (at = r.find(" from ")) != std::string::npos;) {
+    size_t end = r.find_first_of(" \n", at + 6);
+    std::string folder = r.substr(at + 6, end - at - 6);
+    bool own = SameText(folder.substr(0, temp.size()).c_str(), temp.c_str()) && folder.size() > 4 &&
+               folder.substr(folder.size() - 4) == ".tmp" &&
+               GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    r.replace(at, end - at, own ? " in <private>" : " in " + folder);
+  }
+  return r;
+}
+
 struct Registration {
   const char* name;   // the language's uninstall name
   std::string value;  // its "UninstallString"
@@ -45,6 +72,7 @@ struct Registration {
 // Installs the registrations and runs the removal of the other languages' installations
 // for an archive whose languages are these (language 0 is the current one).
 void RemoveOthers(const std::vector<Registration>& languages) {
+  ASSERT_LE(languages.size(), MaxLanguages);
   static std::string lists[MaxLanguages];
   Archive = LoadedArchive{};
   Archive.languageCount = int(languages.size());
@@ -58,6 +86,7 @@ void RemoveOthers(const std::vector<Registration>& languages) {
              REG_SZ, languages[i].value);
   }
   CurrentLanguage = 0;
+  Wide.ntFamily = true;
   UninstallOtherLanguages();
   Archive = LoadedArchive{};
   CurrentLanguage = -1;
@@ -78,6 +107,17 @@ TEST(RemovePrevious, OnlyUninstallersOfTheirOwnRegistrationAreStartedAndDeleted)
   StandIn(folder + "tool.exe", nullptr);           // a stranger's program: no log
   StandIn(folder + "borrowed.exe", "Sw Someone");  // an uninstaller, of another registration
   StandIn(folder + "args.exe", "Sw Args");
+  // A program with the tail of an uninstaller of that registration (its key chunk and
+  // the end marker), but no whole log.
+  std::string planted;
+  ASSERT_TRUE(w32test::ReadFileBytes(ProgramFolder() + "uninstall_stand_in.exe", &planted));
+  uint8_t b[600];
+  std::string key = UninstallKeys + "Sw Planted";
+  planted.append(reinterpret_cast<char*>(b), UlogPutKeyChunk(b, sizeof b, UlogRootLocalMachine,
+                                                             key.c_str(), uint32_t(key.size())));
+  planted.append(reinterpret_cast<char*>(b), UlogPutEnd(b, sizeof b));
+  ASSERT_TRUE(w32test::WriteFileBytes(folder + "planted.exe", planted.data(), planted.size()));
+  StandIn(folder + "foreign.exe", "Sw Foreign", 0, false);
   RemoveOthers({
       {"Sw Current", Quoted(folder + "current.exe")},  // the language of this run
       {"Sw Other", Quoted(folder + "other un.exe")},   // removed: quoted, as setups write it now
@@ -86,12 +126,18 @@ TEST(RemovePrevious, OnlyUninstallersOfTheirOwnRegistrationAreStartedAndDeleted)
       {"Sw Borrowed", Quoted(folder + "borrowed.exe")},
       {"Sw Args", Quoted(folder + "args.exe") + " /Q"},  // more than the program: not ours
   });
-  std::string ran;
-  EXPECT_TRUE(w32test::ReadFileBytes(record, &ran));
-  EXPECT_EQ(ran, "other un.exe /X\nplain.exe /X\n");
-  for (const char* gone : {"other un.exe", "plain.exe"})
+  RemoveOthers({
+      {"Sw Current", Quoted(folder + "current.exe")},
+      {"Sw Planted", Quoted(folder + "planted.exe")},
+      // One that does not take /COPYOF= runs where it is, as earlier setups started it.
+      {"Sw Foreign", Quoted(folder + "foreign.exe")},
+  });
+  EXPECT_EQ(Record(record), "uninstall.exe /X /COPYOF=" + folder +
+                                "other un.exe in <private> (held)\n" + "uninstall.exe /X /COPYOF=" +
+                                folder + "plain.exe in <private> (held)\n" + "foreign.exe /X\n");
+  for (const char* gone : {"other un.exe", "plain.exe", "foreign.exe"})
     EXPECT_FALSE(w32test::FileExists(folder + gone)) << gone;
-  for (const char* kept : {"current.exe", "tool.exe", "borrowed.exe", "args.exe"})
+  for (const char* kept : {"current.exe", "tool.exe", "borrowed.exe", "args.exe", "planted.exe"})
     EXPECT_TRUE(w32test::FileExists(folder + kept)) << kept;
 }
 
@@ -118,9 +164,9 @@ TEST(RemovePrevious, AFailedOrMissingUninstallerIsPassedOverAndTheWaitIsIdle) {
     auto v = [](const FILETIME& f) { return (uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
     return (v(b) - v(a)) / 10000;
   };
-  std::string ran;
-  EXPECT_TRUE(w32test::ReadFileBytes(record, &ran));
-  EXPECT_EQ(ran, "fails.exe /X\nslow.exe /X\n");
+  EXPECT_EQ(Record(record),
+            "uninstall.exe /X /COPYOF=" + folder + "fails.exe in <private> (held)\n" +
+                "uninstall.exe /X /COPYOF=" + own + "slow.exe in <private> (held)\n");
   EXPECT_TRUE(w32test::FileExists(folder + "fails.exe"));
   EXPECT_FALSE(w32test::FileExists(own + "slow.exe"));
   EXPECT_FALSE(w32test::FileExists(own.substr(0, own.size() - 1)));
