@@ -39,7 +39,8 @@ void RemovedKey(Removal& r, uint32_t root, const char* key, const char* name = n
 }
 
 const char SharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-const char FontsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
+const char* const FontsKeys[] = {"Software\\Microsoft\\Windows\\CurrentVersion\\Fonts",
+                                 "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"};
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 bool IsFolder(const char* path) {
@@ -133,26 +134,30 @@ void ForgetSharedFile(const Removal& r, const char* path) {
 }
 
 // Takes a font out of the system before its file goes: the font resource and the
-// registry value that names the file (the setup never wrote over a value that was there).
+// registry values that name the file (the setup never wrote over a value that was
+// there), under the Windows key and the Windows NT key (the setup writes both on the NT
+// family, which loads fonts from the second).
 void ReleaseFont(const char* path) {
   if (RemoveFontResourceA(path))
     SendMessageTimeoutA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG, 1000, nullptr);
-  HKEY key;
-  if (OpenKey(HKEY_LOCAL_MACHINE, FontsKey, MAXIMUM_ALLOWED, &key) != ERROR_SUCCESS) return;
   const char* file = path + FolderLength(path) + (path[FolderLength(path)] == '\\');
-  for (DWORD i = 0;;) {
-    char name[300], data[MAX_PATH];
-    DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type;
-    if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                      &dataSize) != ERROR_SUCCESS)
-      break;
-    data[dataSize < sizeof data ? dataSize : sizeof data - 1] = 0;
-    if (type == REG_SZ && (lstrcmpiA(data, file) == 0 || lstrcmpiA(data, path) == 0))
-      RegDeleteValueA(key, name);  // the values after it move up by one
-    else
-      ++i;
+  for (const char* fontsKey : FontsKeys) {
+    HKEY key;
+    if (OpenKey(HKEY_LOCAL_MACHINE, fontsKey, MAXIMUM_ALLOWED, &key) != ERROR_SUCCESS) continue;
+    for (DWORD i = 0;;) {
+      char name[300], data[MAX_PATH];
+      DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type;
+      if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                        &dataSize) != ERROR_SUCCESS)
+        break;
+      data[dataSize < sizeof data ? dataSize : sizeof data - 1] = 0;
+      if (type == REG_SZ && (lstrcmpiA(data, file) == 0 || lstrcmpiA(data, path) == 0))
+        RegDeleteValueA(key, name);  // the values after it move up by one
+      else
+        ++i;
+    }
+    RegCloseKey(key);
   }
-  RegCloseKey(key);
 }
 
 void Unregister(const char* path) {

@@ -58,17 +58,20 @@ void RegisterFont(const char* path) {
   const char* fileName = path;
   for (const char* p = path; *p; ++p)
     if (*p == '\\') fileName = p + 1;
-  char keyPath[64];
-  lstrcpyA(keyPath, CurrentVersionKey);
-  lstrcatA(keyPath, "Fonts");
-  HKEY key;
-  if (OpenKey(HKEY_LOCAL_MACHINE, keyPath, MAXIMUM_ALLOWED, &key) != ERROR_SUCCESS) return;
-  // A name registered already is left as it was: the uninstaller removes only values
-  // that name this file, so a value that was there before is never lost.
-  if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(fileName),
-                   DWORD(lstrlenA(fileName)));
-  RegCloseKey(key);
+  // The 9x family loads fonts at its start from the Windows key, the NT family from the
+  // Windows NT key: there the font goes under both, or it is gone after the restart.
+  for (int nt = 0; nt <= int(Wide.ntFamily); ++nt) {
+    char keyPath[64];
+    wsprintfA(keyPath, "Software\\Microsoft\\Windows%s\\CurrentVersion\\Fonts", nt ? " NT" : "");
+    HKEY key;
+    if (OpenKey(HKEY_LOCAL_MACHINE, keyPath, MAXIMUM_ALLOWED, &key) != ERROR_SUCCESS) continue;
+    // A name registered already is left as it was: the uninstaller removes only values
+    // that name this file, so a value that was there before is never lost.
+    if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(fileName),
+                     DWORD(lstrlenA(fileName)));
+    RegCloseKey(key);
+  }
 }
 
 void SelfRegisterLibraries() {

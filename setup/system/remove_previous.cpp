@@ -20,7 +20,7 @@ namespace {
 
 enum : DWORD {
   ValueSize = 360,
-  CommandSize = 3 * PathSize,
+  CommandSize = 2 * PathSize + 32,
   DeleteWindowMs = 3000,
   LookEveryMs = 50,
   // An uninstaller's file larger than this is not taken for one.
@@ -96,72 +96,7 @@ uint32_t CarriedParentLevels(const Checked& c, const char* path) {
   return SameText(earlier, Wide.installFolder) ? c.log.parentLevels : 0;
 }
 
-// Writes the checked bytes as a new program in a new folder of this run's own, which only
-// the system and the administrators may write (the Windows folder's Temp; on the 9x
-// family, which has no rights, the temporary folder): `copy` receives its path, `folder`
-// the folder's. False when neither can be made.
-bool WritePrivateCopy(const Checked& c, char* folder, char* copy) {
-  if (Wide.ntFamily) {
-    UINT n = GetWindowsDirectoryA(folder, PathSize - 32);
-    if (!n || n >= PathSize - 32) return false;
-    lstrcatA(folder, "\\Temp\\");
-  } else if (!GetTempPathA(PathSize - 32, folder)) {
-    return false;
-  }
-  SECURITY_ATTRIBUTES rights = {sizeof rights, const_cast<uint8_t*>(PrivateFolderRights), FALSE};
-  char* end = folder + lstrlenA(folder);
-  // Only a folder this run has just created is its own: one of the name that is there
-  // already may be anyone's.
-  DWORD n = GetTickCount();
-  do {
-    if (!(++n & 0xFF)) return false;
-    wsprintfA(end, "~swu%lx.tmp", n);
-  } while (!CreateDirectoryA(folder, &rights));
-  wsprintfA(copy, "%s\\uninstall.exe", folder);
-  OwnedFile out(
-      CreateFileA(copy, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  if (out.IsOpen() && WriteFile(out.get(), c.data, c.size, &written, nullptr) && written == c.size)
-    return true;
-  out.Close();
-  DeleteFileA(copy);
-  RemoveDirectoryA(folder);
-  return false;
-}
-
-// Runs the checked uninstaller with /X and waits for its end, looking at the queue now
-// and then rather than without pause: from a private copy, told where it stands, when it
-// takes that, else where it is. Its exit code; -1 when it could not be started.
-long RunChecked(const Checked& c, const char* path) {
-  char folder[PathSize], copy[PathSize];
-  OwnedBlock<char> command(CommandSize);
-  bool copied = TakesCopyOf(c) && WritePrivateCopy(c, folder, copy);
-  const char* program = copied ? copy : path;
-  if (!command) return -1;
-  // Quoted, so that a path with spaces names this program and no shorter one.
-  wsprintfA(command, copied ? "\"%s\" /X \"/COPYOF=%s\"" : "\"%s\" /X", program, path);
-  Log("start: %.700s", command.get());
-  STARTUPINFOA startup;
-  ZeroMemory(&startup, sizeof startup);
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process;
-  DWORD code = DWORD(-1);
-  if (CreateProcessA(program, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
-                     nullptr, &startup, &process)) {
-    CloseHandle(process.hThread);
-    while (WaitForSingleObject(process.hProcess, LookEveryMs) == WAIT_TIMEOUT) LookAtMessages();
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-  }
-  if (copied) {
-    // The copy's file may stay locked for a moment after its process ended.
-    for (int i = 0; !DeleteFileA(copy) && i < 20; ++i) Sleep(LookEveryMs);
-    RemoveDirectoryA(folder);
-  }
-  return long(code);
-}
-
-// Deletes the earlier uninstaller's file, and its folder when that is left empty.
+// Deletes an uninstaller's file, and its folder when that is left empty.
 void DeleteProgram(const char* path) {
   // The uninstaller's file may stay locked for a moment after its process ended.
   DWORD start = GetTickCount();
@@ -176,6 +111,59 @@ void DeleteProgram(const char* path) {
     if (*p == '\\') name = p;
   *name = 0;
   RemoveDirectoryA(folder);
+}
+
+// Writes the checked bytes as a new program, `copy`, in a new folder of this run's own in
+// the Windows folder's Temp, which only the system and the administrators may write (the
+// 9x family has no rights, and takes no notice of them). False when it cannot be made.
+bool WritePrivateCopy(const Checked& c, char* copy) {
+  UINT length = GetWindowsDirectoryA(copy, PathSize - 40);
+  if (!length || length >= PathSize - 40) return false;
+  SECURITY_ATTRIBUTES rights = {sizeof rights, const_cast<uint8_t*>(PrivateFolderRights), FALSE};
+  // Only a folder this run has just created is its own: one of the name that is there
+  // already may be anyone's.
+  DWORD n = GetTickCount();
+  do {
+    if (!(++n & 0xFF)) return false;
+    wsprintfA(copy + length, "\\Temp\\~swu%lx.tmp", n);
+  } while (!CreateDirectoryA(copy, &rights));
+  lstrcatA(copy, "\\uninstall.exe");
+  OwnedFile out(
+      CreateFileA(copy, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  bool whole =
+      out.IsOpen() && WriteFile(out.get(), c.data, c.size, &written, nullptr) && written == c.size;
+  out.Close();
+  if (!whole) DeleteProgram(copy);
+  return whole;
+}
+
+// Runs the checked uninstaller with /X and waits for its end, looking at the queue now
+// and then rather than without pause: one that takes it from a private copy, told where
+// it stands (never where it is instead: a copy that cannot be made starts nothing), any
+// other where it is. Its exit code; -1 when it could not be started.
+long RunChecked(const Checked& c, const char* path) {
+  char copy[PathSize], command[CommandSize];
+  bool copied = TakesCopyOf(c);
+  if (copied && !WritePrivateCopy(c, copy)) return -1;
+  const char* program = copied ? copy : path;
+  // Quoted, so that a path with spaces names this program and no shorter one.
+  wsprintfA(command, copied ? "\"%s\" /X \"/COPYOF=%s\"" : "\"%s\" /X", program, path);
+  Log("start: %s", command);
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  DWORD code = DWORD(-1);
+  if (CreateProcessA(program, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                     nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    while (WaitForSingleObject(process.hProcess, LookEveryMs) == WAIT_TIMEOUT) LookAtMessages();
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+  }
+  if (copied) DeleteProgram(copy);
+  return long(code);
 }
 
 }  // namespace

@@ -17,13 +17,14 @@ INT_PTR CALLBACK ReadyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
     return 0;
   }
   if (message == WM_COMMAND && LOWORD(wParam) == IdNext) {
-    // While the question is open, Install is disabled: a second click is not a second
-    // question, nor an answer to this one.
-    if (!(ButtonStates & ButtonNext)) return ReportHandled(page);
+    // A second click while the question is open is not a second question, nor an
+    // answer to this one.
+    static bool asking;
+    if (asking) return ReportHandled(page);
     if (ReadOnlyFilesFound) {
-      SetButtons(ButtonStates & ~ButtonNext);
+      asking = true;
       int answer = ShowMessage(GetText(TextReadOnlyQuestion), MB_YESNO | MB_ICONQUESTION);
-      SetButtons(ButtonStates | ButtonNext);
+      asking = false;
       if (answer == IDNO) return ReportHandled(page);
     }
   }

@@ -13,6 +13,7 @@ namespace {
 
 const char* const SharedKey = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 const char* const FontsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
+const char* const NtFontsKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 
 class Integration : public ::testing::Test {
  protected:
@@ -118,13 +119,26 @@ TEST_F(Integration, RealFontIsAddedAndRegisteredUnderItsFullName) {
   std::string font = Renamed(real);
   ASSERT_TRUE(w32test::WriteFileBytes(path, font.data(), font.size()));
   ASSERT_TRUE(FontWatcher());
-  FontChanges = 0;
-  RegisterFont(path.c_str());
-  StoredValue v = ReadValue(HKEY_LOCAL_MACHINE, FontsKey, "SwTest Sans Mono (TrueType)");
-  EXPECT_EQ(v.type, DWORD(REG_SZ));
-  EXPECT_EQ(v.data, "SWTEST.TTF");
-  // The system took the font and every window was told.
-  EXPECT_EQ(FontChanges, 1);
+  // The 9x family loads fonts at its start from the Windows key, the NT family from the
+  // Windows NT key: on the NT family the font goes under both.
+  for (bool nt : {false, true}) {
+    Wide.ntFamily = nt;
+    for (const char* path : {FontsKey, NtFontsKey}) {
+      HKEY key;
+      if (RegOpenKeyA(HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) continue;
+      RegDeleteValueA(key, "SwTest Sans Mono (TrueType)");
+      RegCloseKey(key);
+    }
+    FontChanges = 0;
+    RegisterFont(path.c_str());
+    StoredValue v = ReadValue(HKEY_LOCAL_MACHINE, FontsKey, "SwTest Sans Mono (TrueType)");
+    EXPECT_EQ(v.type, DWORD(REG_SZ));
+    EXPECT_EQ(v.data, "SWTEST.TTF");
+    StoredValue ntValue = ReadValue(HKEY_LOCAL_MACHINE, NtFontsKey, "SwTest Sans Mono (TrueType)");
+    EXPECT_EQ(ntValue.data, nt ? "SWTEST.TTF" : "") << "NT family: " << nt;
+    // The system took the font and every window was told.
+    EXPECT_EQ(FontChanges, 1);
+  }
 }
 
 TEST_F(Integration, OnlyAReadableMacintoshNameIsRegistered) {

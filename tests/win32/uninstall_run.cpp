@@ -486,9 +486,13 @@ TEST(Uninstall, LibrariesAreUnregisteredAndFontsTakenOut) {
   std::string font = fonts + "\\swtest_font.ttf";
   ASSERT_TRUE(CopyFileA((fonts + "\\" + found.cFileName).c_str(), font.c_str(), FALSE));
   AddFontResourceA(font.c_str());  // may be refused as a duplicate face; the removal goes on alike
-  const char fontsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts";
-  SetString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Sample (TrueType)", "swtest_font.ttf");
-  SetString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Other (TrueType)", "other.ttf");
+  // Registered under both keys, as the setup does on the NT family.
+  const char* const fontsKeys[] = {"Software\\Microsoft\\Windows\\CurrentVersion\\Fonts",
+                                   "Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"};
+  for (const char* fontsKey : fontsKeys) {
+    SetString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Sample (TrueType)", "swtest_font.ttf");
+    SetString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Other (TrueType)", "other.ttf");
+  }
 
   SetCount(font, 1);  // a font of the Fonts folder goes only with its count
   Log log(f);
@@ -501,8 +505,10 @@ TEST(Uninstall, LibrariesAreUnregisteredAndFontsTakenOut) {
   EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\SwTest", "Unregistered"), lib);
   EXPECT_FALSE(Exists(lib));
   EXPECT_FALSE(Exists(font));
-  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Sample (TrueType)"), "");
-  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Other (TrueType)"), "other.ttf");
+  for (const char* fontsKey : fontsKeys) {
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Sample (TrueType)"), "") << fontsKey;
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, fontsKey, "SwTest Other (TrueType)"), "other.ttf");
+  }
 }
 
 TEST(Uninstall, OnThe9xFamilyRestartDeletionsGoToWininit) {
