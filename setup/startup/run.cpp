@@ -5,6 +5,7 @@
 #include "archive/stub.h"
 #include "base/run_log.h"
 #include "base/run_state.h"
+#include "core/archive/error_codes.h"
 #include "core/startup/command_line.h"
 #include "core/startup/exit_codes.h"
 #include "install/install_folder.h"
@@ -124,28 +125,42 @@ static bool ApplyOptions() {
   return !Wide.quiet;
 }
 
+static int Start(HINSTANCE instance, const char* commandLine, int showCommand);
 static int Run(HINSTANCE instance, const char* commandLine, int showCommand);
 static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand);
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   ParseCommandLine(commandLine, &Options);
   Wide.quiet = Options.quiet;
+  int code = Start(instance, commandLine, showCommand);
+  Log("exit: %d", code);
+  CloseRunLog();
+  return code;
+}
+
+// A run that ends before it could begin its work ends with `code`, and says why in its
+// log (opened for it when the run had not opened it yet, if it can be).
+static int Refused(int code, const char* reason) {
+  if (RunLogHandle == INVALID_HANDLE_VALUE && *Options.log) OpenRunLog(Options.log);
+  Log(reason);
+  return code;
+}
+
+static int Start(HINSTANCE instance, const char* commandLine, int showCommand) {
   // A command line that cannot be followed as it stands (a value cut short, a quote not
   // closed, an empty value, a root as the folder): a quiet run does nothing.
-  if (Wide.quiet && Options.fault) return ExitBadCommandLine;
+  if (Wide.quiet && Options.fault)
+    return Refused(ExitBadCommandLine, CommandLineFaultText(Options.fault));
   // A running setup is brought to the front; this copy ends (a quiet one says why).
   if (HWND other = FindWindowA(ClassName, nullptr)) {
-    if (Wide.quiet) return ExitSetupRunning;
+    if (Wide.quiet) return Refused(ExitSetupRunning, "another setup is running");
     HWND popup = GetLastActivePopup(other);
     BringWindowToTop(other);
     if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
     if (popup != other) BringWindowToTop(popup);
     return 0;
   }
-  int code = Run(instance, commandLine, showCommand);
-  Log("exit: %d", code);
-  CloseRunLog();
-  return code;
+  return Run(instance, commandLine, showCommand);
 }
 
 static int Run(HINSTANCE instance, const char* commandLine, int showCommand) {
@@ -162,8 +177,8 @@ static int Run(HINSTANCE instance, const char* commandLine, int showCommand) {
 // The run from its buffers to its end; each way out returns the exit code and leaves the
 // release to Run.
 static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand) {
-  // Without its buffers nothing of the run can work: end as if the archive were unreadable.
-  if (!AllocateRunBuffers()) return ExitArchiveUnreadable;
+  // Without its buffers nothing of the run can work.
+  if (!AllocateRunBuffers()) return Refused(ErrorNoMemory, "no memory");
   GetModuleFileNameA(instance, Wide.programPath, PathSize);
   OSVERSIONINFOA version;
   ZeroMemory(&version, sizeof version);
@@ -191,23 +206,23 @@ static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   windowClass.hbrBackground = HBRUSH(GetStockObject(NULL_BRUSH));
   windowClass.lpszClassName = ClassName;
-  if (!RegisterClassA(&windowClass)) return Wide.quiet ? ExitArchiveUnreadable : 0;
+  // A quiet run needs its (hidden) window so that a second setup finds it.
+  if (!RegisterClassA(&windowClass)) return Wide.quiet ? Refused(ExitNoWindow, "no window") : 0;
 
   Wide.screenWidth = GetSystemMetrics(SM_CXSCREEN);
   Wide.screenHeight = GetSystemMetrics(SM_CYSCREEN);
-  if (!ArchiveLoader()) {
-    Log("the archive cannot be loaded");
-    return ExitArchiveUnreadable;
-  }
+  if (!ArchiveLoader()) return Refused(ExitArchiveUnreadable, "the archive cannot be loaded");
   // A product for 64-bit Windows goes to the native places (win32/native_view.h), before
   // the first folder is looked up; on a 32-bit system it is not installed at all (the
   // notice in the setup's first language: no other has been chosen yet).
   if ((Archive.platform & PlatformX64) && !UseNativeView()) {
     ShowMessage(GetText(TextNeeds64BitWindows), MB_ICONINFORMATION);
-    return ExitPlatformUnsupported;
+    return Refused(ExitPlatformUnsupported, "needs 64-bit Windows");
   }
   ResolveInstallFolders();
   Wide.setupFlags = Archive.setupFlags;
+  // The options first: the box of /? speaks the language /LANG= names.
+  bool followed = ApplyOptions();
   if (Options.help) {
     // Asked for, so shown also with /QUIET.
     if (*GetText(TextCommandLineHelp))
@@ -215,7 +230,7 @@ static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand
                   MB_OK | MB_ICONINFORMATION);
     return 0;
   }
-  if (!ApplyOptions()) return ExitBadCommandLine;
+  if (!followed) return ExitBadCommandLine;
 
   bool background = Wide.setupFlags & SetupBackgroundMode;
   DWORD style = background ? 0x2CF0000 : 0xCA0000;
@@ -223,7 +238,8 @@ static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand
   Wide.mainWindow =
       CreateWindowExA(0, ClassName, GetText(TextSetupCaption), style, 0, 0, Wide.screenWidth,
                       Wide.screenHeight, nullptr, nullptr, instance, nullptr);
-  if (!Wide.mainWindow) return ExitArchiveUnreadable;
+  if (!Wide.mainWindow)
+    return Refused(Wide.quiet ? ExitNoWindow : ExitArchiveUnreadable, "no window");
   Wide.screenCentreX = Wide.screenWidth / 2;
   Wide.screenCentreY = Wide.screenHeight / 2;
 

@@ -5,8 +5,10 @@
 # registry and in its log; each fixed answer with its exit code and nothing half-written
 # (a newer DLL on disk, a write-protected file with and without /OVERWRITEREADONLY, a
 # busy file with and without /REPLACEATRESTART, damaged data, a 1 MiB drive); a command
-# line it cannot follow; another setup running; a run killed half way, whose log holds
-# what it did; a floppy set with every disk present and with one missing; the box of /?.
+# line it cannot follow and runs refused before they start, each logging why and its
+# code (a value too long, no window); another setup running; a run killed half way,
+# whose log holds what it did; a floppy set with every disk present and with one
+# missing; the box of /?, in the language /LANG= names.
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 . "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
@@ -177,9 +179,14 @@ else
   echo "no small drive: the space case is skipped"
 fi
 
-# ---- Command lines a quiet run cannot follow. ---------------------------------------
+# ---- Command lines a quiet run cannot follow, and runs refused before they start: each
+# says why in its log, and with which code it ended.
 quiet_run 'C:\setup.exe' 87 /QUIET /LANG=Klingon '/LOG=C:\logs\quiet.log'
 log_has 'unknown language: Klingon'
+log_has 'exit: 87'
+quiet_run 'C:\setup.exe' 87 /QUIET "/DIR=C:\\$(printf 'x%.0s' $(seq 300))" '/LOG=C:\logs\quiet.log'
+log_has 'a value is too long'
+log_has 'exit: 87'
 # A drive's root as the folder, an empty value, a quote left open (the exact command line,
 # as a script writes it): nothing is installed, wherever it would have gone.
 for option in '/DIR=C:\' '/DIR=C:' '/DIR=' '/LANG=' '/DIR="C:\Open Quote' '"/DIR=C:\Open Quote'; do
@@ -187,14 +194,24 @@ for option in '/DIR=C:\' '/DIR=C:' '/DIR=' '/LANG=' '/DIR="C:\Open Quote' '"/DIR
 done
 [ ! -e "$c/app.txt" ] && [ ! -e "$c/Open Quote" ] || sw_fail "a refused command line installed: $(ls "$c")"
 printf 'not a setup' >"$c/plain.txt"
-quiet_run 'C:\setup.exe' -1 /QUIET '/SC:\plain.txt'
+quiet_run 'C:\setup.exe' -1 /QUIET '/SC:\plain.txt' '/LOG=C:\logs\quiet.log'
+log_has 'the archive cannot be loaded'
+log_has 'exit: -1'
+# Without a display no window can be made: the hidden window a second setup finds the
+# quiet one by. Its own code, not the one of a setup that cannot be loaded.
+(unset DISPLAY; quiet_run 'C:\setup.exe' 1603 /QUIET '/DIR=C:\NoWindow' '/LOG=C:\logs\quiet.log')
+log_has 'no window'
+log_has 'exit: 1603'
+[ ! -e "$c/NoWindow" ] || sw_fail "a run without its window installed"
 
 # ---- Another setup is running: a quiet one says so, and installs nothing. ----------
 wine 'C:\setup.exe' &
 wizard=$!
 sw_robot attach VorelClass || sw_fail "the wizard did not start"
-quiet_run 'C:\setup.exe' 1618 /QUIET '/DIR=C:\Second'
+quiet_run 'C:\setup.exe' 1618 /QUIET '/DIR=C:\Second' '/LOG=C:\logs\quiet.log'
 [ ! -e "$c/Second" ] || sw_fail "a second setup installed"
+log_has 'another setup is running'
+log_has 'exit: 1618'
 sw_robot attach VorelClass ";" click 2 ";" box "leave the setup" Yes ";" box "cancelled" OK ";" \
   title "Quiet Setup" ";" click 2 || sw_fail "closing the wizard"
 wait "$wizard" || true
@@ -237,7 +254,9 @@ log_has 'error 18 (cannot read data): A:\SETUP.D01'
 [ ! -e "$c/Floppy Two/data.bin" ] || sw_fail "data.bin installed without its volume"
 no_temporaries "$c/Floppy Two"
 
-# ---- /? shows the options, also with /QUIET. ---------------------------------------
+# ---- /? shows the options, also with /QUIET, in the language /LANG= names. ---------
 sw_robot start 'C:\setup.exe /QUIET /?' ";" box "/DIR=" OK ";" exit 0 || sw_fail "the /? box"
+sw_robot start 'C:\setup.exe /? /LANG=Deutsch' ";" box "Befehlszeilenoptionen" OK ";" exit 0 ||
+  sw_fail "the /? box in German"
 [ ! -e "$c/Quiet" ] || sw_fail "/? installed"
 echo "quiet installs: ok"
