@@ -39,13 +39,31 @@ FileEntry* NextFile;  // entry the next step takes
 const char TempSuffix[] = ".$$A";
 }  // namespace
 
+static bool Started;
+
+bool InstallationStarted() { return Started; }
+
 int StartInstallation() {
+  Started = true;
   Wide.errorCode = 0;
   EntryPosition = -1;
   NextFile = CurrentFiles.first;
   if (Wide.setupFlags & SetupRemovePrevious) UninstallOtherLanguages();
   RemoveReplacedInstallations();
   return OpenData();
+}
+
+int CheckDataVolumes() {
+  // Logical data offsets are 32-bit: a stream said to reach past them is read as far.
+  uint32_t end = 0;
+  FileListView list = CurrentFiles;
+  const FileEntry* entry = list.first;
+  for (uint32_t i = 0; i < list.count; ++i, entry = NextEntry(entry)) {
+    uint32_t last = entry->dataOffset + entry->packedSize;
+    if (last < entry->dataOffset) last = 0xFFFFFFFFu;
+    if (last > end) end = last;
+  }
+  return CheckVolumesUpTo(end);
 }
 
 // Asks before an older or foreign-language file replaces the one in place: true to

@@ -6,6 +6,12 @@
 // other languages when the archive asks for it, and opens the data: 0, or ErrorOpenFile
 // (recorded) when the program file cannot be opened.
 int StartInstallation();
+// Whether this run has started the installation (StartInstallation has been called).
+bool InstallationStarted();
+// Checks, before anything is written, that every data volume the current language's
+// files are read from is there and as long as it says: 0, or ErrorReadData (recorded,
+// subject the first volume that is not). For a run that cannot ask for disks.
+int CheckDataVolumes();
 
 // What one step came to.
 enum StepResult : int {

@@ -56,3 +56,15 @@ bool CreateInstallFolder() {
   lstrcpynA(CreatedFolder, folder, PathSize);
   return SetCurrentDirectoryA(folder);
 }
+
+void RemoveCreatedFolders() {
+  char level[PathSize];
+  lstrcpynA(level, CreatedFolder, PathSize);
+  SetCurrentDirectoryA("\\");  // a folder that is the current directory stays
+  for (uint8_t n = Wide.createdLevels; n && RemoveDirectoryA(level); --n) {
+    int cut = lstrlenA(level);
+    while (cut && level[cut - 1] != '\\') --cut;
+    if (cut) level[cut - 1] = 0;
+  }
+  Wide.createdLevels = 0;
+}

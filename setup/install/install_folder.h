@@ -19,3 +19,7 @@ bool EnterInstallFolder();
 // Creates the install folder with its missing parents and counts the levels of its path
 // that this creation made (Wide.createdLevels); false when it cannot be entered even so.
 bool CreateInstallFolder();
+// Removes the levels of the install folder's path this run created, deepest first, each
+// only while it is empty, and counts none any more: for a run that ends before it
+// installs, so that it leaves no folder behind.
+void RemoveCreatedFolders();

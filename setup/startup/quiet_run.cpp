@@ -62,8 +62,12 @@ int Install() {
 
 // The folder and ready pages' work, then the installation.
 int Steps() {
-  if (SinglePageMode())
-    return PageOfStoredNumber(Archive.startPage) == PageProgress ? Install() : ExitSuccess;
+  bool single = SinglePageMode();
+  if (single && PageOfStoredNumber(Archive.startPage) != PageProgress) return ExitSuccess;
+  // No disk can be asked for: a volume that is missing, or shorter than it says, ends the
+  // run before anything is written.
+  if (int code = CheckDataVolumes()) return code;
+  if (single) return Install();
   if (!EnterInstallFolder()) {
     if (!CreateInstallFolder()) return SetError(ErrorCreateFile, Wide.installFolder);
     Log("folder created: %.600s", Wide.installFolder);

@@ -27,6 +27,9 @@ static void Start(const char* command) { WinExec(command, SW_SHOWNORMAL); }
 // The screen saver's installer and the program to start need a user: a quiet run only
 // closes its window.
 static void EndOfRun() {
+  // A run that ends before it installs (too little space, a volume missing, Cancel)
+  // leaves no folder it made.
+  if (!InstallationStarted()) RemoveCreatedFolders();
   char* target = Wide.targetPath;
   if (Wide.quiet) Wide.screenSaverEntry = Wide.runProgramEntry = nullptr;
   if (Wide.screenSaverEntry) {

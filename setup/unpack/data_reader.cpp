@@ -95,6 +95,27 @@ static int OpenNextVolume() {
   return SetError(ErrorReadData, Wide.dataFilePath);
 }
 
+int CheckVolumesUpTo(uint32_t end) {
+  int code = OpenData();
+  while (!code) {
+    // What this volume holds of the data up to `end`, behind its length field.
+    uint32_t left = end - uint32_t(Reader.baseOffset);
+    uint32_t needed = (Reader.volume ? 4 : Reader.dataStart + 4) +
+                      (left < Reader.volumeLength ? left : Reader.volumeLength);
+    DWORD high = 0, size = GetFileSize(Reader.file, &high);
+    if (!high && (size == INVALID_FILE_SIZE || size < needed)) {
+      code = SetError(ErrorReadData, Wide.dataFilePath);
+    } else if (left > Reader.volumeLength) {
+      Reader.bytesLeft = 0;
+      code = OpenNextVolume();
+    } else {
+      break;
+    }
+  }
+  CloseData();
+  return code;
+}
+
 int SeekData(uint32_t offset) {
   while (offset >= Reader.baseOffset + Reader.volumeLength) {
     Reader.bytesLeft = 0;

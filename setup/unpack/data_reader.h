@@ -25,6 +25,11 @@ int SeekData(uint32_t offset);
 int ReadData(void* buffer, uint32_t count, uint32_t* got);
 // Gives back the last `count` bytes read (of the current volume): they are read again.
 void UnreadData(uint32_t count);
+// Opens the data and every volume that holds a part of the first `end` logical bytes in
+// turn, each checked to be as long as its length field says (as far as `end` needs it),
+// then closes the data again: 0, or ErrorOpenFile / ErrorReadData as OpenData and
+// SeekData (recorded, subject the file that is missing or short).
+int CheckVolumesUpTo(uint32_t end);
 // The data file the reader has open now, null when none (the packed-stream input follows
 // it).
 HANDLE DataFile();

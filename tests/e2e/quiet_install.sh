@@ -172,9 +172,10 @@ $(wz_language English en 'C:\\Big' '"1.1" = ""')
 source = "payload/big.bin"
 TOML
   cp "$WZ_WORK/big/big.exe" "$c/big.exe"
-  quiet_run 'C:\big.exe' 11 /QUIET '/DIR=D:\Small App' '/LOG=C:\logs\quiet.log'
-  log_has 'error 11 (disk space): D:\Small App\'
-  [ -z "$(find "$SW_SMALL_DRIVE" -type f)" ] || sw_fail "files written to the small drive: $(find "$SW_SMALL_DRIVE" -type f)"
+  quiet_run 'C:\big.exe' 11 /QUIET '/DIR=D:\Publisher\Small App' '/LOG=C:\logs\quiet.log'
+  log_has 'error 11 (disk space): D:\Publisher\Small App\'
+  # Nothing written, and the folders the run made are gone again.
+  [ -z "$(ls -A "$SW_SMALL_DRIVE")" ] || sw_fail "left on the small drive: $(ls -AR "$SW_SMALL_DRIVE")"
 else
   echo "no small drive: the space case is skipped"
 fi
@@ -248,11 +249,17 @@ cp "$WZ_WORK/floppy/floppy.D01" "$floppy/SETUP.D01"
 quiet_run 'A:\SETUP.EXE' 0 /QUIET '/LOG=C:\logs\quiet.log'
 cmp -s "$c/Floppy/data.bin" "$WZ_WORK/floppy/payload/data.bin" || sw_fail "data.bin from the floppy set differs"
 log_has 'setup: A:\SETUP.EXE'
+# A volume missing, or shorter than it says: the run ends before it writes anything (no
+# folder, no uninstaller) and before it removes the earlier installation in C:\Floppy,
+# which it would replace.
 rm "$floppy/SETUP.D01"
+over='' quiet_run 'A:\SETUP.EXE' 18 /QUIET '/DIR=C:\Floppy Two' '/LOG=C:\logs\quiet.log'
+log_has 'error 18 (cannot read data): A:\SETUP.D01'
+[ -e "$c/Floppy/data.bin" ] || sw_fail "a run with a volume missing removed the earlier installation"
+head -c 1000 "$WZ_WORK/floppy/floppy.D01" >"$floppy/SETUP.D01"
 quiet_run 'A:\SETUP.EXE' 18 /QUIET '/DIR=C:\Floppy Two' '/LOG=C:\logs\quiet.log'
 log_has 'error 18 (cannot read data): A:\SETUP.D01'
-[ ! -e "$c/Floppy Two/data.bin" ] || sw_fail "data.bin installed without its volume"
-no_temporaries "$c/Floppy Two"
+[ ! -e "$c/Floppy Two" ] || sw_fail "a run with a volume missing wrote: $(ls -R "$c/Floppy Two")"
 
 # ---- /? shows the options, also with /QUIET, in the language /LANG= names. ---------
 sw_robot start 'C:\setup.exe /QUIET /?' ";" box "/DIR=" OK ";" exit 0 || sw_fail "the /? box"

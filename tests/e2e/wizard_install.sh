@@ -5,7 +5,7 @@
 # however many clicks), the readme and the program started at the end (and not started
 # when unchecked), clicks and keys on Install posted at once, a failed installation on
 # the finish page, a busy System-folder file offering the restart, single-page mode, and
-# too little space on a small drive (Yes and No).
+# too little space on a small drive (Yes and No; the folder made goes again on Cancel).
 # rig-options: --small-drive 1m
 set -euo pipefail
 . "$SW_RIG/lib.sh"
@@ -209,6 +209,8 @@ if [ -n "${SW_SMALL_DRIVE:-}" ]; then
   wz_robot click 2 ";" box "leave the setup" Yes ";" box "cancelled" OK
   wz_robot click 2
   wz_exit 0
+  # Nothing was installed: the folder the run made is gone again.
+  [ -z "$(ls -A "$SW_SMALL_DRIVE")" ] || sw_fail "left on the small drive: $(ls -AR "$SW_SMALL_DRIVE")"
 else
   echo "wizard install: no small drive (not started as root): the free-space questions are not tried"
 fi
