@@ -44,6 +44,12 @@ class OwnedBlock {
 
   operator T*() const { return data_; }
   T* get() const { return data_; }
+  // Gives the block up: the caller owns it from now on.
+  T* Release() {
+    T* block = data_;
+    data_ = nullptr;
+    return block;
+  }
   // Frees what it holds and takes a new block of `count` elements; false without memory.
   bool Reset(uint32_t count, bool zeroed = true) {
     FreeBlock(data_);

@@ -248,7 +248,8 @@ static int InstallEntry(FileJob* job) {
     }
     if (entry->entryFlags & IsUninstaller) entry->installStatus = StatusNone;
     // Kept or replaced, the file was there before this installation; only a new one was not.
-    if (entry->baseFolder != BaseInstall && entry->sharedFile == 1)
+    if (entry->baseFolder != BaseInstall && entry->sharedFile == 1 &&
+        !CountedByTakenOver(job->target))
       CountSharedFile(job->target, entry->installStatus != StatusNew);
     if (entry->baseFolder == BaseFonts) RegisterFont(job->target);
     if (entry->postAction == PostScreenSaver) Wide.screenSaverEntry = entry;

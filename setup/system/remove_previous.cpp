@@ -11,6 +11,7 @@
 #include "core/uninstall/log_format.h"
 #include "core/uninstall/registration.h"
 #include "core/uninstall/removal_rules.h"
+#include "system/destinations.h"
 #include "system/uninstall_registration.h"
 #include "win32/file.h"
 #include "win32/memory.h"
@@ -166,7 +167,46 @@ long RunChecked(const Checked& c, const char* path) {
   return long(code);
 }
 
+// An earlier installation that stays (its uninstaller missing, refused or failed) where
+// this run's uninstaller goes: once this run has registered that uninstaller, the
+// earlier registration, which then names it too, goes (TakenOverKey). When its
+// uninstaller ran and removed nothing, its log is kept to the end of the run
+// (TakenOver): the files it counted in the shared-file counts keep that one count.
+char TakenOverKey[PathSize];
+const uint8_t* TakenOver;
+UlogLog TakenOverLog;
+
+// True when this run's uninstaller goes to `path`.
+bool OursGoesTo(const char* path) {
+  char ours[TargetPathSize];
+  const FileEntry* first = CurrentFiles.first;
+  return CurrentFiles.count && (first->entryFlags & IsUninstaller) &&
+         (ResolveDestination(first, ours), SameText(ours, path));
+}
+
 }  // namespace
+
+__attribute__((noinline)) bool CountedByTakenOver(const char* path) {
+  if (!TakenOver) return false;
+  UlogCursor cursor;
+  UlogItem item;
+  // A counted file lies outside the install folder: its record names its folder whole.
+  for (UlogFirstItem(TakenOver, TakenOverLog, &cursor); UlogNextItem(&cursor, &item);) {
+    uint32_t n = item.folder.length;
+    if ((item.flags & LogShared) && SameLetters(path, item.folder.text, n) && path[n] == '\\' &&
+        SameLetters(path + n + 1, item.name.text, item.name.length) &&
+        !path[n + 1 + item.name.length])
+      return true;
+  }
+  return false;
+}
+
+void ForgetTakenOverRegistration() {
+  if (!*TakenOverKey) return;
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, TakenOverKey);
+  Log("registration taken over: %s", TakenOverKey);
+  *TakenOverKey = 0;
+}
 
 // Value `which` of the registration of `name` into `out` (`size` bytes, NUL-terminated);
 // false when the key or the value is missing.
@@ -191,7 +231,11 @@ void RemoveRegisteredInstallation(const char* name) {
   if (!ReadRegistration(name, RegUninstallString, value, ValueSize) ||
       !UlogUninstallerOfCommand(value, program, PathSize))
     return;
-  Log("earlier installation %.200s: %.300s", name, program);
+  Log("earlier installation %s: %s", name, program);
+  // Only for a setup of this format, and only for one of the installations it replaces.
+  bool here = OfThisFormat() && !SameText(name, CurrentBlock->uninstallName) && !*TakenOverKey &&
+              OursGoesTo(program);
+  if (here) lstrcpynA(TakenOverKey, key, PathSize);
   Checked checked;
   if (!Check(program, key, &checked)) {
     Log("not started: %s", checked.file.IsOpen() ? "not its uninstaller" : "no file");
@@ -207,10 +251,25 @@ void RemoveRegisteredInstallation(const char* name) {
   // that its installation can still be removed.
   bool removed = code == 0 || code == 4;
   Log("exit code %ld: %s", code, removed ? "removed" : "it stays");
-  if (!removed) return;
+  if (!removed) {
+    // Ours ends with 1, 2, 3 or 5 when it removed nothing; after anything else (a crash)
+    // it may have lowered counts already, which then stay as they are.
+    if (here && code > 0 && code <= 5 && code != 4) {
+      TakenOverLog = checked.log;
+      TakenOver = checked.data.Release();
+    }
+    return;
+  }
+  *TakenOverKey = 0;  // removed: its registration went with it
   checked.file.Close();
   DeleteProgram(program);
   if (levels && levels >= Wide.createdLevels) Wide.createdLevels = uint8_t(levels + 1);
+}
+
+// Text i of a language's Replaces list; "" past its end.
+static const char* Replaced(const ArchiveLanguage& language, uint32_t i) {
+  const uint8_t* list = static_cast<const uint8_t*>(language.replaces.data);
+  return ListText(list, list + language.replaces.size, i);
 }
 
 void UninstallOtherLanguages() {
@@ -221,12 +280,6 @@ void UninstallOtherLanguages() {
     const char* name = Archive.languages[i].record.uninstallName;
     if (name) RemoveRegisteredInstallation(name);
   }
-}
-
-// Text i of a language's Replaces list; "" past its end.
-static const char* Replaced(const ArchiveLanguage& language, uint32_t i) {
-  const uint8_t* list = static_cast<const uint8_t*>(language.replaces.data);
-  return ListText(list, list + language.replaces.size, i);
 }
 
 void RemoveReplacedInstallations() {

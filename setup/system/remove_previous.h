@@ -26,6 +26,17 @@ void UninstallOtherLanguages();
 // language's own uninstall name too).
 void RemoveReplacedInstallations();
 
+// After this run registered its uninstaller (a setup of this format): the registration of
+// an installation it replaces that stays although this run's uninstaller took the place
+// of its own (missing, refused or failed) at the same path goes. It would name this
+// run's uninstaller too: a second entry in the list of installed programs.
+void ForgetTakenOverRegistration();
+
+// True when `path` is a file counted in the shared-file counts by that earlier
+// installation, when its uninstaller ran and removed nothing: its count stands for this
+// installation, which does not raise it again.
+bool CountedByTakenOver(const char* path);
+
 struct ArchiveLanguage;
 // The folder of the first earlier installation a language's Replaces list names that is
 // still there (its registration's "InstallLocation") into `folder` (PathSize bytes); left

@@ -7,6 +7,7 @@
 #include "core/codec/checksum.h"
 #include "core/uninstall/log_format.h"
 #include "system/destinations.h"
+#include "system/remove_previous.h"
 #include "system/shortcuts.h"
 #include "system/uninstall_registration.h"
 #include "win32/file.h"
@@ -131,6 +132,7 @@ void FinishUninstallLog(UninstallLog* log) {
     const ArchiveLanguage* current = Current();
     RegisterUninstaller(key, language->uninstallName,
                         current ? current->registration : ArchiveBlock{});
+    ForgetTakenOverRegistration();
     uint8_t chunk[UlogHeaderSize + 6 + PathSize];
     Put(log, chunk,
         UlogPutKeyChunk(chunk, sizeof chunk,

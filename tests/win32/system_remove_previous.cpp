@@ -23,8 +23,10 @@ const std::string UninstallKeys = "Software\\Microsoft\\Windows\\CurrentVersion\
 // A copy of the stand-in uninstaller at `path`, with a log naming registration `owner`
 // appended when `owner` is not null; with `parents`, the log starts with its Parents
 // chunk and a Places chunk naming the program's own folder. Without `marker` it does not
-// say that it takes /COPYOF= (as an uninstaller that is not this kit's).
-void StandIn(const std::string& path, const char* owner, uint32_t parents = 0, bool marker = true) {
+// say that it takes /COPYOF= (as an uninstaller that is not this kit's). With `shared`,
+// its log lists that file as counted in the shared-file counts.
+void StandIn(const std::string& path, const char* owner, uint32_t parents = 0, bool marker = true,
+             const char* shared = nullptr) {
   std::string exe;
   ASSERT_TRUE(w32test::ReadFileBytes(ProgramFolder() + "uninstall_stand_in.exe", &exe));
   size_t at = exe.find(UninstallCopyMarker);
@@ -36,7 +38,11 @@ void StandIn(const std::string& path, const char* owner, uint32_t parents = 0, b
       exe.append(reinterpret_cast<char*>(b), UlogPutParentsChunk(b, sizeof b, parents));
       exe.append(reinterpret_cast<char*>(b), UlogPutPlacesChunk(b, sizeof b, "."));
     }
-    exe.append(reinterpret_cast<char*>(b), UlogPutListHeader(b, sizeof b, UlogIdItems, 4, 0));
+    uint32_t item =
+        shared ? UlogPutItemForPath(b + 12, sizeof b - 12, "C:\\Elsewhere\\", shared, LogShared)
+               : 0;
+    exe.append(reinterpret_cast<char*>(b),
+               UlogPutListHeader(b, sizeof b, UlogIdItems, 4 + item, shared ? 1 : 0) + item);
     std::string key = UninstallKeys + owner;
     exe.append(reinterpret_cast<char*>(b), UlogPutKeyChunk(b, sizeof b, UlogRootLocalMachine,
                                                            key.c_str(), uint32_t(key.size())));
@@ -210,4 +216,63 @@ TEST(RemovePrevious, TheSameFolderHandsOnTheLevelsAboveIt) {
     EXPECT_FALSE(w32test::FileExists(here + "same.exe"));
   }
   Wide.createdLevels = 0;
+}
+
+// An upgrade over an installation whose uninstaller is gone from the path this run's
+// uninstaller takes, or ran there and removed nothing: once this run has registered its
+// own, that registration goes (it would name this run's uninstaller too); the files the
+// failed one's log counted keep their one count. Only for a setup of this format.
+TEST(RemovePrevious, AnInstallationWhoseUninstallerThisOneReplacesGivesUpItsPlace) {
+  ASSERT_TRUE(AllocateRunBuffers());
+  std::string folder = w32test::ScratchFolder("take over");
+  SetEnvironmentVariableA("SW_UNINSTALL_RECORD", (folder + "record.txt").c_str());
+  const std::string shared = "C:\\windows\\system32\\swtakeover.dll";
+  static std::string list, replaces = std::string("\2\0Sw Old\0Sw Older\0", 18);
+  static char rules[6];
+  EntrySpec uninstaller("fails.exe");  // the stand-in's name for "ends with 3"
+  uninstaller.flags = IsUninstaller;
+  list = MakeFileList({uninstaller, EntrySpec("app.txt")});
+  Archive = LoadedArchive{};
+  Archive.languageCount = 1;
+  ArchiveLanguage& language = Archive.languages[0];
+  language.fileList = ArchiveBlock{&list[0], uint32_t(list.size())};
+  language.replaces = ArchiveBlock{&replaces[0], uint32_t(replaces.size())};
+  language.record.uninstallName = "Sw New";
+  CurrentLanguage = 0;
+  CurrentBlock = &language.record;
+  CurrentFiles = FileListOf(&list[0]);
+  std::string install = folder.substr(0, folder.size() - 1);
+  lstrcpyA(Wide.installFolder, install.c_str());
+  Wide.ntFamily = true;
+  struct Case {
+    bool thisFormat, present;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+    language.removalRules = ArchiveBlock{c.thisFormat ? rules : nullptr, 6};
+    DeleteFileA((folder + "fails.exe").c_str());
+    if (c.present) StandIn(folder + "fails.exe", "Sw Old", 0, true, shared.c_str());
+    // Another installation elsewhere, also replaced: it keeps its registration.
+    for (const char* name : {"Sw Old", "Sw Older"})
+      SetValue(HKEY_LOCAL_MACHINE, (UninstallKeys + name).c_str(), "UninstallString", REG_SZ,
+               Quoted(name == std::string("Sw Old") ? folder + "fails.exe" : folder + "other.exe"));
+    RemoveReplacedInstallations();
+    // The one-file step installs this run's uninstaller there; its registration follows.
+    lstrcpyA(Wide.uninstallerPath, (folder + "fails.exe").c_str());
+    ForgetTakenOverRegistration();
+    bool gone =
+        ReadValue(HKEY_LOCAL_MACHINE, (UninstallKeys + "Sw Old").c_str(), "UninstallString").type ==
+        REG_NONE;
+    EXPECT_EQ(gone, c.thisFormat) << c.thisFormat << c.present;
+    EXPECT_NE(
+        ReadValue(HKEY_LOCAL_MACHINE, (UninstallKeys + "Sw Older").c_str(), "UninstallString").type,
+        DWORD(REG_NONE));
+    EXPECT_EQ(CountedByTakenOver("C:\\WINDOWS\\system32\\SWTAKEOVER.DLL"), c.present)
+        << c.thisFormat << c.present;
+    EXPECT_FALSE(CountedByTakenOver("C:\\windows\\system32\\other.dll"));
+  }
+  *Wide.uninstallerPath = 0;
+  Archive = LoadedArchive{};
+  CurrentLanguage = -1;
+  CurrentBlock = nullptr;
+  CurrentFiles = FileListView{};
 }
