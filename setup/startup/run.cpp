@@ -117,6 +117,22 @@ static bool ApplyOptions() {
   // By number: the name is in the archive's code page, the log in the system's.
   Log("language: %d", CurrentLanguage);
   if (!*Options.folder) return true;
+  // The system's own places are no install folder (the parser has refused a drive's root
+  // as written): the folder as the system resolves it must not be a drive's or a share's
+  // root, nor the Windows or the System folder. Such a value is not used.
+  char full[PathSize], windows[PathSize], system[PathSize];
+  if (GetFullPathNameA(Options.folder, PathSize, full, nullptr) - 1u < PathSize - 1u) {
+    StripBackslash(full);
+    int separators = 0;
+    for (const char* p = full; *p; ++p) separators += *p == '\\';
+    GetWindowsDirectoryA(windows, PathSize);
+    GetSystemDirectoryA(system, PathSize);
+    if (lstrlenA(full) <= 3 || (full[1] == '\\' && separators < 4) || SameText(full, windows) ||
+        SameText(full, system)) {
+      Log("the folder is a root or the system's own: %s", full);
+      return !Wide.quiet;
+    }
+  }
   for (ArchiveLanguage& l : Archive.languages)
     if (l.folder && (l.record.flags & FolderEditable))
       lstrcpynA(l.folder, Options.folder, PathSize);

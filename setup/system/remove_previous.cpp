@@ -62,8 +62,9 @@ struct Checked {
 
 // True when the program at `path` is an uninstaller a setup of this kind wrote for the
 // registration `key`: its whole file (at most LargestUninstaller bytes) carries a sound
-// uninstall log whose key chunk names that key.
-bool Check(const char* path, const char* key, Checked* c) {
+// uninstall log whose key chunk names that key. Out of line: inlined, with the log reader
+// inlined in it, it costs the image 784 bytes.
+__attribute__((noinline)) bool Check(const char* path, const char* key, Checked* c) {
   c->file.Reset(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD got = 0;

@@ -189,10 +189,15 @@ quiet_run 'C:\setup.exe' 87 /QUIET "/DIR=C:\\$(printf 'x%.0s' $(seq 300))" '/LOG
 log_has 'a value is too long'
 log_has 'exit: 87'
 # A drive's root as the folder, an empty value, a quote left open (the exact command line,
-# as a script writes it): nothing is installed, wherever it would have gone.
-for option in '/DIR=C:\' '/DIR=C:' '/DIR=' '/LANG=' '/DIR="C:\Open Quote' '"/DIR=C:\Open Quote'; do
+# as a script writes it), and, as the system resolves the folder, a drive's or a share's
+# root or the Windows or System folder: nothing is installed, wherever it would have gone.
+for option in '/DIR=C:\' '/DIR=C:' '/DIR=' '/LANG=' '/DIR="C:\Open Quote' '"/DIR=C:\Open Quote' \
+  '/DIR=C:\windows' '/DIR=c:\WINDOWS\System32\' '/DIR=C:\windows\..' '/DIR=\\server\share'; do
   quiet_code 87 "C:\\setup.exe /QUIET $option"
 done
+quiet_run 'C:\setup.exe' 87 /QUIET '/DIR=C:\windows\..\windows' '/LOG=C:\logs\quiet.log'
+log_has "the folder is a root or the system's own: C:\windows"
+log_has 'exit: 87'
 [ ! -e "$c/app.txt" ] && [ ! -e "$c/Open Quote" ] || sw_fail "a refused command line installed: $(ls "$c")"
 printf 'not a setup' >"$c/plain.txt"
 quiet_run 'C:\setup.exe' -1 /QUIET '/SC:\plain.txt' '/LOG=C:\logs\quiet.log'
