@@ -400,9 +400,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (UlogParentLevels(p, log.parentLevels) > log.parentLevels) abort();
     }
   }
-  const char key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
-  uint32_t tail = UlogKeyTailLength(key);
-  if (size >= tail) UlogTailNamesKey(data + size - tail, tail, key);
   // The bytes as an install folder, every level above it claimed: none that goes may be a
   // root or hold one of the machine's folders.
   std::vector<char> folder(data, data + (size < 600 ? size : 600));

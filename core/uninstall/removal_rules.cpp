@@ -379,18 +379,3 @@ bool UlogBelongsTo(const UlogLog& log, const char* keyPath, uint32_t rootKey) {
   return log.hasKey && log.rootKey == rootKey && log.keyPath.length == n &&
          SameLetters(log.keyPath.text, keyPath, n);
 }
-
-uint32_t UlogKeyTailLength(const char* keyPath) {
-  return UlogHeaderSize + 6 + Length(keyPath) + UlogHeaderSize;
-}
-
-bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath, uint32_t rootKey) {
-  const uint32_t n = Length(keyPath);
-  auto u16 = [&](uint32_t at) { return uint32_t(tail[at] | tail[at + 1] << 8); };
-  auto u32 = [&](uint32_t at) { return u16(at) | u16(at + 2) << 16; };
-  const uint32_t end = UlogHeaderSize + 6 + n;
-  return length == end + UlogHeaderSize && u32(0) == UlogIdKey && u32(4) == n + 6 &&
-         u32(8) == rootKey && u16(12) == n &&
-         SameLetters(reinterpret_cast<const char*>(tail) + 14, keyPath, n) &&
-         u32(end) == UlogIdEnd && !u32(end + 4);
-}

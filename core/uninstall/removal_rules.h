@@ -123,10 +123,3 @@ bool UlogUninstallerOfCommand(const char* value, char* out, uint32_t cap);
 // uninstaller is started, and deleted, for that registration.
 bool UlogBelongsTo(const UlogLog& log, const char* keyPath,
                    uint32_t rootKey = UlogRootLocalMachine);
-
-// The same judged from a file's last bytes alone, as the setup program does: the file
-// ends with the end marker, right behind an UninstallKey chunk of `rootKey` and `keyPath`.
-// `tail` holds the file's last UlogKeyTailLength(keyPath) bytes.
-uint32_t UlogKeyTailLength(const char* keyPath);
-bool UlogTailNamesKey(const uint8_t* tail, uint32_t length, const char* keyPath,
-                      uint32_t rootKey = UlogRootLocalMachine);

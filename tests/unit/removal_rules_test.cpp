@@ -447,6 +447,8 @@ TEST(RemovalRules, AnUninstallerIsStartedOnlyForItsOwnRegistration) {
   log.keyPath = T(key);
   log.rootKey = UlogRootCurrentUser;
   EXPECT_FALSE(UlogBelongsTo(log, key));
+  // A user's installation registers under HKEY_CURRENT_USER: its uninstaller says so.
+  EXPECT_TRUE(UlogBelongsTo(log, key, UlogRootCurrentUser));
 }
 
 TEST(RemovalRules, OnlyTheRelaunchCopyDeletesItself) {
@@ -468,30 +470,4 @@ TEST(RemovalRules, OnlyTheRelaunchCopyDeletesItself) {
       {"A:\\_inst0.exe", "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsRelaunchCopy(c.self, c.temp), c.copy) << c.self;
-}
-
-TEST(RemovalRules, TheTailOfAnUninstallerNamesItsRegistration) {
-  const char key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
-  uint8_t b[200];
-  uint32_t n = UlogPutKeyChunk(b, sizeof b, UlogRootLocalMachine, key, uint32_t(strlen(key)));
-  n += UlogPutEnd(b + n, sizeof b - n);
-  ASSERT_EQ(n, UlogKeyTailLength(key));
-  EXPECT_TRUE(UlogTailNamesKey(b, n, key));
-  EXPECT_TRUE(
-      UlogTailNamesKey(b, n, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TOOL"));
-  EXPECT_FALSE(
-      UlogTailNamesKey(b, n, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Toox"));
-  EXPECT_FALSE(UlogTailNamesKey(b, n - 1, key));
-  // A user's installation registers under HKEY_CURRENT_USER: the root must be the one asked.
-  EXPECT_FALSE(UlogTailNamesKey(b, n, key, UlogRootCurrentUser));
-  uint8_t user[200];
-  uint32_t m = UlogPutKeyChunk(user, sizeof user, UlogRootCurrentUser, key, uint32_t(strlen(key)));
-  m += UlogPutEnd(user + m, sizeof user - m);
-  EXPECT_TRUE(UlogTailNamesKey(user, m, key, UlogRootCurrentUser));
-  for (uint32_t i = 0; i < n; ++i) {  // any byte changed but a letter's case
-    if ((b[i] | 0x20) >= 'a' && (b[i] | 0x20) <= 'z') continue;
-    b[i] ^= 0x01;
-    EXPECT_FALSE(UlogTailNamesKey(b, n, key)) << i;
-    b[i] ^= 0x01;
-  }
 }
