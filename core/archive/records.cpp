@@ -88,7 +88,8 @@ bool IsLanguageChunk(uint16_t id) {
          id == ChunkFileEditList || (id >= ChunkRegistration && id <= ChunkRemovalRules);
 }
 
-bool RelocateLanguage(const void* block, uint32_t size, Language* out) {
+// Out of line: inlined into its caller it makes the setup program's image larger.
+__attribute__((noinline)) bool RelocateLanguage(const void* block, uint32_t size, Language* out) {
   *out = Language{};
   if (!block || size < LanguageBlockSize) return false;
   const uint8_t* base = static_cast<const uint8_t*>(block);

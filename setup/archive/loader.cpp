@@ -38,7 +38,8 @@ class FileSource : public ArchiveSource {
 
 }  // namespace
 
-bool ArchiveLoader() {
+// Out of line: inlined into its caller it makes the setup program's image larger.
+__attribute__((noinline)) bool ArchiveLoader() {
   CurrentLanguage = -1;
   uint32_t start = StubSize();
   if (!start) return false;

@@ -197,7 +197,8 @@ HKEY RootKeyOf(uint32_t index) {
   return slot < 0 ? nullptr : roots[slot];
 }
 
-void ResolveDefaultFolder(const Language* language, char* folder) {
+// Out of line: inlined into its caller it makes the setup program's image larger.
+__attribute__((noinline)) void ResolveDefaultFolder(const Language* language, char* folder) {
   char* scratch = Wide.scratchPath;
   if (language->defaultFolder) lstrcpynA(folder, language->defaultFolder, PathSize);
   bool stored = false;

@@ -136,7 +136,9 @@ static uint32_t ReadUpTo(HANDLE file, uint8_t* buffer, uint32_t size) {
 // Position just after the first occurrence of the pattern, or -1. The file is read in
 // steps of 16384 bytes through a window that always holds the step being tried plus
 // the pattern's length beyond it, so an occurrence across two steps is still seen.
-static int64_t FindAfterPattern(HANDLE file, const uint8_t* pattern, uint32_t length) {
+// Out of line: inlined into its caller it makes the setup program's image larger.
+__attribute__((noinline)) static int64_t FindAfterPattern(HANDLE file, const uint8_t* pattern,
+                                                          uint32_t length) {
   uint32_t ahead = length > EditStep ? length : EditStep;
   uint32_t capacity = EditStep + ahead;
   OwnedBlock<uint8_t> window(capacity, false);

@@ -91,7 +91,8 @@ bool TakesCopyOf(const Checked& c) {
 
 // The levels above the install folder the checked log says its setup created (Parents),
 // when the log's install folder is this run's; 0 for another folder.
-uint32_t CarriedParentLevels(const Checked& c, const char* path) {
+// Out of line: inlined into its caller it makes the setup program's image larger.
+__attribute__((noinline)) uint32_t CarriedParentLevels(const Checked& c, const char* path) {
   char earlier[PathSize];
   if (!UlogInstallFolder(c.log, path, earlier, PathSize)) return 0;
   StripBackslash(earlier);  // in the install folder's shape
@@ -144,7 +145,8 @@ bool WritePrivateCopy(const Checked& c, char* copy) {
 // and then rather than without pause: one that takes it from a private copy, told where
 // it stands (never where it is instead: a copy that cannot be made starts nothing), any
 // other where it is. Its exit code; -1 when it could not be started.
-long RunChecked(const Checked& c, const char* path) {
+// Out of line: inlined into its caller it makes the setup program's image larger.
+__attribute__((noinline)) long RunChecked(const Checked& c, const char* path) {
   char copy[PathSize], command[CommandSize];
   bool copied = TakesCopyOf(c);
   if (copied && !WritePrivateCopy(c, copy)) return -1;
