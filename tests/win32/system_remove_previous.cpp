@@ -141,6 +141,13 @@ TEST(RemovePrevious, OnlyUninstallersOfTheirOwnRegistrationAreStartedAndDeleted)
   EXPECT_EQ(Record(record), "uninstall.exe /X /COPYOF=" + folder +
                                 "other un.exe in <private> (held)\n" + "uninstall.exe /X /COPYOF=" +
                                 folder + "plain.exe in <private> (held)\n" + "foreign.exe /X\n");
+  // This kit's uninstaller carries the marker inside its program image, where it is looked for.
+  std::string kit;
+  ASSERT_TRUE(w32test::ReadFileBytes(ProgramFolder() + "uninstall.exe", &kit));
+  size_t marker = kit.find(UninstallCopyMarker);
+  ASSERT_NE(marker, std::string::npos);
+  EXPECT_LT(marker,
+            UlogImageEnd(reinterpret_cast<const uint8_t*>(kit.data()), uint32_t(kit.size())));
   for (const char* gone : {"other un.exe", "plain.exe", "foreign.exe"})
     EXPECT_FALSE(w32test::FileExists(folder + gone)) << gone;
   for (const char* kept : {"current.exe", "tool.exe", "borrowed.exe", "args.exe", "planted.exe"})
