@@ -15,7 +15,10 @@ add_compile_options(-Wall -Wextra -Werror)
 # -mpreferred-stack-boundary=2: stack frames keep the 4-byte alignment Win32 guarantees
 # instead of being padded to 16 around every call (the code uses no SSE, whose data would
 # want more): 240 bytes less code in setup.exe.
-set(SW_LEAN_FLAGS -Oz -mpreferred-stack-boundary=2 -fomit-frame-pointer -fno-exceptions -fno-rtti
+# -malign-data=abi: tables and texts keep the alignment the ABI asks for, not 32 bytes for
+# every array of 32 bytes or more (an aid to vector code, which these programs do not
+# have): setup.exe's constants 260 bytes smaller, the uninstaller's 156.
+set(SW_LEAN_FLAGS -Oz -mpreferred-stack-boundary=2 -malign-data=abi -fomit-frame-pointer -fno-exceptions -fno-rtti
     -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-threadsafe-statics -flto)
 # One partition: the programs are small, one job per link keeps a parallel build's load

@@ -63,7 +63,8 @@ bool HasTerminator(const ArchiveBlock& b) {
   return false;
 }
 
-ArchiveBlock* LanguageItem(ArchiveLanguage* l, uint16_t id) {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) ArchiveBlock* LanguageItem(ArchiveLanguage* l, uint16_t id) {
   switch (id) {
     case ChunkFileList:
       return &l->fileList;

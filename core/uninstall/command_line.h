@@ -47,7 +47,7 @@ struct UninstallCommand {
 // Carried in the uninstaller's program image, so that a setup can tell an uninstaller
 // that takes /COPYOF= (this kit's) from one that does not: the setup starts only such an
 // uninstaller from a copy.
-constexpr char UninstallCopyMarker[] = "swu:takes /COPYOF=";
+constexpr char UninstallCopyMarker[] = "swu/COPYOF";
 
 // The text after the program's own name (quoted or not), as GetCommandLineA gives it.
 const char* UninstallArguments(const char* commandLine);

@@ -63,7 +63,8 @@ __attribute__((noinline)) bool ArchiveLoader() {
   return false;
 }
 
-void ReleaseArchive() {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) void ReleaseArchive() {
   FileSource source;
   source.file = nullptr;
   ReleaseArchiveBlocks(&source, &Archive);

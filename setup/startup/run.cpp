@@ -129,7 +129,7 @@ static bool ApplyOptions() {
     GetSystemDirectoryA(system, PathSize);
     if (lstrlenA(full) <= 3 || (full[1] == '\\' && separators < 4) || SameText(full, windows) ||
         SameText(full, system)) {
-      Log("the folder is a root or the system's own: %s", full);
+      Log("no folder to install to: %s", full);
       return !Wide.quiet;
     }
   }

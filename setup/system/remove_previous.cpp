@@ -35,16 +35,14 @@ void LookAtMessages() {
 }
 
 // The self-relative security descriptor of the folder the copy of an earlier uninstaller
-// is started from: full access for the system and the administrators, inherited by what
-// it holds, and nothing inherited from the folder above, so that no other user can put
-// a file beside the copy (a library it would load) or change it. The 9x family has no
-// rights on files and takes no notice of it.
+// is started from: full access for the administrators (the system's own account among
+// them), inherited by what it holds, and nothing inherited from the folder above, so
+// that no other user can put a file beside the copy (a library it would load) or change
+// it. The 9x family has no rights on files and takes no notice of it.
 const uint8_t PrivateFolderRights[] = {
     1,  0, 0x04, 0x90, 0,    0,    0,    0, 0,  0, 0, 0, 0,    0, 0, 0,
     20, 0, 0,    0,                                                      // header: DACL at 20
-    2,  0, 52,   0,    2,    0,    0,    0,                              // ACL: 52 bytes, 2 ACEs
-    0,  3, 20,   0,    0xFF, 0x01, 0x1F, 0,                              // allow, inherited: all
-    1,  1, 0,    0,    0,    0,    0,    5, 18, 0, 0, 0,                 // S-1-5-18 (system)
+    2,  0, 32,   0,    1,    0,    0,    0,                              // ACL: 32 bytes, 1 ACE
     0,  3, 24,   0,    0xFF, 0x01, 0x1F, 0,                              // allow, inherited: all
     1,  2, 0,    0,    0,    0,    0,    5, 32, 0, 0, 0, 0x20, 2, 0, 0,  // S-1-5-32-544
 };
@@ -128,7 +126,7 @@ bool WritePrivateCopy(const Checked& c, char* copy) {
   DWORD n = GetTickCount();
   do {
     if (!(++n & 0xFF)) return false;
-    wsprintfA(copy + length, "\\Temp\\~swu%lx.tmp", n);
+    wsprintfA(copy + length, "\\Temp\\~swu%lx", n);
   } while (!CreateDirectoryA(copy, &rights));
   lstrcatA(copy, "\\uninstall.exe");
   OwnedFile out(
@@ -241,7 +239,7 @@ void RemoveRegisteredInstallation(const char* name) {
   if (here) lstrcpynA(TakenOverKey, key, PathSize);
   Checked checked;
   if (!Check(program, key, &checked)) {
-    Log("not started: %s", checked.file.IsOpen() ? "not its uninstaller" : "no file");
+    Log("not started: %s", checked.file.IsOpen() ? "no uninstaller" : "no file");
     return;
   }
   // The earlier installation in this very folder leaves it, and the levels above it its
@@ -253,7 +251,7 @@ void RemoveRegisteredInstallation(const char* name) {
   // installation (0, or 4: some items were left); one that failed keeps its program, so
   // that its installation can still be removed.
   bool removed = code == 0 || code == 4;
-  Log("exit code %ld: %s", code, removed ? "removed" : "it stays");
+  Log("exit code %ld: %s", code, removed ? "removed" : "kept");
   if (!removed) {
     // Ours ends with 1, 2, 3 or 5 when it removed nothing; after anything else (a crash)
     // it may have lowered counts already, which then stay as they are.

@@ -62,8 +62,8 @@ std::string Record(const std::string& path) {
   for (size_t at; (at = r.find(" from ")) != std::string::npos;) {
     size_t end = r.find_first_of(" \n", at + 6);
     std::string folder = r.substr(at + 6, end - at - 6);
-    bool own = SameText(folder.substr(0, temp.size()).c_str(), temp.c_str()) && folder.size() > 4 &&
-               folder.substr(folder.size() - 4) == ".tmp" &&
+    bool own = folder.size() > temp.size() &&
+               SameText(folder.substr(0, temp.size()).c_str(), temp.c_str()) &&
                GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
     r.replace(at, end - at, own ? " in <private>" : " in " + folder);
   }
