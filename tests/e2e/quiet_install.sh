@@ -196,7 +196,7 @@ for option in '/DIR=C:\' '/DIR=C:' '/DIR=' '/LANG=' '/DIR="C:\Open Quote' '"/DIR
   quiet_code 87 "C:\\setup.exe /QUIET $option"
 done
 quiet_run 'C:\setup.exe' 87 /QUIET '/DIR=C:\windows\..\windows' '/LOG=C:\logs\quiet.log'
-log_has "the folder is a root or the system's own: C:\windows"
+log_has 'no folder to install to: C:\windows'
 log_has 'exit: 87'
 [ ! -e "$c/app.txt" ] && [ ! -e "$c/Open Quote" ] || sw_fail "a refused command line installed: $(ls "$c")"
 printf 'not a setup' >"$c/plain.txt"
