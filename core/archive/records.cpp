@@ -6,7 +6,8 @@ const char kEmpty[1] = {0};
 
 // End of the NUL-terminated text at p (the NUL's address), or null when no NUL comes
 // before end.
-const uint8_t* TextEnd(const uint8_t* p, const uint8_t* end) {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) const uint8_t* TextEnd(const uint8_t* p, const uint8_t* end) {
   for (; p < end; ++p)
     if (!*p) return p;
   return nullptr;
@@ -210,7 +211,8 @@ const char* GetEntryString(const FileEntry* entry, int n) {
   return text;
 }
 
-bool CheckFileList(const void* block, uint32_t size) {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) bool CheckFileList(const void* block, uint32_t size) {
   if (!block || size < 4) return false;
   const uint8_t* base = static_cast<const uint8_t*>(block);
   uint32_t count = ReadU32(base);

@@ -68,7 +68,8 @@ const char* CommandLineFaultText(uint8_t fault) {
   }
 }
 
-void ParseCommandLine(const char* text, CommandLine* out) {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) void ParseCommandLine(const char* text, CommandLine* out) {
   if (!text) return;
   const char* p = text;
   while (*p == ' ') ++p;

@@ -355,7 +355,8 @@ UlogResult UlogLocate(const uint8_t* file, uint32_t size, uint32_t searchFrom, U
   return UlogOk;
 }
 
-uint32_t UlogImageEnd(const uint8_t* file, uint32_t size) {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) uint32_t UlogImageEnd(const uint8_t* file, uint32_t size) {
   if (size < 0x40 || file[0] != 'M' || file[1] != 'Z') return 0;
   uint32_t pe = Get32(file + 0x3C);
   if (pe > size || size - pe < 24 || Get32(file + pe) != 0x00004550) return 0;

@@ -194,7 +194,8 @@ static int WriteContents(FileJob* job) {
 // Creates the temporary file beside the destination: name.$$A, or .$$B, ... when taken.
 // The destination's folders are made when the file cannot be made without them, and it
 // is tried again: once for each folder, not for every file that goes into it.
-static int CreateTemporary(FileJob* job) {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) static int CreateTemporary(FileJob* job) {
   if (lstrlenA(job->target) + int(sizeof TempSuffix) > PathSize)
     return SetError(ErrorCreateFile, job->target);
   for (int attempt = 0; attempt < 2; ++attempt) {

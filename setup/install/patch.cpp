@@ -121,7 +121,8 @@ __attribute__((noinline)) int Finish(PatchWork* w, int code, const char* subject
 
 }  // namespace
 
-int ApplyPatch(const FileJob* job) {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) int ApplyPatch(const FileJob* job) {
   const FileEntry* entry = job->entry;
   const char* basePath = job->temporary;
   PatchWork w;

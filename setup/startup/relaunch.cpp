@@ -32,7 +32,9 @@ static bool CopyImage(HANDLE out) {
   return WriteFile(out, image, size, &put, nullptr) && put == size;
 }
 
-bool Relaunch(int showCommand, const char* arguments, DWORD* copyExitCode) {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) bool Relaunch(int showCommand, const char* arguments,
+                                        DWORD* copyExitCode) {
   char* self = Wide.targetPath;
   GetModuleFileNameA(nullptr, self, PathSize);
   if (Wide.removableMedia) {

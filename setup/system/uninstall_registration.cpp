@@ -26,7 +26,8 @@ void SetText(HKEY key, RegistrationValue value, const char* text) {
                    reinterpret_cast<const BYTE*>(text), DWORD(lstrlenA(text)));
 }
 
-void SetNumber(HKEY key, RegistrationValue value, DWORD number) {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) void SetNumber(HKEY key, RegistrationValue value, DWORD number) {
   RegSetValueExA(key, RegistrationValueNames[value], 0, REG_DWORD,
                  reinterpret_cast<const BYTE*>(&number), sizeof number);
 }

@@ -28,7 +28,9 @@ static bool ControlRect(HWND dialog, int id, RECT* r) {
   return true;
 }
 
-void DrawPicturePanel(HWND dialog, HDC dc, int id, const void* file, uint32_t size) {
+// Out of line: inlined into its callers it makes the setup program's image larger.
+__attribute__((noinline)) void DrawPicturePanel(HWND dialog, HDC dc, int id, const void* file,
+                                                uint32_t size) {
   RECT box;
   if (!ControlRect(dialog, id, &box)) return;
   IntersectClipRect(dc, box.left, box.top, box.right, box.bottom);
