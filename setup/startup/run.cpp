@@ -160,7 +160,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
 // A run that ends before it could begin its work ends with `code`, and says why in its
 // log (opened for it when the run had not opened it yet, if it can be).
 static int Refused(int code, const char* reason) {
-  if (RunLogHandle == INVALID_HANDLE_VALUE && *Options.log) OpenRunLog(Options.log);
+  if (!RunLogHandle && *Options.log) OpenRunLog(Options.log);
   Log(reason);
   return code;
 }

@@ -120,14 +120,16 @@ void DeleteProgram(const char* path) {
 bool WritePrivateCopy(const Checked& c, char* copy) {
   UINT length = GetWindowsDirectoryA(copy, PathSize - 40);
   if (!length || length >= PathSize - 40) return false;
-  SECURITY_ATTRIBUTES rights = {sizeof rights, const_cast<uint8_t*>(PrivateFolderRights), FALSE};
+  // A constant: a writable copy would cost the image a section of its own.
+  static const SECURITY_ATTRIBUTES rights = {sizeof rights,
+                                             const_cast<uint8_t*>(PrivateFolderRights), FALSE};
   // Only a folder this run has just created is its own: one of the name that is there
   // already may be anyone's.
   DWORD n = GetTickCount();
   do {
     if (!(++n & 0xFF)) return false;
     wsprintfA(copy + length, "\\Temp\\~swu%lx", n);
-  } while (!CreateDirectoryA(copy, &rights));
+  } while (!CreateDirectoryA(copy, const_cast<SECURITY_ATTRIBUTES*>(&rights)));
   lstrcatA(copy, "\\uninstall.exe");
   OwnedFile out(
       CreateFileA(copy, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
