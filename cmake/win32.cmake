@@ -21,6 +21,15 @@ add_compile_options(-Wall -Wextra -Werror)
 set(SW_LEAN_FLAGS -Oz -mpreferred-stack-boundary=2 -malign-data=abi -fomit-frame-pointer -fno-exceptions -fno-rtti
     -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-threadsafe-statics -flto)
+# -mno-accumulate-outgoing-args: a call pushes its arguments instead of storing them into
+# room kept for them in the caller's frame (the target's default): setup.exe about 7 KB
+# (12 %) smaller. GCC then needs the stack probe off, which is sound only while no frame
+# passes a page (a larger one would step past the stack's guard page): -Wframe-larger-than
+# makes one an error, at every compile and at the setup's link, where frames are merged.
+# The uninstaller keeps the default: a few of its frames are larger (files and paths on
+# the stack), and so is the memory decoder's (core/codec/memory_io.cpp, below).
+set(SW_PUSH_FLAGS -mno-accumulate-outgoing-args -mno-stack-arg-probe -Wframe-larger-than=4000
+    -Wvla)
 # One partition: the programs are small, one job per link keeps a parallel build's load
 # at its job count, and the whole program is optimised at once.
 set(SW_LTO_LINK -flto -flto-partition=one)
@@ -30,7 +39,7 @@ set(SW_RIG ${CMAKE_SOURCE_DIR}/rig/wine-test.sh)
 # Portable core, compiled lean for the Windows programs.
 add_library(swcore_w32 STATIC ${SW_CORE_SOURCES})
 target_include_directories(swcore_w32 PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(swcore_w32 PRIVATE ${SW_LEAN_FLAGS})
+target_compile_options(swcore_w32 PRIVATE ${SW_LEAN_FLAGS} ${SW_PUSH_FLAGS})
 target_link_options(swcore_w32 INTERFACE ${SW_LTO_LINK})
 # Every installed byte is read back through the checksum: its loop, compiled for speed,
 # runs three times as fast under Wine and costs no image size.
@@ -43,8 +52,10 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/core/codec/inflate_fast.cpp
                             PROPERTIES COMPILE_OPTIONS -O2)
 # Outside the link-time optimisation: with it, the linker (binutils 2.40, -fno-rtti) warns
 # "no symbol for section" about the vtables of the memory source and sink in every link.
+# Its frame holds a decoder (about 81 KB): it keeps the stack probe.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/core/codec/memory_io.cpp
-                            PROPERTIES COMPILE_OPTIONS -fno-lto)
+                            PROPERTIES COMPILE_OPTIONS
+                            "-fno-lto;-maccumulate-outgoing-args;-mstack-arg-probe;-Wno-frame-larger-than")
 
 # The setup program's code as a library, so Win32 tests can link it; only the entry
 # point stays outside.
@@ -52,7 +63,7 @@ file(GLOB_RECURSE SW_SETUP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/setup/*
 list(FILTER SW_SETUP_SOURCES EXCLUDE REGEX ".*/setup/startup/entry\\.cpp$")
 add_library(setup_lib STATIC ${SW_SETUP_SOURCES})
 target_include_directories(setup_lib PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/setup)
-target_compile_options(setup_lib PRIVATE ${SW_LEAN_FLAGS})
+target_compile_options(setup_lib PRIVATE ${SW_LEAN_FLAGS} ${SW_PUSH_FLAGS})
 target_link_libraries(setup_lib PUBLIC swcore_w32 ${SW_WIN_LIBS})
 
 set(SW_LEAN_LINK -s -static -static-libgcc -Wl,--gc-sections -Wl,--disable-reloc-section
@@ -64,8 +75,8 @@ set(SW_IMPORT_LOOKUP_LINK -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/import-lookup.ld)
 set(SW_DROP_IMPORT_LOOKUP python3 ${CMAKE_SOURCE_DIR}/scripts/drop-import-lookup.py)
 
 add_executable(setup ${CMAKE_SOURCE_DIR}/setup/startup/entry.cpp ${CMAKE_SOURCE_DIR}/setup/setup.rc)
-target_compile_options(setup PRIVATE ${SW_LEAN_FLAGS})
-target_link_options(setup PRIVATE ${SW_LEAN_LINK} ${SW_IMPORT_LOOKUP_LINK})
+target_compile_options(setup PRIVATE ${SW_LEAN_FLAGS} ${SW_PUSH_FLAGS})
+target_link_options(setup PRIVATE ${SW_LEAN_LINK} ${SW_IMPORT_LOOKUP_LINK} ${SW_PUSH_FLAGS} -Werror)
 target_link_libraries(setup PRIVATE setup_lib)
 set_target_properties(setup PROPERTIES OUTPUT_NAME setup SUFFIX .exe
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/import-lookup.ld)
