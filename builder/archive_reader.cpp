@@ -227,31 +227,12 @@ bool SetupFile::Walk(std::string* error) {
   }
   FileSource source(file_, &chunks_);
   status_ = WalkArchive(&source, stub_, &archive_);
-  ReadCodePages();
   return true;
 }
 
-// The setup program does not read the code pages, so the walk it shares leaves them
-// alone: they are found here among the chunk headers the walk met, each belonging to the
-// language the last LanguageBlock before it opened (one of length 0, which the walk
-// ignores, opens none).
-void SetupFile::ReadCodePages() {
-  int language = -1;
-  for (const ChunkInfo& c : chunks_) {
-    if (!c.header.length) continue;
-    if (c.header.id == ChunkLanguageBlock) ++language;
-    if (c.header.id != ChunkLanguageCodePage || language < 0 ||
-        language >= archive_.languageCount || (c.header.flags & ChunkPacked))
-      continue;
-    uint8_t payload[LanguageCodePageSize];
-    uint32_t length = std::min<uint32_t>(c.header.length, LanguageCodePageSize);
-    if (!file_.ReadAt(uint64_t(c.position) + ChunkHeaderSize, payload, length)) continue;
-    if (uint16_t cp = LanguageCodePageOf(payload, length)) codePages_[language] = cp;
-  }
-}
-
 uint32_t SetupFile::CodePage(int language) const {
-  return language >= 0 && language < archive_.languageCount ? codePages_[language] : 0;
+  return language >= 0 && language < archive_.languageCount ? archive_.languages[language].codePage
+                                                            : 0;
 }
 
 SetupFile::~SetupFile() {

@@ -111,7 +111,6 @@ class SetupFile {
     std::string error;    // why it is not present
   };
   bool Walk(std::string* error);
-  void ReadCodePages();
   bool ProbeVolume(size_t n, std::string* error);
   bool DecodeStream(const FileEntry* entry, uint64_t size, const ContentWrite& write,
                     std::string* error);
@@ -124,7 +123,6 @@ class SetupFile {
   uint32_t stub_ = 0;
   std::vector<std::unique_ptr<Volume>> volumes_;
   std::vector<ChunkInfo> chunks_;
-  uint16_t codePages_[MaxLanguages] = {};
   std::vector<std::vector<const FileEntry*>> entries_;  // per language, made on first use
   std::filesystem::path scratch_;
   // The last patch base unpacked: patches of one base share it.

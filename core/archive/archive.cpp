@@ -251,10 +251,18 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
         break;
       }
       default:
-        // FileDigests (outside the table above, which it would lengthen). Like a code
-        // page, one before the first language belongs to none: passed over.
-        if (h.id == ChunkFileDigests && current >= 0)
+        // FileDigests and LanguageCodePage (outside the table above, which they would
+        // lengthen): one before the first language belongs to none and is passed over.
+        if (current < 0) break;
+        if (h.id == ChunkFileDigests)
           error = LoadChunk(source, h, fileSize, &loadLeft, &a->languages[current].digests);
+        // A code page is read only within its chunk; one packed, too short or 0 records
+        // none.
+        uint16_t codePage = 0;
+        if (h.id == ChunkLanguageCodePage && !(h.flags & ChunkPacked) &&
+            h.length >= LanguageCodePageSize && source->Read(&codePage, LanguageCodePageSize) &&
+            codePage)
+          a->languages[current].codePage = codePage;
         break;
     }
     if (error || h.id == ChunkDataBlock) break;

@@ -40,6 +40,7 @@ struct ArchiveLanguage {
   ArchiveBlock replaces;
   ArchiveBlock removalRules;
   ArchiveBlock digests;  // FileDigests: FileDigestSize bytes per fileList entry, or absent
+  uint16_t codePage;     // as its LanguageCodePage chunk records it; 0: none recorded
   char* folder;          // LanguageFolder: 260 bytes, kept by the setup program
   // The setup program's index of fileList: entry n at [n], made when a patch first names
   // an entry of this list, released with the folder.

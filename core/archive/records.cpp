@@ -80,10 +80,6 @@ const char* ChunkName(uint16_t id) {
   }
 }
 
-uint16_t LanguageCodePageOf(const void* payload, uint32_t length) {
-  return length >= LanguageCodePageSize ? ReadU16(payload) : 0;
-}
-
 bool IsLanguageChunk(uint16_t id) {
   return id == ChunkFileList || id == ChunkIniEntryList || id == ChunkRegistryEntryList ||
          id == ChunkFileEditList || (id >= ChunkRegistration && id <= ChunkRemovalRules);

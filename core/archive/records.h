@@ -40,8 +40,9 @@ enum ChunkId : uint16_t {
   ChunkRemovalRules = 0x1252,  // the removal rules of the registry and INI records
   // Also an extension: an archive without it behaves as before.
   ChunkProgressPacing = 0x1258,  // u16 budget, u16 delay (ProgressPacing below)
-  // Read by the builder's tools only; setup programs skip it, today's as well.
-  ChunkLanguageCodePage = 0x1260,  // language: u16 code page (LanguageCodePageOf below)
+  // Setup programs made before it skip it; today's show the language's texts from it on
+  // the NT family (and inspect and extract read them with it).
+  ChunkLanguageCodePage = 0x1260,  // language: u16 code page (LanguageCodePageSize below)
   // A language's file digests (FileDigestSize below). Without it, files are checked by
   // their checksum alone, as before; setup programs made before it skip it.
   ChunkFileDigests = 0x1261,
@@ -83,14 +84,13 @@ enum PlatformFlags : uint32_t {
 enum : uint32_t { PlatformSize = 4 };
 
 // The code page a language's texts are written in (ChunkLanguageCodePage, behind the
-// language's LanguageBlock), so that inspect and extract can show them: a u16 code page
-// number. A payload may grow: a reader takes the fields it knows from its start and passes
-// over the rest. One shorter than the code page, a packed one (the builder never packs it)
-// and a code page of 0 record none and are passed over; of two that record one for a
-// language, the later counts; one before the first LanguageBlock belongs to no language.
+// language's LanguageBlock), so that the setup program, inspect and extract can show
+// them: a u16 code page number, which the walk records as ArchiveLanguage::codePage. A
+// payload may grow: a reader takes the fields it knows from its start and passes over the
+// rest. One shorter than the code page, a packed one (the builder never packs it) and a
+// code page of 0 record none and are passed over; of two that record one for a language,
+// the later counts; one before the first LanguageBlock belongs to no language.
 enum : uint32_t { LanguageCodePageSize = 2 };
-// The code page the first `length` bytes at `payload` record; 0: none.
-uint16_t LanguageCodePageOf(const void* payload, uint32_t length);
 
 // The SHA-256 digest of each file the language installs, so that the program file,
 // which a code signature covers, vouches for contents that lie in its data volumes:
@@ -130,8 +130,8 @@ static_assert(sizeof(ChunkHeader) == 8, "ChunkHeader layout");
 // The name of a known chunk id ("SetupFlags", ...), or null for ids nothing reads.
 const char* ChunkName(uint16_t id);
 // The chunks that belong to the language opened by the last LanguageBlock, which the
-// walk refuses before the first one. LanguageCodePage is not among them: the setup program
-// skips it wherever it stands.
+// walk refuses before the first one. LanguageCodePage is not among them: a walk passes
+// over one that stands before the first language.
 bool IsLanguageChunk(uint16_t id);
 
 // ---- Language blocks -----------------------------------------------------------------

@@ -298,10 +298,10 @@ TEST(ArchiveWalk, FixedExtensionChunks) {
   }
 }
 
-// A language's code page, read by the tools only: from the chunk behind its block, the
-// bytes behind the code page passed over; a chunk that records none (too short, packed,
-// 0) is passed over, as is one before any language, which the walk the setup program
-// shares skips without a word.
+// A language's code page, as the walk records it for the setup program and the tools:
+// from the chunk behind its block, the bytes behind the code page passed over; a chunk
+// that records none (too short, packed, 0) is passed over, as is one before any
+// language, without a word.
 TEST(ArchiveWalk, LanguageCodePage) {
   Bytes lang = Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()));
   struct Case {
