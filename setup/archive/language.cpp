@@ -31,16 +31,65 @@ const char* GetText(int list, int index) {
   return LanguageText(CurrentBlock, uint32_t(list), uint16_t(index));
 }
 
+// Room for the longest text the builder writes, in UTF-16 (the information text: 32000
+// bytes, so at most as many units), and for a box's caption beside it. A text that does
+// not fit does not convert, and is shown as it stands.
+enum : int { WideTextRoom = 32768 };
+static WCHAR WideRoom[WideTextRoom], WideCaption[TextBufferSize];
+
+// `text` in UTF-16 in `room`; null when it is shown as it stands (code page 0) or does
+// not convert.
+static const WCHAR* Widened(const char* text, UINT codePage, WCHAR* room, int units) {
+  return codePage && MultiByteToWideChar(codePage, 0, text, -1, room, units) ? room : nullptr;
+}
+
+const WCHAR* WidenedTitle(const char* title, UINT codePage) {
+  return Widened(title, codePage, WideCaption, TextBufferSize);
+}
+
+UINT ShownCodePage() {
+  return Wide.unicodeWindows && CurrentLanguage >= 0 ? Archive.languages[CurrentLanguage].codePage
+                                                     : 0;
+}
+
+void SetTextIn(HWND window, const char* text, UINT codePage) {
+  if (const WCHAR* wide = Widened(text, codePage, WideRoom, WideTextRoom))
+    SetWindowTextW(window, wide);
+  else
+    SetWindowTextA(window, text);
+}
+
+int ShowMessageBox(HWND owner, const char* text, UINT type) {
+  const char* caption = GetText(TextSetupCaption);
+  UINT codePage = ShownCodePage();
+  const WCHAR* wideText = Widened(text, codePage, WideRoom, WideTextRoom);
+  const WCHAR* wideCaption = Widened(caption, codePage, WideCaption, TextBufferSize);
+  if (wideText && wideCaption) return MessageBoxW(owner, wideText, wideCaption, type);
+  return MessageBoxA(owner, text, caption, type);
+}
+
 int ShowMessage(const char* text, UINT type) {
   // A quiet run shows no box: the answer that changes nothing (No, Cancel, Abort).
   static const uint8_t QuietAnswers[] = {IDOK, IDCANCEL, IDABORT, IDCANCEL, IDNO, IDCANCEL};
   if (Wide.quiet)
     return (type & MB_TYPEMASK) < sizeof QuietAnswers ? QuietAnswers[type & MB_TYPEMASK] : IDCANCEL;
-  HWND owner = Wide.frameDialog ? Wide.frameDialog : Wide.mainWindow;
-  return MessageBoxA(owner, text, GetText(TextSetupCaption), type);
+  return ShowMessageBox(Wide.frameDialog ? Wide.frameDialog : Wide.mainWindow, text, type);
 }
 
 void FormatOne(char* out, const char* format, char conversion, const void* text, uint32_t number) {
+  // A path, in the system's code page, joins a text of the language in that language's
+  // (a letter that code page lacks becomes its nearest, or the default character).
+  char path[2 * TargetPathSize];
+  if (conversion == 'p') {
+    conversion = 's';
+    if (UINT codePage = ShownCodePage()) {
+      if (!MultiByteToWideChar(CP_ACP, 0, static_cast<const char*>(text), -1, WideRoom,
+                               WideTextRoom) ||
+          !WideCharToMultiByte(codePage, 0, WideRoom, -1, path, sizeof path, nullptr, nullptr))
+        *path = 0;
+      text = path;
+    }
+  }
   if (!FormatTakesOne(format, conversion)) {
     lstrcpynA(out, format, ErrorTextSize);
   } else if (conversion == 's') {
@@ -51,7 +100,7 @@ void FormatOne(char* out, const char* format, char conversion, const void* text,
 }
 
 void FormatErrorText(char* destination, int code) {
-  FormatOne(destination, GetText(ListMessages, code), 's',
+  FormatOne(destination, GetText(ListMessages, code), 'p',
             Wide.errorSubject ? Wide.errorSubject : "", 0);
 }
 

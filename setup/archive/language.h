@@ -21,15 +21,33 @@ void SelectLanguage(int i);
 // Text `index` of string list `list` of the current language; never null ("" when absent).
 const char* GetText(int list, int index);
 inline const char* GetText(TextId text) { return GetText(text.list, text.index); }
-// MessageBoxA owned by the frame dialog (else the main window), caption TextSetupCaption.
+// The code page the current language's texts (and the texts made from them) are shown
+// from, through the wide functions: the one the archive records for the language, on
+// the NT family. 0 for the others (the 9x family, a language the archive records none
+// for), whose texts are shown as they stand through the ANSI functions.
+UINT ShownCodePage();
+// The background title (at most TextBufferSize bytes, in `codePage`) in UTF-16, or null
+// as for SetTextIn.
+const WCHAR* WidenedTitle(const char* title, UINT codePage);
+// `text`, written in `codePage` (0: as it stands), becomes the text of `window`.
+void SetTextIn(HWND window, const char* text, UINT codePage);
+// A text of the current language (or made from its texts) becomes the text of `window`.
+inline void SetShownText(HWND window, const char* text) {
+  SetTextIn(window, text, ShownCodePage());
+}
+// A message box of `owner` with a text of the current language, captioned
+// TextSetupCaption; every box of the setup program is shown through here.
+int ShowMessageBox(HWND owner, const char* text, UINT type);
+// The message box of the wizard, owned by the frame dialog (else the main window).
 // In a quiet run no box is shown; the answer is the one that changes nothing: OK for a
 // notice, No to a question, Abort for Abort/Retry/Ignore, else Cancel.
 int ShowMessage(const char* text, UINT type);
 enum : int { ErrorTextSize = int(TextBufferSize) };
 
-// Formats `format` from the archive with one argument: a text (`conversion` 's') or a
-// number ('d'). A format with any other conversion is copied as it stands, so that a
-// damaged text can never make the formatter read arguments that are not there.
+// Formats `format` from the archive with one argument: a text (`conversion` 's'), a path
+// of the system's code page ('p', put into the form of the language's texts) or a number
+// ('d'). A format with any other conversion is copied as it stands, so that a damaged
+// text can never make the formatter read arguments that are not there.
 // `out` holds at least ErrorTextSize bytes (the formatter writes at most that many).
 void FormatOne(char* out, const char* format, char conversion, const void* text, uint32_t number);
 // The message of an error code (text `code` of ListMessages) into a 1024-byte buffer, with the error

@@ -55,6 +55,8 @@ __attribute__((noinline)) bool ArchiveLoader() {
     l.folder = static_cast<char*>(AllocBlock(PathSize, true));
     if (!l.folder) return false;
     if (l.record.defaultFolder) lstrcpynA(l.folder, l.record.defaultFolder, PathSize);
+    // On the NT family a language's texts are shown from its own code page.
+    if (Wide.ntFamily && l.codePage) Wide.unicodeWindows = true;
   }
   SelectLanguage(Archive.defaultLanguage);
   if (Archive.complete) return true;

@@ -24,6 +24,10 @@ struct RunState {
   char* errorSubject;  // replaces "%s" in the error message
   char* uninstallerPath;
   bool ntFamily;
+  // The wizard's windows are Unicode windows, and the texts of every language whose code
+  // page the archive records are shown through the wide functions (archive/language.h):
+  // on the NT family, when the archive records one.
+  bool unicodeWindows;
   bool removableMedia;
   bool quiet;           // an unattended run: no window is shown, no box (ShowMessage)
   uint32_t setupFlags;  // the SetupFlags chunk: SetupBackgroundMode, SetupRemovePrevious

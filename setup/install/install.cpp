@@ -96,7 +96,7 @@ static bool VersionTest(const FileEntry* entry, const char* target, FileOutcome*
       *kept = OutcomeKeptNewer;
       const char* text = GetText(TextNewerFileQuestion);
       if (!*text) return false;
-      FormatOne(message, text, 's', target, 0);
+      FormatOne(message, text, 'p', target, 0);
       if (AskQuestion(QuestionNewerFile, message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
           IDYES)
         return false;
@@ -108,7 +108,7 @@ static bool VersionTest(const FileEntry* entry, const char* target, FileOutcome*
                       &length) &&
       length >= 2 && *translation != WORD(version->versionLanguage)) {
     *kept = OutcomeKeptLanguage;
-    FormatOne(message, GetText(TextOtherLanguageQuestion), 's', target, 0);
+    FormatOne(message, GetText(TextOtherLanguageQuestion), 'p', target, 0);
     if (AskQuestion(QuestionOtherLanguage, message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
         IDYES)
       return false;

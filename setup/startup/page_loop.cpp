@@ -12,12 +12,11 @@ static const DLGPROC PageProcedures[PageCount] = {
 #undef SW_PAGE_PROCEDURE
 };
 
-int RunPage(int index, DLGPROC procedure, LPARAM value) {
+int RunPage(int index, DLGPROC procedure) {
   PageResult = 0;
   OwnedTemplate copy(index);
   if (!copy.get()) return ResultNext;
-  HWND page =
-      CreateDialogIndirectParamA(Wide.instance, copy.dialog(), Wide.frameDialog, procedure, value);
+  HWND page = CreateWizardDialog(copy.dialog(), Wide.frameDialog, procedure);
   if (!page) return ResultCancel;
   MSG msg;
   while (!PageResult) {
@@ -49,7 +48,7 @@ void RunWizard() {
   // A single page outside the table ends the wizard at once.
   if (CurrentPosition >= PageCount) return;
   for (;;) {
-    int r = RunPage(PageTemplateSlots[CurrentPosition], PageProcedures[CurrentPosition], 0);
+    int r = RunPage(PageTemplateSlots[CurrentPosition], PageProcedures[CurrentPosition]);
     if (single) break;
     // Read after the page: the language page may have changed the language.
     CurrentPosition = NextPage(CurrentPosition, r, CurrentFacts());

@@ -54,11 +54,10 @@ static void EndOfRun() {
 
 // Creates the frame dialog, fits the main window around it (plain mode), and runs the
 // wizard in it; nothing when the frame cannot be made.
-static void RunFrame(HINSTANCE instance, bool background) {
+static void RunFrame(bool background) {
   OwnedTemplate frame(background ? TemplateFrameBackground : TemplateFrame);
   if (frame.get())
-    Wide.frameDialog =
-        CreateDialogIndirectParamA(instance, frame.dialog(), Wide.mainWindow, FrameProc, 0);
+    Wide.frameDialog = CreateWizardDialog(frame.dialog(), Wide.mainWindow, FrameProc);
   if (!Wide.frameDialog) return;
   if (!background) {
     RECT r;
@@ -245,8 +244,7 @@ static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand
   if (Options.help) {
     // Asked for, so shown also with /QUIET.
     if (*GetText(TextCommandLineHelp))
-      MessageBoxA(nullptr, GetText(TextCommandLineHelp), GetText(TextSetupCaption),
-                  MB_OK | MB_ICONINFORMATION);
+      ShowMessageBox(nullptr, GetText(TextCommandLineHelp), MB_OK | MB_ICONINFORMATION);
     return 0;
   }
   if (!followed) return ExitBadCommandLine;
@@ -259,6 +257,7 @@ static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand
                       Wide.screenHeight, nullptr, nullptr, instance, nullptr);
   if (!Wide.mainWindow)
     return Refused(Wide.quiet ? ExitNoWindow : ExitArchiveUnreadable, "no window");
+  if (Wide.unicodeWindows) MakeUnicodeWindow(Wide.mainWindow);
   Wide.screenCentreX = Wide.screenWidth / 2;
   Wide.screenCentreY = Wide.screenHeight / 2;
 
@@ -266,7 +265,7 @@ static int RunSteps(HINSTANCE instance, const char* commandLine, int showCommand
   if (Wide.quiet)
     code = RunQuietly(QuietAnswers{Options.overwriteReadOnly, Options.replaceAtRestart});
   else
-    RunFrame(instance, background);
+    RunFrame(background);
   EndOfRun();
   return code;
 }

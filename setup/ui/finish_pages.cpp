@@ -141,11 +141,13 @@ INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
 INT_PTR CALLBACK ClosingPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     InitPage(page, ButtonCancel | ButtonNoConfirm);
-    char caption[100];
+    HWND captioned = (Wide.setupFlags & SetupBackgroundMode) ? Wide.frameDialog : Wide.mainWindow;
+    // The template's text, moved in the form the windows hold it (at most 99 characters).
+    auto send = Wide.unicodeWindows ? SendMessageW : SendMessageA;
+    WCHAR caption[100];
     caption[0] = 0;
-    GetDlgItemTextA(page, IdClosingCaption, caption, sizeof caption);
-    SetWindowTextA((Wide.setupFlags & SetupBackgroundMode) ? Wide.frameDialog : Wide.mainWindow,
-                   caption);
+    send(GetDlgItem(page, IdClosingCaption), WM_GETTEXT, 100, LPARAM(caption));
+    send(captioned, WM_SETTEXT, 0, LPARAM(caption));
     return 1;
   }
   if (message == WM_COMMAND) {

@@ -122,11 +122,11 @@ static UINT_PTR CALLBACK BrowserHook(HWND browser, UINT message, WPARAM wParam, 
     ApplyDialogFont(browser);
     SetDlgItemTextA(browser, IdBrowserFolder, BrowserFolder);
     HookReady = true;
-    SetWindowTextA(browser, GetText(TextBrowserTitle));
-    SetDlgItemTextA(browser, IdBrowserFoldersLabel, GetText(TextBrowserFoldersLabel));
-    SetDlgItemTextA(browser, IdBrowserDrivesLabel, GetText(TextBrowserDrivesLabel));
-    SetDlgItemTextA(browser, IdBrowserOk, GetText(TextBrowserOk));
-    SetDlgItemTextA(browser, IdBrowserCancel, GetText(TextBrowserAndProgressCancel));
+    SetShownText(browser, GetText(TextBrowserTitle));
+    SetControlText(browser, IdBrowserFoldersLabel, GetText(TextBrowserFoldersLabel));
+    SetControlText(browser, IdBrowserDrivesLabel, GetText(TextBrowserDrivesLabel));
+    SetControlText(browser, IdBrowserOk, GetText(TextBrowserOk));
+    SetControlText(browser, IdBrowserCancel, GetText(TextBrowserAndProgressCancel));
     RECT b, p = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     GetWindowRect(browser, &b);
     if (HWND parent = GetParent(browser)) GetWindowRect(parent, &p);

@@ -1,5 +1,6 @@
 // Welcome, information and language pages. When each is shown is its row of the page
 // table (core/ui/pages.h).
+#include "base/run_state.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 
@@ -27,7 +28,10 @@ INT_PTR CALLBACK LanguagePageProc(HWND page, UINT message, WPARAM wParam, LPARAM
       HWND button = GetDlgItem(page, IdFirstLanguage + i);
       if (!button) continue;
       const Language* language = LanguageAt(i);
-      if (language && language->languageName) SetWindowTextA(button, language->languageName);
+      // Each name in its own language's code page.
+      if (language && language->languageName)
+        SetTextIn(button, language->languageName,
+                  Wide.unicodeWindows ? Archive.languages[i].codePage : 0);
       EnableWindow(button, TRUE);
       ShowWindow(button, SW_SHOWNORMAL);
     }

@@ -148,15 +148,30 @@ static void PaintBackground(HWND window) {
       OwnedGdi<HFONT> made(CreateFontIndirectA(&font));
       ScopedSelection selected(dc, made);
       SetBkMode(dc, TRANSPARENT);
-      int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-      RECT shadow = {14, 14, cx, cy}, text = {10, 10, cx, cy};
-      SetTextColor(dc, ReadU32(style));
-      DrawTextA(dc, title, titleLength, &shadow, DT_NOPREFIX | DT_NOCLIP);
-      SetTextColor(dc, ReadU32(style + 4));
-      DrawTextA(dc, title, titleLength, &text, DT_NOPREFIX | DT_NOCLIP);
+      // Written in the first language's code page; the shadow first, below and right.
+      const WCHAR* wide =
+          WidenedTitle(title, Wide.unicodeWindows ? Archive.languages[0].codePage : 0);
+      for (int pass = 0; pass < 2; ++pass) {
+        int at = pass ? 10 : 14;
+        RECT r = {at, at, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        SetTextColor(dc, ReadU32(style + 4 * pass));
+        if (wide)
+          DrawTextW(dc, wide, -1, &r, DT_NOPREFIX | DT_NOCLIP);
+        else
+          DrawTextA(dc, title, titleLength, &r, DT_NOPREFIX | DT_NOCLIP);
+      }
     }
   }
   EndPaint(window, &ps);
+}
+
+// Messages come to the main window in the form its procedure was last set for.
+static bool UnicodeMainWindow;
+
+void MakeUnicodeWindow(HWND window) {
+  SetWindowLongW(window, GWL_WNDPROC, LONG(MainWindowProc));
+  UnicodeMainWindow = true;
+  SetShownText(window, GetText(TextSetupCaption));
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -186,5 +201,5 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       break;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return (UnicodeMainWindow ? DefWindowProcW : DefWindowProcA)(window, message, wParam, lParam);
 }

@@ -13,23 +13,46 @@ HBRUSH FaceBrush;
 
 bool SinglePageMode() { return Archive.startPage != 0xFFFF; }
 
+HWND CreateWizardDialog(const DLGTEMPLATE* dialog, HWND parent, DLGPROC procedure) {
+  return (Wide.unicodeWindows ? CreateDialogIndirectParamW : CreateDialogIndirectParamA)(
+      Wide.instance, dialog, parent, procedure, 0);
+}
+
 void SetControlText(HWND page, int id, const char* text) {
-  if (HWND control = GetDlgItem(page, id)) SetWindowTextA(control, text);
+  if (HWND control = GetDlgItem(page, id)) SetShownText(control, text);
+}
+
+static void GiveDialogFont(HWND dialog) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    SendMessageA(child, WM_SETFONT, WPARAM(DialogFont), FALSE);
 }
 
 void ApplyDialogFont(HWND dialog) {
+  static LOGFONTA look;  // the first dialog's font, at normal weight
   if (!DialogFont) {
-    if (HFONT font = HFONT(SendMessageA(dialog, WM_GETFONT, 0, 0))) {
-      LOGFONTA log;
-      if (GetObjectA(font, sizeof log, &log)) {
-        log.lfWeight = FW_NORMAL;
-        DialogFont = CreateFontIndirectA(&log);
-      }
-    }
-    if (!DialogFont) return;
+    HFONT font = HFONT(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    if (!font || !GetObjectA(font, sizeof look, &look)) return;
+    look.lfWeight = FW_NORMAL;
   }
-  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    SendMessageA(child, WM_SETFONT, WPARAM(DialogFont), FALSE);
+  // Shown through the wide functions, a language's letters need not be the system's: the
+  // font is made in the character set of the language's code page, and made again, for
+  // the frame as well, when the language changes to one of another set.
+  BYTE charset = look.lfCharSet;
+  CHARSETINFO info;
+  if (UINT codePage = ShownCodePage())
+    if (TranslateCharsetInfo(reinterpret_cast<DWORD*>(uintptr_t(codePage)), &info, TCI_SRCCODEPAGE))
+      charset = BYTE(info.ciCharset);
+  if (!DialogFont || charset != look.lfCharSet) {
+    look.lfCharSet = charset;
+    HFONT previous = DialogFont;
+    if (HFONT made = CreateFontIndirectA(&look)) DialogFont = made;
+    if (!DialogFont) return;
+    if (previous && previous != DialogFont) {
+      GiveDialogFont(Wide.frameDialog);
+      DeleteObject(previous);
+    }
+  }
+  GiveDialogFont(dialog);
 }
 
 static const int ButtonIds[3] = {IdBack, IdNext, IdCancel};
@@ -48,7 +71,7 @@ static int ButtonId(uint32_t button) {
 }
 
 void SetButtonCaption(uint32_t button, TextId caption) {
-  if (int id = ButtonId(button)) SetDlgItemTextA(Wide.frameDialog, id, GetText(caption));
+  if (int id = ButtonId(button)) SetControlText(Wide.frameDialog, id, GetText(caption));
 }
 
 void EndPage(uint32_t button) {
@@ -82,20 +105,20 @@ void InitPage(HWND page, uint32_t states) {
                  : int(ListWelcome);
   const char* title = GetText(list, PageTitleText);
   const char* caption = GetText(TextSetupCaption);
-  SetWindowTextA(Wide.mainWindow, caption);
+  SetShownText(Wide.mainWindow, caption);
   if (*title) {
     if (Wide.setupFlags & SetupBackgroundMode) {
-      SetWindowTextA(Wide.frameDialog, title);
+      SetShownText(Wide.frameDialog, title);
     } else if (OwnedBlock<char> text(1024); text) {
       wsprintfA(text, "%.500s - %.500s", caption, title);
-      SetWindowTextA(Wide.mainWindow, text);
+      SetShownText(Wide.mainWindow, text);
     }
   }
   for (int n = PageFirstLineText; n <= PageLineTexts; ++n)
     SetControlText(page, IdLine1 + n - PageFirstLineText, GetText(list, n));
   // ButtonIds is in the order of the buttons' captions in ListButtons.
   for (int i = 0; i < 3; ++i)
-    SetDlgItemTextA(Wide.frameDialog, ButtonIds[i], GetText(ListButtons, i));
+    SetControlText(Wide.frameDialog, ButtonIds[i], GetText(ListButtons, i));
   if (SinglePageMode()) states |= ButtonNoConfirm;
   SetButtons(states);
 }

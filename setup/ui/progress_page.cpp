@@ -30,7 +30,8 @@ void ShowFileName(const char* path) {
   char text[PathSize];
   lstrcpynA(text, path, PathSize);
   ShortenPath(text, 30);
-  SetControlText(ProgressWindow, IdFileName, text);
+  // A path, in the system's code page.
+  SetDlgItemTextA(ProgressWindow, IdFileName, text);
 }
 
 void DrawProgress(HWND page, HDC dc) {
@@ -39,7 +40,7 @@ void DrawProgress(HWND page, HDC dc) {
   if (!dc && !(dc = own = GetDC(page))) return;
   char percent[16];
   wsprintfA(percent, "%d%%", int(ProgressPercent));
-  SetControlText(page, IdPercent, percent);
+  SetDlgItemTextA(page, IdPercent, percent);
   RECT r;
   HWND bar = GetDlgItem(page, IdBar);
   if (bar) {

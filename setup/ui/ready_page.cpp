@@ -9,7 +9,7 @@ INT_PTR CALLBACK ReadyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
   if (message == WM_INITDIALOG) {
     InitPage(page, ButtonBack | ButtonNext | ButtonCancel);
     if (OwnedBlock<char> text(ErrorTextSize); text) {
-      FormatOne(text, GetText(TextReadyFolder), 's', Wide.installFolder, 0);
+      FormatOne(text, GetText(TextReadyFolder), 'p', Wide.installFolder, 0);
       SetControlText(page, IdLine2, text);
     }
     SetButtonCaption(ButtonNext, TextButtonInstall);

@@ -38,11 +38,19 @@ bool ConfirmCancel(TextId question);
 void DropEndOfRunActions();
 // Gives the keyboard focus to the frame's Next button (pages then answer WM_INITDIALOG 0).
 void FocusNext();
-// Text of a control of `page` (if it exists) := text.
+// Text of a control of `page` (if it exists) := a text of the current language
+// (SetShownText).
 void SetControlText(HWND page, int id, const char* text);
 
 // Main window and frame.
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Makes the main window a Unicode window (its procedure gets the wide form of every
+// message) and gives it the setup caption (unicodeWindows, base/run_state.h).
+void MakeUnicodeWindow(HWND window);
+// A dialog of the wizard (the frame, a page) from a template: a Unicode dialog when the
+// texts are shown through the wide functions, so that the template's own texts keep
+// every character.
+HWND CreateWizardDialog(const DLGTEMPLATE* dialog, HWND parent, DLGPROC procedure);
 INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
 void FillSolid(HDC dc, int x, int y, int width, int height, COLORREF colour);
 void DrawSunkenFrame(HDC dc, int left, int top, int right, int bottom, bool fill);

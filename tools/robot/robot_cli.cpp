@@ -22,6 +22,8 @@
 //   checked ID yes|no          wait until control ID is (not) checked
 //   box PART ANSWER            wait for a message box containing PART, press ANSWER
 //   boxopen PART               wait for a message box containing PART and leave it open
+//   boxis TITLE TEXT ANSWER    wait for a message box saying TEXT, check that its title and
+//                              text are exactly TITLE and TEXT, press ANSWER
 //   nobox                      wait until no message box is open
 //   gone CLASS                 wait until no window of CLASS is left
 //   event NAME                 wait until the named event exists and is set
@@ -191,6 +193,17 @@ bool RunCommand(Session& s, const std::vector<std::string>& args) {
   if (c == "box") {
     if (!Need(n, 2, c)) return false;
     return robot::AnswerMessageBox(s.pid, args[1], args[2]);
+  }
+  if (c == "boxis") {
+    if (!Need(n, 3, c)) return false;
+    HWND box = robot::WaitMessageBox(s.pid, args[2]);
+    if (!box) return false;
+    std::string title = robot::GetText(box), text = robot::GetText(GetDlgItem(box, 0xFFFF));
+    if (title != args[1] || text != args[2]) {
+      fprintf(stderr, "robot: the box reads \"%s\": \"%s\"\n", title.c_str(), text.c_str());
+      return false;
+    }
+    return robot::AnswerMessageBox(s.pid, args[2], args[3]);
   }
   if (c == "boxopen") {
     if (!Need(n, 1, c)) return false;
