@@ -635,7 +635,8 @@ Bytes PanelPicture(const Project& p, const Bytes& frame, const BuildOptions& opt
 // A language's uninstaller data, in front of the spare bytes the log's first header takes
 // the place of: the uninstall log's first two chunks. Places gives the install folder as
 // the levels above the uninstaller's own folder, Texts the uninstaller's texts in the
-// language (the log reads them as it reads the rest: core/uninstall/log_format.h).
+// language and their code page (the log reads them as it reads the rest:
+// core/uninstall/log_format.h).
 Bytes UninstallerTail(const Project& p, const LanguageDef& l) {
   Ansi ansi{&l};
   std::string up = ".";
@@ -643,10 +644,11 @@ Bytes UninstallerTail(const Project& p, const LanguageDef& l) {
     if (c == '\\') up = up == "." ? ".." : up + "\\..";
   ByteWriter texts;
   const auto& slots = UninstallSlots();
-  texts.U16(uint16_t(slots.size()));
+  texts.U16(uint16_t(slots.size() + 1));
   for (size_t i = 0; i < slots.size(); ++i)
     texts.Text(ansi(ReplaceAll(l.catalogue->uninstall[i], "{name}", p.name), l.at,
                     std::string("uninstaller text '") + slots[i].name + "'", kTextMax));
+  texts.Text(std::to_string(l.code_page));
   ByteWriter w;
   Bytes places(UlogHeaderSize + 2 + up.size());
   w.Raw(std::span(places.data(),

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "builder/codepage.h"
 #include "builder/project.h"
 #include "core/uninstall/log_format.h"
+#include "core/uninstall/texts.h"
 
 namespace {
 
@@ -116,6 +118,24 @@ nlohmann::ordered_json EntryJson(const UlogEntry& e) {
   return o;
 }
 
+// The uninstaller's texts, in UTF-8 from the code page the log records behind them (as
+// Latin-1 when it records none); *codePage := that code page, or 0.
+std::vector<std::string> UninstallerTexts(const uint8_t* file, const UlogLog& log,
+                                          uint32_t* codePage) {
+  std::vector<UlogText> texts;
+  UlogCursor c;
+  UlogText t;
+  for (UlogFirstText(file, log, &c); UlogNextText(&c, &t);) texts.push_back(t);
+  *codePage =
+      texts.size() > UninstallTextSlotCount ? UlogCodePageOf(texts[UninstallTextSlotCount]) : 0;
+  if (*codePage) texts.resize(UninstallTextSlotCount);
+  std::vector<std::string> out;
+  for (const UlogText& text : texts)
+    out.push_back(*codePage ? sw::FromCodePage(std::string_view(text.text, text.length), *codePage)
+                            : Utf8(text));
+  return out;
+}
+
 void ShowJson(const uint8_t* file, const UlogLog& log) {
   JsonOut out;
   out.Member("start", log.start);
@@ -124,10 +144,12 @@ void ShowJson(const uint8_t* file, const UlogLog& log) {
   if (log.platform & UlogPlatformNative) out.Member("native_64bit", true);
   UlogCursor c;
   if (log.hasTexts) {
+    uint32_t codePage;
+    std::vector<std::string> texts = UninstallerTexts(file, log, &codePage);
     out.BeginArray("texts");
-    UlogText t;
-    for (UlogFirstText(file, log, &c); UlogNextText(&c, &t);) out.Element(Utf8(t));
+    for (const std::string& t : texts) out.Element(t);
     out.EndArray();
+    if (codePage) out.Member("texts_code_page", codePage);
   }
   if (log.hasEntries) {
     out.BeginArray("entries");
@@ -165,11 +187,12 @@ void ShowText(const uint8_t* file, const UlogLog& log) {
         "a product for 64-bit Windows: keys in the 64-bit view, the native System folder\n");
   UlogCursor c;
   if (log.hasTexts) {
-    UlogText t, first{};
-    size_t count = 0;
-    for (UlogFirstText(file, log, &c); UlogNextText(&c, &t); ++count)
-      if (!count) first = t;
-    std::printf("texts: %zu, the first \"%s\"\n", count, count ? Utf8(first).c_str() : "");
+    uint32_t codePage;
+    std::vector<std::string> texts = UninstallerTexts(file, log, &codePage);
+    std::printf("texts: %zu, the first \"%s\"", texts.size(),
+                texts.empty() ? "" : texts[0].c_str());
+    if (codePage) std::printf(", in code page %u", codePage);
+    std::printf("\n");
   }
   if (log.hasEntries) {
     UlogEntry e;

@@ -49,10 +49,19 @@ bool ReadOwnFile(const char* path, OwnedBlock<uint8_t>* data, DWORD* size) {
          ReadFile(h.get(), *data, n, &got, nullptr) && got == n;
 }
 
+// The box of a text, in the installed language's code page on the NT family (the
+// program's name, the registration's, is written in it too); as it stands in the
+// system's otherwise.
 int Box(const Texts& texts, int text, const char* name, UINT type) {
   char message[1200];
   FormatText(texts, text, name, message, sizeof message);
-  return MessageBoxA(nullptr, message, TextOf(texts, TextTitle), type | MB_SETFOREGROUND);
+  const char* title = TextOf(texts, TextTitle);
+  WCHAR wideMessage[sizeof message], wideTitle[sizeof message];  // texts of at most 1023 bytes
+  UINT codePage = NtFamily() ? texts.codePage : 0;
+  if (codePage && MultiByteToWideChar(codePage, 0, message, -1, wideMessage, sizeof message) &&
+      MultiByteToWideChar(codePage, 0, title, -1, wideTitle, sizeof message))
+    return MessageBoxW(nullptr, wideMessage, wideTitle, type | MB_SETFOREGROUND);
+  return MessageBoxA(nullptr, message, title, type | MB_SETFOREGROUND);
 }
 
 // The program's name for the texts: the registration's name, else a plain phrase.

@@ -20,8 +20,10 @@ void LoadTexts(Texts* texts, const uint8_t* file, const UlogLog& log) {
   UlogText t;
   UlogFirstText(file, log, &c);
   // The chunk's texts end with their NUL inside the file image.
-  for (int i = 0; i < UninstallTextCount && UlogNextText(&c, &t); ++i)
+  int i = 0;
+  for (; i < UninstallTextCount && UlogNextText(&c, &t); ++i)
     if (t.length && (!Formatted[i] || FormatTakesOne(t.text, 's'))) texts->text[i] = t.text;
+  if (i == UninstallTextCount && UlogNextText(&c, &t)) texts->codePage = UlogCodePageOf(t);
 }
 
 const char* TextOf(const Texts& texts, int id) {

@@ -17,10 +17,13 @@ enum UninstallText : int {
 
 struct Texts {
   const char* text[UninstallTextCount];  // into the file image; null: the English text
+  // The code page the log's texts are written in, or 0 when the log records none (they
+  // are then shown in the system's).
+  uint32_t codePage;
 };
 
-// Takes the log's texts, when it has them; a formatted text whose format would read
-// anything but one text keeps the English one.
+// Takes the log's texts and their code page, when it has them; a formatted text whose
+// format would read anything but one text keeps the English one.
 void LoadTexts(Texts* texts, const uint8_t* file, const UlogLog& log);
 const char* TextOf(const Texts& texts, int id);
 // The text `id` into out (at least 1025 bytes), its "%s" replaced by `name`.

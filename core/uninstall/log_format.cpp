@@ -408,6 +408,15 @@ static bool Next(UlogCursor* c, Record* record, Read read) {
 bool UlogNextItem(UlogCursor* c, UlogItem* item) { return Next(c, item, ReadItem); }
 bool UlogNextShortcut(UlogCursor* c, UlogShortcut* sc) { return Next(c, sc, ReadShortcut); }
 bool UlogNextText(UlogCursor* c, UlogText* text) { return Next(c, text, ReadNulText); }
+
+uint32_t UlogCodePageOf(UlogText text) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < text.length; ++i) {
+    uint8_t digit = uint8_t(text.text[i] - '0');
+    if (digit > 9 || (n = n * 10 + digit) > 0xFFFF) return 0;
+  }
+  return n;
+}
 bool UlogNextEntry(UlogCursor* c, UlogEntry* entry) { return Next(c, entry, ReadEntry); }
 
 // ---- Paths.

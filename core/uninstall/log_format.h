@@ -24,7 +24,10 @@
 //
 // Places names the install folder (the uninstaller may sit in a sub-folder of it);
 // Texts holds the uninstaller's texts in the installed language (the archive's text list
-// of them, as it stands: its texts end with their NUL); Parents says how many levels
+// of them, as it stands: its texts end with their NUL), in the order of
+// core/uninstall/texts.h, and behind them the code page they are written in, as a text
+// of decimal digits (UlogCodePageOf; builders before it wrote none, and the uninstaller
+// then shows its texts in the system's code page); Parents says how many levels
 // above the install folder the setup created (the first byte; later fields may follow,
 // which a reader passes over): the uninstaller removes as many, while they are empty.
 // (Setups before this layout wrote Parents in front of Places, right behind the program
@@ -227,6 +230,10 @@ bool UlogNextItem(UlogCursor* cursor, UlogItem* item);
 bool UlogNextShortcut(UlogCursor* cursor, UlogShortcut* shortcut);
 bool UlogNextText(UlogCursor* cursor, UlogText* text);
 bool UlogNextEntry(UlogCursor* cursor, UlogEntry* entry);
+
+// The code page a text of decimal digits names (the one behind the uninstaller's texts):
+// 1 to 65535; 0 for anything else (another text, no digits, a larger number).
+uint32_t UlogCodePageOf(UlogText text);
 
 // ---- Turning records into paths (the uninstaller and the log view share these).
 

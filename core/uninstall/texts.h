@@ -23,3 +23,9 @@
     "finished), so there is nothing it can remove.")                                        \
   X(Damaged, true, "The uninstall record in this program is damaged. Nothing was removed.") \
   X(CannotRead, true, "The uninstaller cannot read its own file. Nothing was removed.")
+
+// How many texts the table names: the log's Texts chunk holds them in its order, then
+// their code page (core/uninstall/log_format.h).
+#define SW_UNINSTALL_COUNT(name, formatted, english) +1
+enum : unsigned { UninstallTextSlotCount = 0 SW_UNINSTALL_TEXTS(SW_UNINSTALL_COUNT) };
+#undef SW_UNINSTALL_COUNT

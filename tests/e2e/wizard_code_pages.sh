@@ -2,9 +2,9 @@
 # A setup in Polish and Czech (code page 1250) on a Western system (code page 1252). On
 # the NT family every text reads back as the catalogue's Unicode text: the pages, the
 # buttons, the captions, the message boxes, the language page's names, the closing
-# page's caption from its template, and a folder of the system's code page inside a
-# text. On the 9x family the same setup shows its texts through the system's code page,
-# as setups always did.
+# page's caption from its template, a folder of the system's code page inside a text,
+# and the uninstaller's confirmation. On the 9x family the same setup shows its texts
+# through the system's code page, as setups always did.
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 sw=$SW_KIT/setwright
@@ -65,6 +65,12 @@ status=0
 wait "$pid" || status=$?
 [ "$status" = 0 ] || sw_fail "the setup ended with $status"
 [ -f "$WINEPREFIX/drive_c/Zelva/Ÿ/readme.txt" ] || sw_fail "the folder typed holds no readme"
+
+# The uninstaller speaks the installed language, the program's name included.
+LC_ALL=C.UTF-8 sw_robot start 'C:\Zelva\Ÿ\uninstall.exe' ";" \
+  boxis "Odinstalace" "Chcete z tohoto počítače odebrat Żółw včetně všech součástí?" Yes ";" \
+  boxis "Odinstalace" "Z tohoto počítače bylo odebráno: Żółw." OK ";" exit 0 ||
+  sw_fail "the Czech uninstaller"
 
 # The 9x family: the texts' bytes as the system's code page reads them.
 as_western() { iconv -f UTF-8 -t CP1250 | iconv -f CP1252 -t UTF-8; }

@@ -3,6 +3,7 @@
 // when a build fails.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -15,6 +16,7 @@
 #include "core/codec/checksum.h"
 #include "core/codec/inflate.h"
 #include "core/ui/pages.h"
+#include "core/uninstall/texts.h"
 
 namespace {
 
@@ -236,8 +238,8 @@ languages = ["English"]
       EXPECT_GT(uint32_t(e->packedSize), 0u) << t;  // even an empty file has a stream
       if (e->entryFlags & IsUninstaller) {
         // Its data: the uninstall log's first chunks (the install folder as the levels
-        // above the uninstaller, the uninstaller's texts in the language), then the 8
-        // bytes the log's first header takes over.
+        // above the uninstaller, the uninstaller's texts in the language and their code
+        // page), then the 8 bytes the log's first header takes over.
         std::vector<uint8_t> packed;
         std::string why;
         ASSERT_TRUE(o.file.ReadData(e->dataOffset, uint32_t(e->packedSize), &packed, &why)) << why;
@@ -251,7 +253,12 @@ languages = ["English"]
         const std::string first =
             li == 0 ? "Uninstall"
                     : sw::ToCodePage(sw::BuiltInCatalogue("fr")->uninstall[0], 1252).text;
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(data.data()) + 11 + 10), first);
+        const char* texts = reinterpret_cast<char*>(data.data()) + 11 + 10;
+        EXPECT_EQ(std::string(texts), first);
+        EXPECT_EQ(ReadU16(data.data() + 11 + 8), UninstallTextSlotCount + 1);
+        for (unsigned k = 0; k < UninstallTextSlotCount; ++k) texts += std::strlen(texts) + 1;
+        EXPECT_EQ(std::string(texts), "1252");
+        EXPECT_EQ(texts + 5, reinterpret_cast<char*>(data.data()) + data.size() - 8);
         continue;
       }
       EXPECT_EQ(Contents(o.file, e), contents.at(t)) << t;

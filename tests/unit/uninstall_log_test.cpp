@@ -489,6 +489,21 @@ TEST(UninstallLog, EntriesTextsAndPlacesRoundTrip) {
   EXPECT_TRUE(log.hasShortcuts && log.hasKey);
 }
 
+// The code page behind the uninstaller's texts: a text of decimal digits naming 1 to
+// 65535; anything else names none, so that a log whose Texts chunk holds no such text
+// (or a text that only starts with digits) leaves the uninstaller's texts as they were.
+TEST(UninstallLog, CodePageBehindTheTexts) {
+  struct Case {
+    const char* text;
+    uint32_t codePage;
+  } cases[] = {
+      {"1250", 1250}, {"932", 932}, {"65535", 65535}, {"65536", 0},     {"4294968546", 0},
+      {"", 0},        {"0", 0},     {"12a", 0},       {"Uninstall", 0}, {"-1250", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UlogCodePageOf(UlogText{c.text, uint32_t(strlen(c.text))}), c.codePage) << c.text;
+}
+
 TEST(UninstallLog, AReaderOfTheFirstFormatFindsTheSameLog) {
   // The chunks in front are skipped by the first format's rule: it finds the installed
   // items where the seed layout starts, and reads the same records there.
