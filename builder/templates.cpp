@@ -103,7 +103,9 @@ Bytes Frame(bool background, const TemplateContext& ctx) {
       .Marker(IdPicture, 10, 10, 90, kPageH - 6)
       .Marker(IdPlaceholder, 110, 7, kPageW, kPageH)
       .Add(Static, kNoId, WsVisible | SsEtchedHorz, 7, 185, 341, 1)
-      .Add(Button, IdBack, WsVisible | WsTabStop | WsGroup, 186, 192, 50, 14)
+      // Back stands a dialog unit clear of Next: abutting, the two could share a pixel
+      // where the dialog manager rounds their places up at a higher density.
+      .Add(Button, IdBack, WsVisible | WsTabStop | WsGroup, 185, 192, 50, 14)
       .Add(Button, IdNext, WsVisible | WsTabStop | BsDefPushButton, 236, 192, 50, 14)
       .Add(Button, IdCancel, WsVisible | WsTabStop, 298, 192, 50, 14);
   return b.Take();

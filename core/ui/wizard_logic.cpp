@@ -91,6 +91,20 @@ void FillDitherPattern(uint8_t* pixels, int32_t y0, int32_t height) {
   }
 }
 
+int32_t AtDensity(int32_t length, int32_t dpi) {
+  if (dpi <= BaseDensity || dpi > 0x1000 || length > 0x10000 || length < -0x10000) return length;
+  return length * dpi / BaseDensity;
+}
+
+int32_t PictureSpan(int32_t length, int32_t box, int32_t dpi) {
+  int32_t span = AtDensity(length, dpi);
+  if (span == length) return length;
+  int32_t most = length > box ? length : box;
+  if (span > most) span = most;
+  if (span < box && box - span < box / 12) span = box;
+  return span;
+}
+
 BarBlock ProgressBlock(int32_t index, int32_t height) {
   int32_t h = height / 2;
   int32_t left = 1 + index * (h + 2);

@@ -45,6 +45,20 @@ extern const uint8_t DitherTable[64];
 // the bottom row) for the band whose top line is y0.
 void FillDitherPattern(uint8_t* pixels, int32_t y0, int32_t height);
 
+// Screen density. The wizard's pictures are made for 96 dots per inch, where each is
+// drawn pixel for pixel; at a higher density the dialogs grow with their font, and the
+// pictures grow with them.
+enum : int32_t { BaseDensity = 96 };
+// `length` pixels of 96 dpi at `dpi` dots per inch: unchanged at 96 dpi and below (and
+// for a length or density beyond any real one), larger in proportion above.
+int32_t AtDensity(int32_t length, int32_t dpi);
+// The width (or height) a picture of `length` pixels is drawn with in a box of `box`
+// pixels at `dpi`: its own at 96 dpi and below; above, AtDensity, but never past its box
+// (one larger than its box keeps its own length, cut by the box as at 96 dpi); and all of
+// the box when it comes within a twelfth of it. So a picture made for the box at 96 dpi
+// fills it at every density, whatever the dialog font makes of the box there.
+int32_t PictureSpan(int32_t length, int32_t box, int32_t dpi);
+
 // Progress bar geometry for a bar of width x height pixels.
 struct BarBlock {
   int32_t left, top, right, bottom;  // right and bottom excluded

@@ -1,5 +1,6 @@
 // The frame dialog: Back, Next and Cancel, the sunken panel and the picture box.
 #include "base/run_state.h"
+#include "core/ui/wizard_logic.h"
 #include "ui/archive_view.h"
 #include "ui/wizard.h"
 
@@ -37,14 +38,15 @@ __attribute__((noinline)) void DrawPicturePanel(HWND dialog, HDC dc, int id, con
   Picture picture;
   if (!ReadPicture(file, size, &picture)) return;
   const BITMAPINFOHEADER* h = picture.header;
-  int px = box.left + (box.right - box.left - h->biWidth) / 2;
-  int py = box.top + (box.bottom - box.top - h->biHeight) / 2;
+  // At a higher density the box has grown with the dialog font: so does the picture.
+  int dpi = GetDeviceCaps(dc, LOGPIXELSY), bw = box.right - box.left, bh = box.bottom - box.top;
+  int w = PictureSpan(h->biWidth, bw, dpi), ht = PictureSpan(h->biHeight, bh, dpi);
+  int px = box.left + (bw - w) / 2, py = box.top + (bh - ht) / 2;
   {
     PicturePalette palette(dc, h);
-    StretchDIBits(dc, px, py, h->biWidth, h->biHeight, 0, 0, h->biWidth, h->biHeight,
-                  picture.pixels, reinterpret_cast<const BITMAPINFO*>(h), DIB_RGB_COLORS, SRCCOPY);
+    DrawPicture(dc, px, py, w, ht, picture);
   }
-  DrawSunkenFrame(dc, px, py, px + h->biWidth, py + h->biHeight, false);
+  DrawSunkenFrame(dc, px, py, px + w, py + ht, false);
 }
 
 INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -69,6 +69,16 @@ PicturePalette::~PicturePalette() {
   DeleteObject(palette_);
 }
 
+void DrawPicture(HDC dc, int x, int y, int width, int height, const Picture& picture) {
+  const BITMAPINFOHEADER* h = picture.header;
+  if (width != h->biWidth || height != h->biHeight) {
+    if (!SetStretchBltMode(dc, HALFTONE)) SetStretchBltMode(dc, COLORONCOLOR);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+  }
+  StretchDIBits(dc, x, y, width, height, 0, 0, h->biWidth, h->biHeight, picture.pixels,
+                reinterpret_cast<const BITMAPINFO*>(h), DIB_RGB_COLORS, SRCCOPY);
+}
+
 static COLORREF GradientColour(int y, int height) { return RGB(0, 0, GradientBlue(y, height)); }
 
 static void PaintGradient(HDC dc, const RECT& client, const RECT& update) {
@@ -122,15 +132,15 @@ static void PaintBackground(HWND window) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
   if (dc) {
+    // The tiles, the title's font and its place grow with the density.
+    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
     Picture picture;
     if (ReadPicture(Archive.backgroundBitmap.data, Archive.backgroundBitmap.size, &picture)) {
       const BITMAPINFOHEADER* h = picture.header;
       PicturePalette palette(dc, h);
-      for (int y = 0; y < client.bottom; y += h->biHeight)
-        for (int x = 0; x < client.right; x += h->biWidth)
-          StretchDIBits(dc, x, y, h->biWidth, h->biHeight, 0, 0, h->biWidth, h->biHeight,
-                        picture.pixels, reinterpret_cast<const BITMAPINFO*>(h), DIB_RGB_COLORS,
-                        SRCCOPY);
+      int w = AtDensity(h->biWidth, dpi), ht = AtDensity(h->biHeight, dpi);
+      for (int y = 0; y < client.bottom; y += ht)
+        for (int x = 0; x < client.right; x += w) DrawPicture(dc, x, y, w, ht, picture);
     } else {
       PaintGradient(dc, client, ps.rcPaint);
     }
@@ -145,6 +155,8 @@ static void PaintBackground(HWND window) {
       LOGFONTA font;
       CopyMemory(&font, style + 8, sizeof font);
       font.lfFaceName[LF_FACESIZE - 1] = 0;
+      font.lfHeight = AtDensity(font.lfHeight, dpi);
+      font.lfWidth = AtDensity(font.lfWidth, dpi);
       OwnedGdi<HFONT> made(CreateFontIndirectA(&font));
       ScopedSelection selected(dc, made);
       SetBkMode(dc, TRANSPARENT);
@@ -152,7 +164,7 @@ static void PaintBackground(HWND window) {
       const WCHAR* wide =
           WidenedTitle(title, Wide.unicodeWindows ? Archive.languages[0].codePage : 0);
       for (int pass = 0; pass < 2; ++pass) {
-        int at = pass ? 10 : 14;
+        int at = AtDensity(pass ? 10 : 14, dpi);
         RECT r = {at, at, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         SetTextColor(dc, ReadU32(style + 4 * pass));
         if (wide)

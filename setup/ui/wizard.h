@@ -62,6 +62,9 @@ struct Picture {
 // Reads a bitmap chunk; false when absent or damaged (bounds checked against `size`).
 bool ReadPicture(const void* file, uint32_t size, Picture* picture);
 HPALETTE MakePicturePalette(HDC dc, const BITMAPINFOHEADER* header);
+// Draws the picture at (x, y) with `width` x `height` pixels: an enlarged one smoothly
+// (halftone; where the system lacks it, the 9x family, colour on colour).
+void DrawPicture(HDC dc, int x, int y, int width, int height, const Picture& picture);
 // The palette of an 8-bit picture, selected into a context and realized for the scope,
 // then taken out again and deleted; nothing for pictures of other depths.
 class PicturePalette {

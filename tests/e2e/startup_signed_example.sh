@@ -54,7 +54,8 @@ sed '/^\[signing\]/,$d' "$work/hello/setup.toml" > "$work/hello/unsigned.toml"
 probe 'C:\unsigned-setup.exe' | grep -qx "checksum ok" || sw_fail "the unsigned setup's checksum"
 
 # The kit's own programs: the manifest as built in, well-formed, administrator rights,
-# no common controls of version 6 and no DPI setting.
+# no common controls of version 6, and the system's density declared (dpiAware true: the
+# programs draw for it, and are not stretched as bitmaps).
 for program in setup uninstall; do
   cp "$SW_KIT/$program.exe" "$c/kit-$program.exe"
   probe "C:\\kit-$program.exe" "C:\\$program.manifest" > "$SW_ARTIFACTS/kit-$program.txt"
@@ -66,7 +67,11 @@ levels = [e.getAttribute("level") for e in doc.getElementsByTagName("requestedEx
 assert levels == ["requireAdministrator"], levels
 assert len(doc.getElementsByTagName("supportedOS")) >= 4
 text = open(sys.argv[1]).read()
-assert "Common-Controls" not in text and "dpiAware" not in text, text
+assert "Common-Controls" not in text, text
+ns = "http://schemas.microsoft.com/SMI/2005/WindowsSettings"
+aware = [e.firstChild.data for e in doc.getElementsByTagNameNS(ns, "dpiAware")]
+assert aware == ["true"], aware
+assert [e.namespaceURI for e in doc.getElementsByTagName("windowsSettings")] == ["urn:schemas-microsoft-com:asm.v3"]
 PY
 done
 

@@ -132,6 +132,34 @@ TEST(WizardProgressBar, BlockGeometry) {
   EXPECT_EQ(ProgressBlockCount(-5, 20, 50), 1);
 }
 
+// Pictures at a density: pixel for pixel at 96 dpi (larger or smaller than the box);
+// above, grown with the density but never past the box, a picture larger than its box
+// keeping its size; within a twelfth of the box, all of it. The boxes are the default
+// frame's picture box as Wine makes it at 144 and 192 dpi (its font grows by 1.49 and
+// 1.54 at 144, by 1.49 at 192), and as a font that grows with the density makes it.
+TEST(WizardDensity, PictureSpans) {
+  struct Case {
+    int32_t length, box, dpi, span;
+  } cases[] = {
+      {135, 135, 96, 135},  {60, 100, 96, 60},    {200, 135, 96, 200},  {135, 135, 72, 135},
+      {135, 203, 144, 203}, {270, 415, 144, 415}, {270, 405, 144, 405}, {135, 203, 192, 203},
+      {270, 410, 192, 410}, {135, 270, 192, 270}, {60, 203, 144, 90},   {60, 415, 192, 120},
+      {200, 135, 144, 200}, {300, 203, 192, 300}, {200, 230, 144, 230}, {120, 203, 144, 180},
+      {135, 180, 120, 180}, {10, 8, 144, 10},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PictureSpan(c.length, c.box, c.dpi), c.span)
+        << c.length << " in " << c.box << " at " << c.dpi;
+  EXPECT_EQ(AtDensity(10, 144), 15);
+  EXPECT_EQ(AtDensity(-16, 192), -32);  // a font's character height
+  EXPECT_EQ(AtDensity(4, 120), 5);
+  EXPECT_EQ(AtDensity(10, 96), 10);
+  // Lengths and densities no screen has are left alone: no overflow.
+  EXPECT_EQ(AtDensity(0x7FFFFFFF, 192), 0x7FFFFFFF);
+  EXPECT_EQ(AtDensity(-0x7FFFFFFF, 192), -0x7FFFFFFF);
+  EXPECT_EQ(AtDensity(100, 0x7FFFFFFF), 100);
+}
+
 }  // namespace
 
 namespace {

@@ -13,6 +13,10 @@
 //   title EXPECTED             wait until the acting window's title reads EXPECTED
 //   print ID                   print the text of control ID
 //   framesize                  print the width and height of the frame holding the page
+//   layout                     check that every control shown in the frame and the page
+//                              lies inside its dialog and clear of the others shown there
+//   picture ID                 print the size of the frame's control ID and of the picture
+//                              drawn in it, read from the screen (its sunken border)
 //   click ID [TIMES]           press a button (TIMES presses posted at once)
 //   key ID KEY [TIMES]         post a key to control ID: return, space, escape or a number
 //   type ID TEXT               set the text of an edit field
@@ -70,6 +74,51 @@ HWND FindDialog(DWORD pid, const std::string& titlePart) {
   return robot::FindTopWindowIf(pid, [&](HWND window) {
     return robot::GetText(window).find(titlePart) != std::string::npos;
   });
+}
+
+// The frame holding the current page, once a page is shown (while a page is being
+// made, the frame alone may be the deepest dialog shown).
+HWND ShownPage(const Session& s) {
+  HWND page = nullptr;
+  robot::WaitFor(
+      [&] {
+        page = robot::CurrentPage(s.main);
+        return page && GetParent(page) != s.main;
+      },
+      "a page");
+  return page;
+}
+
+std::string RectText(const RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+         std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+// The faults of the controls shown in `dialog`: outside its client area, or on another.
+std::string LayoutFaults(HWND dialog) {
+  RECT client;
+  GetClientRect(dialog, &client);
+  MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  std::vector<std::pair<HWND, RECT>> shown;
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    RECT r;
+    if (IsWindowVisible(c) && GetWindowRect(c, &r)) shown.push_back({c, r});
+  }
+  std::string faults;
+  auto name = [](HWND c) { return "control " + std::to_string(GetDlgCtrlID(c)); };
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const RECT& r = shown[i].second;
+    if (r.left < client.left || r.top < client.top || r.right > client.right ||
+        r.bottom > client.bottom)
+      faults += " " + name(shown[i].first) + " " + RectText(r) + " outside " + RectText(client);
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      RECT both;
+      if (IntersectRect(&both, &r, &shown[j].second))
+        faults += " " + name(shown[i].first) + " " + RectText(r) + " on " + name(shown[j].first) +
+                  " " + RectText(shown[j].second);
+    }
+  }
+  return faults;
 }
 
 bool SelfTest(const std::string& sample) {
@@ -168,6 +217,40 @@ bool RunCommand(Session& s, const std::vector<std::string>& args) {
     RECT r;
     GetWindowRect(GetParent(page), &r);
     printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);
+    fflush(stdout);
+    return true;
+  }
+  if (c == "layout") {
+    if (!NeedWindow(s, c)) return false;
+    HWND page = ShownPage(s);
+    if (!page) return false;
+    std::string faults = LayoutFaults(GetParent(page)) + LayoutFaults(page);
+    if (faults.empty()) return true;
+    fprintf(stderr, "robot: layout:%s\n", faults.c_str());
+    return false;
+  }
+  if (c == "picture") {
+    if (!NeedWindow(s, c) || !Need(n, 1, c)) return false;
+    HWND page = ShownPage(s);
+    HWND box = page ? GetDlgItem(GetParent(page), atoi(args[1].c_str())) : nullptr;
+    RECT r;
+    if (!box || !GetWindowRect(box, &r)) {
+      fprintf(stderr, "robot: picture: the frame has no control %s\n", args[1].c_str());
+      return false;
+    }
+    // The picture's border: shadow on its top and left edge, highlight on its bottom and
+    // right, found from the box's edges along its middle row and column.
+    HDC screen = GetDC(nullptr);
+    COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+    int left = r.left, right = r.right - 1, top = r.top, bottom = r.bottom - 1;
+    while (left < r.right && GetPixel(screen, left, midY) != shadow) ++left;
+    while (right >= r.left && GetPixel(screen, right, midY) != light) --right;
+    while (top < r.bottom && GetPixel(screen, midX, top) != shadow) ++top;
+    while (bottom >= r.top && GetPixel(screen, midX, bottom) != light) --bottom;
+    ReleaseDC(nullptr, screen);
+    printf("box %ld %ld picture %d %d\n", r.right - r.left, r.bottom - r.top,
+           right >= left ? right - left + 1 : 0, bottom >= top ? bottom - top + 1 : 0);
     fflush(stdout);
     return true;
   }
