@@ -538,6 +538,54 @@ void WarnOfEmptyFileLists(const Project& p, const BuildOptions& opt, BuildSummar
            "language '" + p.languages[li].name + "' installs no files" + what);
 }
 
+// A file or folder is named in the code page of the system it is installed on (and so is
+// the installation in the list of installed programs), and the setup writes each name as
+// the builder converted it, in the code page of the language that installs it: a name
+// outside ASCII gets other letters on a system of another code page. One warning a
+// language, naming the first such name and how many there are.
+void WarnOfNamesOutsideAscii(const Project& p, const BuildOptions& opt, BuildSummary* sum) {
+  auto outside = [](const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return uint8_t(c) >= 0x80; });
+  };
+  for (size_t li = 0; li < p.languages.size(); ++li) {
+    const LanguageDef& l = p.languages[li];
+    const std::string* first = nullptr;
+    const SourceLoc* first_at = nullptr;
+    size_t count = 0;
+    auto name = [&](const std::string& text, const SourceLoc& at) {
+      if (!outside(text)) return;
+      if (!count++) first = &text, first_at = &at;
+    };
+    name(l.folder, l.folder_at);
+    name(l.uninstall_name, l.at);
+    for (const FileDef& f : p.files) {
+      if (!InLanguage(f.languages, li)) continue;
+      name(f.target, f.target_at);
+      if (f.start_menu) name(f.start_menu->group, f.start_menu->at);
+      if (f.start_menu) name(f.start_menu->name, f.start_menu->at);
+      if (f.desktop) name(f.desktop->name, f.desktop->at);
+    }
+    if (!count) continue;
+    // How a system of the Western code page (or, for a Western language, the Central
+    // European one) reads the name.
+    const uint32_t other = l.code_page == 1252 ? 1250 : 1252;
+    Converted stored = ToCodePage(*first, l.code_page);
+    if (!stored.error.empty()) continue;  // an error of its own, when the language is built
+    Warn(sum, opt, *first_at,
+         "the name '" + *first + "'" +
+             (count > 1
+                  ? " (and " + std::to_string(count - 1) + " more in language '" + l.name + "')"
+                  : " in language '" + l.name + "'") +
+             " holds letters outside ASCII: the setup writes the names of files, folders, "
+             "shortcuts and the installation in the language's code page (" +
+             std::to_string(l.code_page) +
+             ") and the system reads them in its own, so on a "
+             "system of another code page the name comes out otherwise ('" +
+             FromCodePage(stored.text, other) + "' on code page " + std::to_string(other) +
+             "); names of ASCII letters install the same everywhere");
+  }
+}
+
 std::string Duration(uint64_t ms) {
   uint64_t s = ms / 1000;
   if (s < 60) return std::to_string(s) + " s";
@@ -624,9 +672,10 @@ Bytes PanelPicture(const Project& p, const Bytes& frame, const BuildOptions& opt
   if (box && (width > box->width || height > box->height))
     Warn(sum, opt, p.panel_bitmap_at,
          "the panel picture is " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels, larger than its place in the wizard (" + std::to_string(box->width) + " x " +
-             std::to_string(box->height) +
-             "): the setup shows its middle part only; make it that size");
+             " pixels, larger than its place in the wizard at 96 dpi (" +
+             std::to_string(box->width) + " x " + std::to_string(box->height) +
+             "): the setup shows its middle part only; make it that size, which the setup "
+             "enlarges to fill the box at higher densities");
   return b;
 }
 
@@ -1260,6 +1309,7 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
   WarnOfUnknownMacros(p, opt, &sum);
   WarnOfEmptyFileLists(p, opt, &sum);
   WarnOfMachines(p, [&](const SourceLoc& at, std::string text) { Warn(&sum, opt, at, text); });
+  WarnOfNamesOutsideAscii(p, opt, &sum);
   // The output's folder first: the packed data waits there until the outputs are written.
   OutputFiles files(p.output_at);
   if (p.output.has_parent_path()) files.MakeFolder(p.output.parent_path());

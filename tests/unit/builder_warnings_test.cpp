@@ -72,10 +72,28 @@ TEST(BuilderWarnings, EachWithItsPlace) {
          "the uninstaller, and register it"}},
       {"a picture larger than its place", setup + "panel_bitmap = \"big.bmp\"\n" + english + file,
        V{"project.toml:3:16: the panel picture is 136 x 100 pixels, larger than its place in the "
-         "wizard (135 x 270): the setup shows its middle part only; make it that size"}},
+         "wizard at 96 dpi (135 x 270): the setup shows its middle part only; make it that size, "
+         "which the setup enlarges to fill the box at higher densities"}},
       {"a picture in background mode",
        setup + "panel_bitmap = \"big.bmp\"\n[background]\n" + english + file,
        V{"project.toml:3:16: the panel picture is 136 x 100 pixels, larger than its place"}},
+      // Names are written in the language's code page and read in the system's.
+      {"a name outside ASCII",
+       setup + "[[language]]\nname = \"Polski\"\ncatalogue = \"pl\"\n" + file +
+           "target = \"Żółw.txt\"\n",
+       V{"project.toml:8:10: the name 'Żółw.txt' in language 'Polski' holds letters outside "
+         "ASCII: the setup writes the names of files, folders, shortcuts and the installation "
+         "in the language's code page (1250) and the system reads them in its own, so on a "
+         "system of another code page the name comes out otherwise ('¯ó³w.txt' on code page "
+         "1252); names of ASCII letters install the same everywhere"}},
+      {"names outside ASCII: the folder first, then targets and shortcuts",
+       setup + english + "folder = \"C:\\\\Café\"\n" + file + "target = \"naïve.txt\"\n" +
+           "start_menu = { group = \"Outils\", name = \"Déjà\" }\n",
+       V{"project.toml:5:10: the name 'C:\\Café' (and 2 more in language 'English') holds letters "
+         "outside ASCII: the setup writes the names of files, folders, shortcuts and the "
+         "installation in the language's code page (1252) and the system reads them in its own, "
+         "so on a system of another code page the name comes out otherwise ('C:\\Café' on code "
+         "page 1250); names of ASCII letters install the same everywhere"}},
       // One entry a tick is the pace only without batched steps.
       {"596 files and the uninstaller: 29.95 s",
        unbatched + english + "[[file]]\nsource = \"many/*\"\n", V{}},
