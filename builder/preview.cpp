@@ -309,6 +309,7 @@ struct PreviewArgs {
   std::string input, output, kit, cache;
   std::vector<std::string> languages;
   int dpi = 0;
+  uint32_t system_code_page = 0;  // 0: each language's own
   unsigned jobs = 0;
   bool strict = false, json = false, quiet = false, keep = false;
 };
@@ -454,7 +455,8 @@ void WalkLanguage(const WineTools& tools, const fs::path& prefix, const fs::path
   settings.folder = work / "session";
   settings.prefix = prefix;
   settings.drives['t'] = t;
-  settings.locale = LocaleForCodePage(s.languages[size_t(language)].code_page);
+  const uint32_t code_page = s.languages[size_t(language)].code_page;
+  settings.locale = LocaleForCodePage(args.system_code_page ? args.system_code_page : code_page);
   settings.dpi = args.dpi;
   if (args.dpi > 96) {
     settings.screen_width = 1024 * args.dpi / 96;
@@ -476,6 +478,9 @@ void WalkLanguage(const WineTools& tools, const fs::path& prefix, const fs::path
                                      "--pages",
                                      pages};
   if (s.background) walker.push_back("--background");
+  // The setup shows the language's texts in its own code page: the walker measures them
+  // in the dialog font of that code page's character set.
+  if (code_page) walker.insert(walker.end(), {"--code-page", std::to_string(code_page)});
   if (removable) walker.insert(walker.end(), {"--spare", "T:\\spare"});
   int code = session.Run(walker, 240, [&](const std::string& line) {
     std::string why;
@@ -568,6 +573,10 @@ int RunPreview(const PreviewArgs& a) {
     if (!a.quiet && !a.json) std::fprintf(stderr, "preview: %s\n", text.c_str());
   };
   try {
+    if (a.system_code_page && !CodePageKnown(a.system_code_page))
+      throw std::runtime_error("--system-code-page " + std::to_string(a.system_code_page) +
+                               ": not a code page the builder knows (874, 932, 936, 949, 950, "
+                               "1250 to 1258)");
     fs::path input = a.input;
     bool built = input.extension() != ".exe" && input.extension() != ".EXE";
     fs::path out = a.output.empty()
@@ -746,6 +755,9 @@ void AddPreviewCommand(CLI::App& app, int& exit_code) {
                 "a language to walk, by name or number (repeat it; default: all)");
   p->add_option("--dpi", args->dpi, "the screen density to walk at (default 96)")
       ->check(CLI::Range(72, 480));
+  p->add_option("--system-code-page", args->system_code_page,
+                "the ANSI code page of the system the walks run on, e.g. 1252 for a Western one "
+                "(default: each language's own)");
   p->add_flag("--strict", args->strict,
               "fail (exit 1) when a text is cut off, an access key is used twice or the picture "
               "is cut");

@@ -3,8 +3,8 @@
 # long for its control, an access key used twice on a page and a panel picture larger than
 # its box are listed on the terminal,
 # in --json and under the contact sheet, and --strict makes them an error. Only the
-# languages asked for are walked, and --dpi walks at another density (the wizard grows,
-# the picture keeps its pixels). A built setup (.exe) is taken as it is. A setup with data
+# languages asked for are walked, and --dpi walks at another density (the wizard grows; a
+# picture larger than its box keeps its pixels). A built setup (.exe) is taken as it is. A setup with data
 # volumes is walked as from a disk that lacks them: its disk prompt is pictured, and the
 # installation goes on once the volumes are there.
 set -euo pipefail

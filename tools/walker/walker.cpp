@@ -3,7 +3,7 @@
 // throwaway Wine prefix that setwright made for it: the setup really installs there.
 //
 //   walker.exe --setup PATH --language N --out FOLDER --dialogs FILE --pages NAME,NAME,...
-//              [--background] [--spare FOLDER]
+//              [--background] [--spare FOLDER] [--code-page N]
 //
 // --pages      the pages the wizard will show, in order (welcome, information, language,
 //              folder, ready, progress, finish, closing), as setwright reckons from the
@@ -13,6 +13,8 @@
 // --spare      removable-media mode: the setup runs as the copy of a disk that lacks its
 //              data volumes, which lie in FOLDER; when it asks for the next disk they are
 //              moved beside it and the prompt is answered
+// --code-page  the code page the language's texts are written in: the setup then makes
+//              its dialog font in that code page's character set, and so does the walker
 //
 // Pictures are written to FOLDER as NAME.bmp (24 bits, the window as the screen shows it).
 // Standard output carries the report, one record a line, fields separated by tabs (texts
@@ -46,6 +48,7 @@ struct Options {
   std::wstring setup, out, dialogs, spare;
   std::vector<std::string> pages;
   int language = 0;
+  UINT codePage = 0;
   bool background = false;
 };
 
@@ -138,6 +141,11 @@ void MakeDialogFont() {
     LOGFONTW logical;
     if (font && GetObjectW(font, sizeof logical, &logical) == sizeof logical) {
       logical.lfWeight = FW_NORMAL;
+      CHARSETINFO info;
+      if (g_options.codePage &&
+          TranslateCharsetInfo(reinterpret_cast<DWORD*>(uintptr_t(g_options.codePage)), &info,
+                               TCI_SRCCODEPAGE))
+        logical.lfCharSet = BYTE(info.ciCharset);
       g_font = CreateFontIndirectW(&logical);
     }
     DestroyWindow(frame);
@@ -628,6 +636,8 @@ bool ParseArguments() {
       g_options.spare = value;
     else if (a == L"--language")
       g_options.language = _wtoi(value);
+    else if (a == L"--code-page")
+      g_options.codePage = UINT(_wtoi(value));
     else if (a == L"--pages") {
       std::string list = Utf8(value) + ",";
       for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
@@ -646,7 +656,7 @@ int main() {
   if (!ParseArguments()) {
     fprintf(stderr,
             "usage: walker.exe --setup PATH --language N --out FOLDER --dialogs FILE --pages "
-            "NAME,... [--background] [--spare FOLDER]\n");
+            "NAME,... [--background] [--spare FOLDER] [--code-page N]\n");
     return 2;
   }
   MakeDialogFont();
