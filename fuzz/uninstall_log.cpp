@@ -1,5 +1,6 @@
 // Fuzzes the uninstall log reader: locating, checking and walking every record of a
-// log found at the end of arbitrary bytes, and turning the records into paths.
+// log found at the end of arbitrary bytes, turning the records into paths and reading
+// the texts' code page.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UlogShortcut sc;
     for (UlogFirstShortcut(data, log, &c); UlogNextShortcut(&c, &sc);)
       UlogJoinPath(path, sizeof path, "C:\\Apps\\Tool", sc.folder, sc.name);
+    // Any text may be the one that names the uninstaller's code page.
+    UlogText t;
+    for (UlogFirstText(data, log, &c); UlogNextText(&c, &t);) UlogCodePageOf(t);
     if (log.hasKey) UlogIsRegistrationKey(log.keyPath);
   }
   return 0;
