@@ -125,11 +125,14 @@ bool WritePrivateCopy(const Checked& c, char* copy) {
                                              const_cast<uint8_t*>(PrivateFolderRights), FALSE};
   // Only a folder this run has just created is its own: one of the name that is there
   // already may be anyone's.
+  // At most 256 names from the clock's count on (a count whose low byte ended the walk
+  // at once made about one run in 256 start no uninstaller).
   DWORD n = GetTickCount();
-  do {
-    if (!(++n & 0xFF)) return false;
+  for (int tried = 0;; ++tried, ++n) {
+    if (tried == 256) return false;
     wsprintfA(copy + length, "\\Temp\\~swu%lx", n);
-  } while (!CreateDirectoryA(copy, const_cast<SECURITY_ATTRIBUTES*>(&rights)));
+    if (CreateDirectoryA(copy, const_cast<SECURITY_ATTRIBUTES*>(&rights))) break;
+  }
   lstrcatA(copy, "\\uninstall.exe");
   OwnedFile out(
       CreateFileA(copy, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
