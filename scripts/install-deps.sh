@@ -13,7 +13,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
-  zlib1g-dev libdeflate-dev libzopfli-dev zopfli xdelta3 bsdiff
+  zlib1g-dev libdeflate-dev libzopfli-dev zopfli liblzma-dev xdelta3 bsdiff
   liblnk-utils fonts-dejavu-core
   libssl-dev osslsigncode openssl
   clang clang-format libclang-rt-14-dev llvm
