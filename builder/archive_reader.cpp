@@ -12,6 +12,7 @@
 #include "builder/packed_input.h"
 #include "core/codec/content_check.h"
 #include "core/codec/inflate.h"
+#include "core/codec/lzma.h"
 
 namespace sw {
 namespace fs = std::filesystem;
@@ -235,6 +236,16 @@ uint32_t SetupFile::CodePage(int language) const {
                                                             : 0;
 }
 
+struct SetupFile::LzmaReading {
+  Lzma2Decoder decoder;
+  std::vector<uint8_t> dictionary;
+  std::unique_ptr<PackedInput> input;
+  uint32_t dataOffset = 0, packedSize = 0;
+  bool active = false;  // the decoder stands inside the stream, sound so far
+};
+
+SetupFile::SetupFile() = default;
+
 SetupFile::~SetupFile() {
   FileSource source(file_, nullptr);
   ReleaseArchiveBlocks(&source, &archive_);
@@ -334,17 +345,32 @@ bool SetupFile::ReadData(uint64_t offset, uint32_t count, std::vector<uint8_t>* 
   return true;
 }
 
-const FileEntry* SetupFile::Entry(int language, uint32_t index) {
-  if (language < 0 || language >= archive_.languageCount || status_ != ArchiveOk) return nullptr;
-  if (entries_.empty()) {
-    entries_.resize(size_t(archive_.languageCount));
-    for (int i = 0; i < archive_.languageCount; ++i) {
-      FileListView files = LanguageFiles(&archive_, i);
-      const FileEntry* e = files.first;
-      entries_[size_t(i)].reserve(files.count);
-      for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) entries_[size_t(i)].push_back(e);
+// Every language's entries by index, and with LZMA where each one's contents lie.
+void SetupFile::IndexEntries() {
+  if (!entries_.empty() || status_ != ArchiveOk) return;
+  entries_.resize(size_t(archive_.languageCount));
+  for (int i = 0; i < archive_.languageCount; ++i) {
+    FileListView files = LanguageFiles(&archive_, i);
+    const FileEntry* e = files.first;
+    auto& list = entries_[size_t(i)];
+    list.reserve(files.count);
+    StreamCursor cursor{};
+    const FileEntry* previous = nullptr;  // the last entry that took part
+    for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
+      list.push_back(e);
+      if (archive_.codec.codec != CodecLzma2 || !SharesStream(e)) continue;
+      places_[e].at = AdvanceStreamCursor(&cursor, e);
+      if (previous && previous->dataOffset == e->dataOffset &&
+          previous->packedSize == e->packedSize)
+        places_[previous].last = false;
+      previous = e;
     }
   }
+}
+
+const FileEntry* SetupFile::Entry(int language, uint32_t index) {
+  if (language < 0 || language >= archive_.languageCount || status_ != ArchiveOk) return nullptr;
+  IndexEntries();
   const auto& list = entries_[size_t(language)];
   return index < list.size() ? list[index] : nullptr;
 }
@@ -379,6 +405,66 @@ const uint8_t* SetupFile::Digest(const FileEntry* entry) {
   return nullptr;
 }
 
+// An LZMA2 entry: its stream read on from the entry before it when that one lies in the
+// same stream before it (a solid block read in order), else from the stream's start, the
+// files before it passed over. After the last of a stream's entries its stream must end
+// at its packed size.
+bool SetupFile::DecodeLzma(const FileEntry* e, uint64_t size, const ContentWrite& write,
+                           std::string* error) {
+  IndexEntries();
+  auto place = places_.find(e);
+  const StreamPlace at = place == places_.end() ? StreamPlace{} : place->second;
+  if (!lzma_) {
+    lzma_ = std::make_unique<LzmaReading>();
+    lzma_->dictionary.resize(LzmaDictionaryBytes(archive_.codec.dictionary));
+    lzma_->decoder.SetDictionary(lzma_->dictionary.data(), uint32_t(lzma_->dictionary.size()));
+  }
+  LzmaReading& r = *lzma_;
+  if (!r.active || r.dataOffset != e->dataOffset || r.packedSize != e->packedSize ||
+      r.decoder.Produced() > at.at) {
+    r.input = std::make_unique<PackedInput>(
+        [this, error](uint64_t offset, uint8_t* into, uint32_t n) {
+          return ReadData(offset, into, n, error);
+        },
+        e->dataOffset, e->packedSize);
+    r.decoder.Start(r.input.get(), e->packedSize);
+    r.dataOffset = e->dataOffset;
+    r.packedSize = e->packedSize;
+    r.active = true;
+  }
+  r.active = false;  // until this entry came out whole
+  int result = InflateOk;
+  if (r.decoder.Produced() < at.at) {
+    result = r.decoder.Read(uint32_t(at.at - r.decoder.Produced()), nullptr);
+    if (result == InflateBadData) {
+      *error = "its LZMA2 stream fails before its contents begin, " + std::to_string(at.at) +
+               " bytes into it";
+      return false;
+    }
+  }
+  ForwardingSink sink(size, write, error);
+  if (!result) result = r.decoder.Read(uint32_t(size), &sink);
+  if (r.input->failed() || sink.refused()) return false;  // `error` says why
+  if (result != InflateOk) {
+    *error = sink.left() ? "its LZMA2 stream holds " + std::to_string(size - sink.left()) +
+                               " of its " + std::to_string(size) + " bytes, then fails or ends"
+                         : "its LZMA2 stream does not decode";
+    return false;
+  }
+  if (at.last) {
+    result = r.decoder.Finish();
+    if (r.input->failed()) return false;
+    if (result != InflateOk) {
+      *error = "its LZMA2 stream does not end at its packed size of " +
+               std::to_string(e->packedSize) + " bytes";
+      return false;
+    }
+    return true;
+  }
+  r.active = true;
+  return true;
+}
+
 // Decodes the entry's packed stream, which must yield exactly `size` bytes and take
 // exactly its packed size.
 bool SetupFile::DecodeStream(const FileEntry* e, uint64_t size, const ContentWrite& write,
@@ -389,6 +475,7 @@ bool SetupFile::DecodeStream(const FileEntry* e, uint64_t size, const ContentWri
     *error = "its packed size is 0, but its size is " + std::to_string(size) + " bytes";
     return false;
   }
+  if (archive_.codec.codec == CodecLzma2) return DecodeLzma(e, size, write, error);
   PackedInput input([this, error](uint64_t at, uint8_t* into,
                                   uint32_t n) { return ReadData(at, into, n, error); },
                     e->dataOffset, e->packedSize);

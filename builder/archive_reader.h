@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "builder/patch.h"
@@ -44,6 +45,7 @@ class ReadOnlyFile {
 
 class SetupFile {
  public:
+  SetupFile();
   // Opens the file and walks its archive. False only when the file cannot be read or
   // carries no marker / a stub size of 0 (then `error` says which); a damaged archive
   // loads as far as it goes and reports it through status().
@@ -114,6 +116,9 @@ class SetupFile {
   bool ProbeVolume(size_t n, std::string* error);
   bool DecodeStream(const FileEntry* entry, uint64_t size, const ContentWrite& write,
                     std::string* error);
+  bool DecodeLzma(const FileEntry* entry, uint64_t size, const ContentWrite& write,
+                  std::string* error);
+  void IndexEntries();
   bool PatchBase(const FileEntry* entry, std::FILE** base, uint64_t* size, std::string* error);
 
   std::filesystem::path path_;
@@ -124,6 +129,16 @@ class SetupFile {
   std::vector<std::unique_ptr<Volume>> volumes_;
   std::vector<ChunkInfo> chunks_;
   std::vector<std::vector<const FileEntry*>> entries_;  // per language, made on first use
+  // LZMA: where each entry's contents begin in its stream, and whether it is the last of
+  // its stream in its list (the stream must end behind it).
+  struct StreamPlace {
+    uint32_t at = 0;
+    bool last = true;
+  };
+  std::unordered_map<const FileEntry*, StreamPlace> places_;
+  // LZMA: the stream being read, which the next entry of a solid block goes on from.
+  struct LzmaReading;
+  std::unique_ptr<LzmaReading> lzma_;
   std::filesystem::path scratch_;
   // The last patch base unpacked: patches of one base share it.
   const FileEntry* baseEntry_ = nullptr;

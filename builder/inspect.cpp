@@ -225,6 +225,9 @@ ordered_json MiddleJson(SetupFile& f) {
   j["startPage"] = a.startPage;
   j["defaultLanguage"] = a.defaultLanguage;
   j["singlePageSelection"] = a.singlePageSelection;
+  j["dataCodec"] = a.codec.codec == CodecLzma2
+                       ? ordered_json{{"codec", "LZMA2"}, {"dictionary", a.codec.dictionary}}
+                       : ordered_json{{"codec", "packed streams"}};
   auto block = [](const ArchiveBlock& b) {
     return b.data ? ordered_json(b.size) : ordered_json(nullptr);
   };
@@ -556,6 +559,11 @@ class TextReport : public Report {
     o += "platform: " + platform["architecture"].get<std::string>() + ", scope " +
          platform["scope"].get<std::string>() + ", shortcuts " +
          platform["shortcuts"].get<std::string>() + "\n";
+    const auto& codec = j["dataCodec"];
+    o += "data codec: " + codec["codec"].get<std::string>() +
+         (codec.contains("dictionary") ? ", dictionary " + codec["dictionary"].dump() + " bytes"
+                                       : std::string()) +
+         "\n";
     o += "start page: " + j["startPage"].dump() +
          ", default language: " + j["defaultLanguage"].dump() + "\n";
     o += "blocks:";
@@ -697,6 +705,7 @@ void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound, 
   FileListView files = FileListOf(l.fileList.data);
   report.LanguageHead(LanguageHeadJson(l, i, t), files.count);
   const FileEntry* e = files.first;
+  StreamCursor cursor{};
   for (uint32_t n = 0; n < files.count; ++n, e = NextEntry(e)) {
     ordered_json ej = EntryJson(e, t);
     ej["index"] = n;
@@ -705,6 +714,9 @@ void Language(Report& report, SetupFile& f, int i, bool verify, bool* allSound, 
       for (uint32_t k = 0; k < Sha256Size; ++k) std::snprintf(hex + 2 * k, 3, "%02x", digest[k]);
       ej["sha256"] = hex;
     }
+    // LZMA: where the contents begin in the stream (a solid block's files share it).
+    if (f.archive().codec.codec == CodecLzma2 && SharesStream(e))
+      ej["streamAt"] = AdvanceStreamCursor(&cursor, e);
     if (verify) {
       std::string error;
       if (e->entryKind == KindFolder || e->entryKind == KindSourceFile) {

@@ -1,6 +1,7 @@
 #include "core/archive/archive.h"
 
 #include "core/archive/certificate_table.h"
+#include "core/codec/lzma.h"
 
 bool ArchiveSource::Read(void*, uint32_t) { return false; }
 bool ArchiveSource::Seek(uint32_t) { return false; }
@@ -183,6 +184,20 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
           else
             a->pacing = ProgressPacing{ReadU16(v), ReadU16(v + 2)};
         }
+        break;
+      }
+      case ChunkDataCodec: {
+        // Data this program cannot decode is refused here, not file by file later.
+        uint8_t v[DataCodecSize];
+        DataCodec c;
+        if ((h.flags & ChunkPacked) || h.length < DataCodecSize ||
+            !source->Read(v, DataCodecSize) || !DataCodecOf(v, DataCodecSize, &c) ||
+            c.codec > CodecLzma2 ||
+            (c.codec == CodecLzma2 && (!c.dictionary || c.dictionary > LzmaMaxDictionary))) {
+          error = ArchiveBadCodec;
+          break;
+        }
+        a->codec = c;
         break;
       }
       case ChunkSinglePageSelection: {

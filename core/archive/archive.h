@@ -63,6 +63,8 @@ enum ArchiveStatus : int {
   ArchiveBadDefaultLanguage,  // the default language is not below LanguageCount
   ArchiveTooLarge,            // the chunks' contents would pass ArchiveLoadLimit
   ArchiveBadDigests,          // a FileDigests chunk that does not hold one digest per entry
+  ArchiveBadCodec,            // a DataCodec chunk that is short or packed, names a codec this
+                              // program lacks, or a dictionary it does not keep
 };
 
 enum : uint32_t {
@@ -83,6 +85,7 @@ struct LoadedArchive {
   uint32_t setupFlags;
   ProgressPacing pacing;  // zero without the chunk (or with one too short to hold it)
   uint32_t platform;      // PlatformFlags; 0 without the chunk (or with one too short)
+  DataCodec codec;        // zero (packed streams) without the chunk
   ArchiveLanguage languages[MaxLanguages];
   int languageCount;
   uint16_t startPage;  // 0xFFFF: none

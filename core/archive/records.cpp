@@ -67,6 +67,8 @@ const char* ChunkName(uint16_t id) {
       return "RemovalRules";
     case ChunkProgressPacing:
       return "ProgressPacing";
+    case ChunkDataCodec:
+      return "DataCodec";
     case ChunkLanguageCodePage:
       return "LanguageCodePage";
     case ChunkFileDigests:
@@ -83,6 +85,27 @@ const char* ChunkName(uint16_t id) {
 bool IsLanguageChunk(uint16_t id) {
   return id == ChunkFileList || id == ChunkIniEntryList || id == ChunkRegistryEntryList ||
          id == ChunkFileEditList || (id >= ChunkRegistration && id <= ChunkRemovalRules);
+}
+
+bool DataCodecOf(const void* payload, uint32_t length, DataCodec* out) {
+  if (length < DataCodecSize) return false;
+  const uint8_t* p = static_cast<const uint8_t*>(payload);
+  out->codec = p[0];
+  out->dictionary = ReadU32(p + 1);
+  return true;
+}
+
+bool SharesStream(const FileEntry* e) {
+  return (e->entryKind == KindKeptFile || e->entryKind == KindLoggedFile) &&
+         !(e->entryFlags & (IsPatch | IsUninstaller));
+}
+
+uint32_t AdvanceStreamCursor(StreamCursor* c, const FileEntry* e) {
+  if (!SharesStream(e)) return 0;
+  bool same = c->any && c->dataOffset == e->dataOffset && c->packedSize == e->packedSize;
+  uint32_t at = same ? c->end : 0;
+  *c = StreamCursor{e->dataOffset, e->packedSize, at + e->fileSize, true};
+  return at;
 }
 
 // Out of line: inlined into its caller it makes the setup program's image larger.

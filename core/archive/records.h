@@ -51,6 +51,9 @@ enum ChunkId : uint16_t {
   // machine, with its shortcuts in the installing user's folders. Setup programs made
   // before it skip it.
   ChunkPlatform = 0x1262,
+  // The codec of the files' data (DataCodec below). Setup programs made before it skip
+  // it, and cannot install such an archive; without it the data is packed streams.
+  ChunkDataCodec = 0x1263,  // u8 codec, u32 dictionary size
   ChunkDataBlock = 0x7F7F,
 };
 
@@ -102,6 +105,31 @@ enum : uint32_t { LanguageCodePageSize = 2 };
 // behind the FileList; one before the first LanguageBlock belongs to no language and is
 // passed over.
 enum : uint32_t { FileDigestSize = 32 };
+// How the files' data is coded (ChunkDataCodec, archive scope, stored, before the
+// DataBlock): a u8 codec, then a u32 dictionary size; later fields may follow, which a
+// reader passes over. Without the chunk (or with codec 0) every file entry's data is a
+// packed stream, as in the first format.
+//
+// With codec 1 (LZMA2), every entry's data that is not a patch is an LZMA2 stream: the
+// uninstaller's own data, and the contents of the other files, each alone in a stream
+// or, in a solid block, one after another in a stream that several entries share (the
+// same dataOffset and packedSize). The dictionary size is the most any stream of the
+// archive reaches back, so that a decoder keeps at most that many bytes
+// (LzmaDictionaryBytes, core/codec/lzma.h). Patch entries keep their PatchStream, whose
+// records are packed streams; packed chunks stay packed streams too.
+//
+// Where an entry's contents begin in its stream follows from the file list (StreamCursor
+// below): right behind the contents of the entry before it in the list when that entry
+// shares the stream, else at the stream's start. A solid block therefore holds files
+// that stand one after another in the list of every language that installs them.
+enum : uint8_t { CodecPackedStream = 0, CodecLzma2 = 1 };
+enum : uint32_t { DataCodecSize = 5 };
+struct DataCodec {
+  uint8_t codec;
+  uint32_t dictionary;
+};
+// Reads a DataCodec payload of `length` bytes: false when it is shorter than its fields.
+bool DataCodecOf(const void* payload, uint32_t length, DataCodec* out);
 
 enum : uint16_t { ChunkPacked = 0x0001 };  // ChunkHeader.flags bit 0
 
@@ -337,6 +365,22 @@ const FileTimesBlock* EntryFileTimes(const FileEntry* entry);
 const char* GetEntryString(const FileEntry* entry, int n);
 // Entry `index` of a checked list, or null when the list holds fewer entries.
 FileEntry* EntryAt(FileListView list, uint32_t index);
+
+// Where the contents of the entries of a file list lie in their LZMA2 streams (DataCodec
+// above), entry after entry in list order. Only files whose data is their contents take
+// part (not the uninstaller, whose contents start its own stream; not patches, folders or
+// files beside the setup): each begins where the entry before it that took part ended,
+// when that one lies in the same stream, else at the stream's start.
+struct StreamCursor {
+  uint32_t dataOffset, packedSize;  // the stream of the last entry that took part
+  uint32_t end;                     // where that entry's contents end in it
+  bool any;                         // an entry took part
+};
+// Whether `entry`'s data is its contents in a stream it may share with others.
+bool SharesStream(const FileEntry* entry);
+// The position of `entry`'s contents in its stream (0 for an entry that takes no part),
+// and the cursor moved on over it.
+uint32_t AdvanceStreamCursor(StreamCursor* cursor, const FileEntry* entry);
 
 // ---- INI, registry and file-edit lists -------------------------------------------------
 

@@ -30,6 +30,8 @@ const char* ArchiveStatusText(int status) {
       return "the chunks claim more than 64 MiB in all";
     case ArchiveBadDigests:
       return "a language's file digests are not one for each of its file entries";
+    case ArchiveBadCodec:
+      return "the data codec chunk is damaged, names an unknown codec or a dictionary over 64 MiB";
     default:
       return "unreadable";
   }

@@ -338,6 +338,81 @@ TEST(ArchiveWalk, LanguageCodePage) {
   }
 }
 
+// The data codec: LZMA2 with its dictionary, later fields passed over; a chunk this
+// program cannot follow refuses the archive (its files could not be unpacked).
+TEST(ArchiveWalk, DataCodec) {
+  Bytes lang = Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()));
+  auto codec = [](uint8_t c, uint32_t dictionary) { return Bytes().u8(c).u32(dictionary); };
+  struct Case {
+    const char* name;
+    Bytes chunk;
+    int status;
+    uint8_t codec;
+    uint32_t dictionary;
+  } cases[] = {
+      {"LZMA2", Chunk(ChunkDataCodec, codec(CodecLzma2, 8u << 20)), ArchiveOk, CodecLzma2,
+       8u << 20},
+      {"longer: the rest is passed over", Chunk(ChunkDataCodec, codec(CodecLzma2, 4096).u32(7)),
+       ArchiveOk, CodecLzma2, 4096},
+      {"packed streams, as without it", Chunk(ChunkDataCodec, codec(CodecPackedStream, 0)),
+       ArchiveOk, CodecPackedStream, 0},
+      {"the largest dictionary", Chunk(ChunkDataCodec, codec(CodecLzma2, 64u << 20)), ArchiveOk,
+       CodecLzma2, 64u << 20},
+      {"a dictionary beyond it", Chunk(ChunkDataCodec, codec(CodecLzma2, (64u << 20) + 1)),
+       ArchiveBadCodec, 0, 0},
+      {"no dictionary", Chunk(ChunkDataCodec, codec(CodecLzma2, 0)), ArchiveBadCodec, 0, 0},
+      {"an unknown codec", Chunk(ChunkDataCodec, codec(2, 4096)), ArchiveBadCodec, 0, 0},
+      {"too short", Chunk(ChunkDataCodec, Bytes().u8(CodecLzma2).u16(0)), ArchiveBadCodec, 0, 0},
+      {"packed", Chunk(ChunkDataCodec, codec(CodecLzma2, 4096), ChunkPacked), ArchiveBadCodec, 0,
+       0},
+  };
+  for (const auto& c : cases) {
+    Loaded l(MakeSetup({c.chunk, lang}));
+    EXPECT_EQ(l.file.status(), c.status) << c.name;
+    if (c.status != ArchiveOk) continue;
+    EXPECT_EQ(l.a().codec.codec, c.codec) << c.name;
+    EXPECT_EQ(l.a().codec.dictionary, c.dictionary) << c.name;
+  }
+  Loaded without(MakeSetup({lang}));
+  EXPECT_EQ(without.a().codec.codec, CodecPackedStream);
+}
+
+// Where each entry's contents lie in its stream: behind the entry before it that shares
+// the stream, at the start of a stream of its own; entries without contents of their own
+// (folders, files beside the setup, patches, the uninstaller) take no part and do not break
+// a block.
+TEST(ArchiveRecords, StreamCursorFollowsTheList) {
+  auto entry = [](uint32_t offset, uint32_t packed, uint32_t size, uint8_t kind = KindLoggedFile,
+                  uint8_t flags = 0) {
+    EntrySpec e;
+    e.dataOffset = offset;
+    e.packedSize = packed;
+    e.fileSize = size;
+    e.entryKind = kind;
+    e.entryFlags = flags;
+    return FileEntryBytes(e);
+  };
+  Bytes list = FileListBytes({
+      entry(0, 50, 700, KindLoggedFile, IsUninstaller),  // its own stream: 0
+      entry(50, 900, 100),                               // a block: 0
+      entry(50, 900, 0),                                 // 100 (empty)
+      entry(0, 0, 0, KindFolder),                        // no part
+      entry(50, 900, 30, KindKeptFile),                  // 100
+      entry(2000, 80, 10, KindSourceFile),               // no part
+      entry(50, 900, 5),                                 // 130
+      entry(950, 40, 7000, KindLoggedFile, IsPatch),     // no part
+      entry(990, 60, 300),                               // another stream: 0
+      entry(50, 900, 9),                                 // the first again, not behind: 0
+  });
+  const uint32_t expect[] = {0, 0, 100, 0, 100, 0, 130, 0, 0, 0};
+  ASSERT_TRUE(CheckFileList(list.data(), uint32_t(list.size())));
+  FileListView files = FileListOf(list.data());
+  StreamCursor cursor{};
+  const FileEntry* e = files.first;
+  for (uint32_t i = 0; i < files.count; ++i, e = NextEntry(e))
+    EXPECT_EQ(AdvanceStreamCursor(&cursor, e), expect[i]) << i;
+}
+
 TEST(ArchiveWalk, PackedSetupFlagsAreReadAsTheyStand) {
   Loaded l(MakeSetup({Chunk(ChunkSetupFlags, Bytes().u32(0x01), ChunkPacked),
                       Chunk(ChunkLanguageBlock, LanguageBlockBytes(English()))}));
