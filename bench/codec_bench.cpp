@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
   // zopfli is slow: a subset, every n-th file, about 1.5 MB.
   size_t subsetTarget = quick ? 0 : 400000,
          step = std::max<size_t>(1, total / std::max<size_t>(subsetTarget, 1)), zopfliSize = 0,
-         oursSubset = 0, oursSmallest = 0, subsetBytes = 0;
-  double zopfliSeconds = 0, oursSubsetSeconds = 0, oursSmallestSeconds = 0;
+         oursSubset = 0, subsetBytes = 0;
+  double zopfliSeconds = 0, oursSubsetSeconds = 0;
   {
     size_t acc = 0;
     ZopfliOptions options;
@@ -212,10 +212,6 @@ int main(int argc, char** argv) {
       auto o0 = Clock::now();
       oursSubset += PackStream(std::span<const uint8_t>(s.data.data(), len), 9).size();
       oursSubsetSeconds += Seconds(o0, Clock::now());
-      auto m0 = Clock::now();
-      oursSmallest +=
-          PackStream(std::span<const uint8_t>(s.data.data(), len), kMaxCompression).size();
-      oursSmallestSeconds += Seconds(m0, Clock::now());
       subsetBytes += len;
     }
   }
@@ -224,8 +220,6 @@ int main(int argc, char** argv) {
       "faster)\n",
       subsetBytes / 1e6, zopfliSize, subsetBytes / 1e6 / zopfliSeconds, oursSubset,
       subsetBytes / 1e6 / oursSubsetSeconds, zopfliSeconds / oursSubsetSeconds);
-  std::printf("zopfli subset at level 10 (\"max\"): ours %zu bytes (%.2f MB/s)\n", oursSmallest,
-              subsetBytes / 1e6 / oursSmallestSeconds);
 
   // Decode speed: the same tokens, as raw deflate for zlib and libdeflate and as our
   // packed stream for ours.
@@ -288,7 +282,6 @@ int main(int argc, char** argv) {
   std::printf("decode_speed_vs_libdeflate=%.3f\n", oursSpeed / ld);
   std::printf("stored_decode_vs_zlib=%.3f\n", storedTimes[1] / storedTimes[0]);
   std::printf("size_vs_libdeflate12=%.4f\n", double(sizeOurs) / double(sizeLd));
-  std::printf("size_vs_zopfli=%.4f\n", double(oursSmallest) / double(zopfliSize));  // level 10
   std::printf("size_vs_zopfli_level9=%.4f\n", double(oursSubset) / double(zopfliSize));
   PatchBench();    // bench/patch_bench.cpp
   ProjectBench();  // bench/project_bench.cpp

@@ -1099,6 +1099,15 @@ std::vector<Chunk> ArchiveChunks(const Project& p, const Kit& kit, const BuildOp
   return chunks;
 }
 
+// How the files' data is coded, when it is LZMA2: before the languages, stored, so that a
+// loader knows it before it meets a file list.
+Chunk DataCodecChunk(const PackedData& packed) {
+  ByteWriter w;
+  w.U8(CodecLzma2);
+  w.U32(packed.dictionary);
+  return {ChunkDataCodec, w.Take(), false};
+}
+
 // ---- Stage 4: the volume layout ------------------------------------------------------
 
 struct VolumeLayout {
@@ -1137,11 +1146,18 @@ VolumeLayout LayOutVolumes(const Project& p, uint64_t head_size, uint64_t data_s
   };
   for (size_t li = 0; li < p.languages.size(); ++li) {
     uint64_t current = 0;
+    // The stream the setup reads on from (a solid block's): the file after one of its
+    // members goes on where that one ended.
+    const Content* reading = nullptr;
     for (size_t i = 0; i < p.files.size(); ++i) {
       const FileDef& f = p.files[i];
       const Content& c = packed.contents[i];
       if (f.source.empty() || !InLanguage(f.languages, li)) continue;
       auto read = [&](const Content& d) {
+        bool on = reading && reading->offset == d.offset && reading->packed == d.packed &&
+                  &d != packed.contents.data() + f.patch_base;
+        reading = d.patch ? nullptr : &d;
+        if (on) return;
         if (volume(d.offset) < current)
           throw ProjectError(
               f.patch_from_at,
@@ -1321,6 +1337,7 @@ BuildSummary Build(const Project& p, const BuildOptions& opt) {
   std::vector<Chunk> language_chunks = LanguageChunks(p, kit, packed, &sum);
   WarnOfSlowInstalls(p, opt, &sum);
   std::vector<Chunk> chunks = ArchiveChunks(p, kit, opt, &sum);
+  if (p.lzma) chunks.push_back(DataCodecChunk(packed));
   for (auto& c : language_chunks) chunks.push_back(std::move(c));
   Bytes head = ProgramHead(p, kit, chunks, &sum);
   const VolumeLayout layout = LayOutVolumes(p, head.size(), data.Size(), packed);

@@ -16,9 +16,11 @@
 #include <mutex>
 #include <thread>
 
+#include "builder/encoder/lzma_pack.h"
 #include "builder/encoder/pack.h"
 #include "builder/patch.h"
 #include "core/codec/checksum.h"
+#include "core/codec/content_check.h"
 
 namespace sw {
 namespace {
@@ -29,6 +31,9 @@ using Bytes = std::vector<uint8_t>;
 // written (a slow piece at the head holds up the writing of everything behind it). One
 // job always runs, however large.
 constexpr uint64_t kInFlightBudget = uint64_t(16) << 20;
+// With LZMA a job holds its encoder too (about 100 MB at the default dictionary): as many
+// run at once as fit in this, and always one.
+constexpr uint64_t kLzmaInFlightBudget = uint64_t(1) << 30;
 
 // What the build saw of a source when it planned the work: every later read must find
 // the same file, unchanged (the change time too, which no program can set back).
@@ -98,19 +103,31 @@ class Source {
 };
 
 // One unit of work: a piece of a file, or a whole file where the work needs all of it
-// at once (a patch, a version resource).
+// at once (a patch, a version resource); with LZMA, a piece of a stream.
 struct Job {
   size_t file = 0;
   uint64_t offset = 0, length = 0;
   bool last = true;
   bool whole = false;
   uint64_t base_length = 0;  // a patch's base
+  int stream = -1;           // LZMA: the stream the piece belongs to
   // The memory it holds until it is written: the piece and its packed form, or for a
-  // patch the file, its base and the encoder's index of the base.
+  // patch the file, its base and the encoder's index of the base; with LZMA also the
+  // history before the piece and the encoder.
   uint64_t Cost(const Project& p) const {
     const FileDef& f = p.files[file];
+    if (p.lzma)
+      return 2 * (length + p.dictionary) + LzmaEncoderMemory({p.dictionary}) +
+             (whole && f.patch_base >= 0 ? 6 * (length + base_length) : 0);
     return f.patch_base >= 0 ? 6 * (length + base_length) : 2 * length;
   }
+};
+
+// LZMA: the files one stream holds, one after another.
+struct Stream {
+  std::vector<size_t> members;
+  std::vector<uint64_t> starts;  // each member's first byte in the stream
+  uint64_t size = 0;
 };
 
 struct Result {
@@ -132,9 +149,58 @@ void FileTimes(const struct stat& st, uint32_t out[6]) {
   }
 }
 
+// The version resource of a file whose entry checks it.
+FileVersion VersionOf(const FileDef& f, const Bytes& raw) {
+  std::string err;
+  auto v = ReadFileVersion(raw, &err);
+  if (!v)
+    throw ProjectError(f.check_at, f.source.filename().string() + ": " + err +
+                                       "; version and language checks need a version resource");
+  if (f.check_language && !v->has_language)
+    throw ProjectError(f.check_at, f.source.filename().string() +
+                                       ": the version resource names no language (no "
+                                       "\\VarFileInfo\\Translation); drop check_language");
+  return *v;
+}
+
+// LZMA: the project's files with contents cut into streams, in project order. Files of
+// the same languages that follow one another share a stream up to the project's solid
+// block size (a file larger than that has one of its own); a patch ends a block and is
+// packed whole (the setup rebuilds it from its base), and its base has a stream of its own.
+std::vector<Stream> PlanStreams(const Project& p, const std::vector<Planned>& planned) {
+  std::vector<Stream> streams;
+  std::vector<bool> base(p.files.size());
+  for (const FileDef& f : p.files)
+    if (f.patch_base >= 0) base[size_t(f.patch_base)] = true;
+  const std::vector<int>* languages = nullptr;
+  bool open = false;
+  for (size_t i = 0; i < p.files.size(); ++i) {
+    const FileDef& f = p.files[i];
+    if (f.source.empty()) continue;  // no data: the streams of the others go on around it
+    if (f.patch_base >= 0) {         // packed whole, on its own or as a patch
+      open = false;
+      continue;
+    }
+    const uint64_t size = uint64_t(planned[i].st.st_size);
+    if (!open || base[i] || !p.solid_block || f.languages != *languages ||
+        streams.back().size + size > p.solid_block)
+      streams.emplace_back();
+    Stream& s = streams.back();
+    s.members.push_back(i);
+    s.starts.push_back(s.size);
+    s.size += size;
+    languages = &f.languages;
+    // A patch's base is read again for its patch: alone in its stream, it is read from
+    // where it starts, never through a block from a volume the setup has left.
+    open = !base[i];
+  }
+  return streams;
+}
+
 class Packer {
  public:
-  Packer(const Project& p, std::vector<Planned> planned) : p_(p), planned_(std::move(planned)) {}
+  Packer(const Project& p, std::vector<Planned> planned, const std::vector<Stream>& streams)
+      : p_(p), planned_(std::move(planned)), streams_(streams) {}
 
   Result Run(const Job& job, PiecePacker& packer) const {
     Result r;
@@ -142,13 +208,18 @@ class Packer {
       const FileDef& f = p_.files[job.file];
       if (job.whole) {
         Whole(f, job, packer, &r);
-      } else {
-        const uint64_t h = std::min<uint64_t>(PackHistorySize(p_.compression), job.offset);
-        Source in(f, planned_[job.file].st);
+      } else if (job.stream >= 0) {
+        // The piece with the stream's bytes before it, for its matches to reach back into.
+        const uint64_t h = std::min<uint64_t>(p_.dictionary, job.offset);
         r.raw.resize(size_t(h + job.length));
-        in.Read(job.offset - h, r.raw.data(), r.raw.size());
-        r.packed = packer.Pack(r.raw, size_t(h), job.last);
+        ReadStream(streams_[size_t(job.stream)], job.offset - h, r.raw.data(), r.raw.size());
+        r.packed = PackLzmaPiece(r.raw, size_t(h), job.last, Settings());
         r.raw.erase(r.raw.begin(), r.raw.begin() + long(h));
+      } else {
+        Source in(f, planned_[job.file].st);
+        r.raw.resize(size_t(job.length));
+        in.Read(job.offset, r.raw.data(), r.raw.size());
+        r.packed = packer.Pack(r.raw, job.last);
       }
     } catch (...) {
       r.error = std::current_exception();
@@ -157,6 +228,23 @@ class Packer {
   }
 
  private:
+  LzmaSettings Settings() const { return LzmaSettings{p_.dictionary}; }
+
+  // `n` bytes of stream `s` from `from` on, read from its members' files.
+  void ReadStream(const Stream& s, uint64_t from, uint8_t* into, size_t n) const {
+    size_t k = size_t(std::upper_bound(s.starts.begin(), s.starts.end(), from) - s.starts.begin());
+    for (k = k ? k - 1 : 0; n; ++k) {
+      const size_t file = s.members[k];
+      const uint64_t size = uint64_t(planned_[file].st.st_size), in = from - s.starts[k];
+      if (in >= size) continue;  // an empty member
+      const size_t take = size_t(std::min<uint64_t>(n, size - in));
+      Source(p_.files[file], planned_[file].st).Read(in, into, take);
+      into += take;
+      from += take;
+      n -= take;
+    }
+  }
+
   void Whole(const FileDef& f, const Job& job, PiecePacker& packer, Result* r) const {
     Bytes raw = Source(f, planned_[job.file].st).ReadAll();
     Content& c = r->content;
@@ -164,19 +252,10 @@ class Packer {
     c.checksum = ChecksumUpdate(0, raw.data(), raw.size());
     if (WithDigests(p_)) Sha256Of(raw.data(), raw.size(), c.digest);
     if (f.check_version || f.check_language) {
-      std::string err;
-      auto v = ReadFileVersion(raw, &err);
-      if (!v)
-        throw ProjectError(f.check_at, f.source.filename().string() + ": " + err +
-                                           "; version and language checks need a version resource");
-      if (f.check_language && !v->has_language)
-        throw ProjectError(f.check_at, f.source.filename().string() +
-                                           ": the version resource names no language (no "
-                                           "\\VarFileInfo\\Translation); drop check_language");
       c.has_version = true;
-      c.version = *v;
+      c.version = VersionOf(f, raw);
     }
-    r->packed = PackStream(raw, packer);
+    r->packed = p_.lzma ? PackLzma(raw, Settings()) : PackStream(raw, packer);
     if (f.patch_base >= 0) {
       // Kept as a patch only when that is smaller than the file packed on its own.
       const size_t bi = size_t(f.patch_base);
@@ -193,6 +272,7 @@ class Packer {
 
   const Project& p_;
   const std::vector<Planned> planned_;
+  const std::vector<Stream>& streams_;
 };
 
 }  // namespace
@@ -217,14 +297,17 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
                         BuildSummary* sum) {
   PackedData out;
   out.contents.resize(p.files.size());
+  uint64_t largest = 0;  // LZMA: the longest stream's bytes
   for (const Bytes& bytes : uninstallers) {
     UninstallerData u;
     u.bytes = bytes;
-    Bytes stream = PackStream(bytes, p.compression);
+    Bytes stream =
+        p.lzma ? PackLzma(bytes, LzmaSettings{p.dictionary}) : PackStream(bytes, p.compression);
     u.offset = uint32_t(spool->Size());
     spool->Append(stream);
     u.packed = uint32_t(stream.size());
     out.uninstallers.push_back(std::move(u));
+    largest = std::max<uint64_t>(largest, bytes.size());
   }
 
   // The plan: every source looked at once, its work cut into jobs in project order.
@@ -244,21 +327,57 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
     total += uint64_t(st.st_size);
   }
   std::vector<Job> jobs;
-  const uint64_t piece = PackPieceSize(p.compression);
-  for (size_t i = 0; i < p.files.size(); ++i) {
-    const FileDef& f = p.files[i];
-    if (f.source.empty()) continue;
-    const uint64_t size = uint64_t(planned[i].st.st_size);
-    if (f.patch_base >= 0 || f.check_version || f.check_language || size <= piece) {
-      const uint64_t base =
-          f.patch_base >= 0 ? uint64_t(planned[size_t(f.patch_base)].st.st_size) : 0;
-      jobs.push_back({i, 0, size, true, true, base});
-      continue;
+  std::vector<Stream> streams;
+  if (p.lzma) {
+    // Pieces of streams; a version resource is read before, a patch packed whole.
+    streams = PlanStreams(p, planned);
+    for (size_t i = 0; i < p.files.size(); ++i) {
+      const FileDef& f = p.files[i];
+      if (f.source.empty() || f.patch_base >= 0 || !(f.check_version || f.check_language)) continue;
+      out.contents[i].has_version = true;
+      out.contents[i].version = VersionOf(f, Source(f, planned[i].st).ReadAll());
     }
-    for (uint64_t at = 0; at < size; at += piece)
-      jobs.push_back({i, at, std::min(piece, size - at), at + piece >= size, false, 0});
+    const uint64_t piece = LzmaPieceSize(LzmaSettings{p.dictionary});
+    size_t next_stream = 0;
+    for (size_t i = 0; i < p.files.size(); ++i) {
+      const FileDef& f = p.files[i];
+      if (f.source.empty()) continue;
+      if (f.patch_base >= 0) {
+        const uint64_t base = uint64_t(planned[size_t(f.patch_base)].st.st_size);
+        jobs.push_back({i, 0, uint64_t(planned[i].st.st_size), true, true, base, -1});
+        largest = std::max<uint64_t>(largest, planned[i].st.st_size);
+        continue;
+      }
+      // A stream's pieces come where its first member stands.
+      if (next_stream == streams.size() || streams[next_stream].members.front() != i) continue;
+      const Stream& s = streams[next_stream];
+      largest = std::max(largest, s.size);
+      uint64_t at = 0;
+      do {
+        uint64_t n = std::min(piece, s.size - at);
+        jobs.push_back({i, at, n, at + n == s.size, false, 0, int(next_stream)});
+        at += n;
+      } while (at < s.size);
+      ++next_stream;
+    }
+    out.dictionary = uint32_t(std::max<uint64_t>(std::min<uint64_t>(p.dictionary, largest), 1));
+  } else {
+    const uint64_t piece = PackPieceSize(p.compression);
+    for (size_t i = 0; i < p.files.size(); ++i) {
+      const FileDef& f = p.files[i];
+      if (f.source.empty()) continue;
+      const uint64_t size = uint64_t(planned[i].st.st_size);
+      if (f.patch_base >= 0 || f.check_version || f.check_language || size <= piece) {
+        const uint64_t base =
+            f.patch_base >= 0 ? uint64_t(planned[size_t(f.patch_base)].st.st_size) : 0;
+        jobs.push_back({i, 0, size, true, true, base, -1});
+        continue;
+      }
+      for (uint64_t at = 0; at < size; at += piece)
+        jobs.push_back({i, at, std::min(piece, size - at), at + piece >= size, false, 0, -1});
+    }
   }
-  const Packer packer(p, planned);
+  const Packer packer(p, planned, streams);
 
   // The results are taken in job order, each written to the spool as soon as it is its
   // turn; its memory goes with it.
@@ -268,13 +387,63 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
     uint32_t base_size, base_checksum;  // of the base the patch was made from
   };
   std::vector<Patched> patched;
-  // A file packed in pieces is hashed as its pieces are taken, in order.
+  // A file packed in pieces is hashed as its pieces are taken, in order; with LZMA each
+  // member of a stream as its bytes come in the stream's pieces.
   const bool digests = WithDigests(p);
   Sha256 pieces_hash;
+  std::vector<ContentCheck> sums(p.lzma ? p.files.size() : 0);
+  for (ContentCheck& c : sums) ContentCheckStart(&c, nullptr);
+  std::vector<Sha256> hashes(p.lzma && digests ? p.files.size() : 0);
+  uint64_t stream_offset = 0, stream_packed = 0;
+  // A content done: its size and the summary.
+  auto finished = [&](size_t file, uint64_t packed_bytes) {
+    Content& c = out.contents[file];
+    c.size = uint32_t(planned[file].st.st_size);
+    sum->files++;
+    sum->data_bytes += c.size;
+    sum->packed_bytes += packed_bytes;
+  };
   auto take = [&](const Job& job, Result& r) {
     if (r.error) std::rethrow_exception(r.error);
     const FileDef& f = p.files[job.file];
     Content& c = out.contents[job.file];
+    if (spool->Size() + r.packed.size() > 0xFFFFFFFFull)
+      throw ProjectError(f.source_at, "the setup data would exceed 4 GB");
+    if (job.stream >= 0) {
+      // Each member's bytes in the piece go into its checksum; the stream's place and
+      // size are every member's, once the stream is whole.
+      const Stream& s = streams[size_t(job.stream)];
+      if (job.offset == 0) {
+        stream_offset = spool->Size();
+        stream_packed = 0;
+      }
+      spool->Append(r.packed);
+      stream_packed += r.packed.size();
+      for (size_t k = 0; k < s.members.size(); ++k) {
+        const size_t m = s.members[k];
+        uint64_t a = std::max(s.starts[k], job.offset);
+        uint64_t b =
+            std::min(s.starts[k] + uint64_t(planned[m].st.st_size), job.offset + job.length);
+        if (digests && job.offset <= s.starts[k] && s.starts[k] <= job.offset + job.length)
+          Sha256Start(&hashes[m]);  // the member starts in this piece
+        if (a >= b) continue;
+        ContentCheckAdd(&sums[m], r.raw.data() + (a - job.offset), size_t(b - a));
+        if (digests) Sha256Add(&hashes[m], r.raw.data() + (a - job.offset), size_t(b - a));
+      }
+      done += job.length;
+      if (job.last)
+        for (size_t m : s.members) {
+          Content& mc = out.contents[m];
+          mc.offset = uint32_t(stream_offset);
+          mc.packed = uint32_t(stream_packed);
+          mc.checksum = ContentChecksum(&sums[m]);
+          if (digests) Sha256Finish(&hashes[m], mc.digest);
+          finished(m, m == s.members.front() ? stream_packed : 0);
+        }
+      if (opt.progress)
+        opt.progress({done, total, sum->files, files_total, f.source.filename().string()});
+      return;
+    }
     if (job.whole) {
       c = r.content;
       c.offset = uint32_t(spool->Size());
@@ -288,21 +457,15 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
         if (job.last) Sha256Finish(&pieces_hash, c.digest);
       }
     }
-    if (spool->Size() + r.packed.size() > 0xFFFFFFFFull)
-      throw ProjectError(f.source_at, "the setup data would exceed 4 GB");
     spool->Append(r.packed);
     c.packed += uint32_t(r.packed.size());
     done += job.length;
-    if (job.last) {
-      c.size = uint32_t(planned[job.file].st.st_size);
-      sum->files++;
-      sum->data_bytes += c.size;
-      sum->packed_bytes += c.packed;
-    }
+    if (job.last) finished(job.file, c.packed);
     if (opt.progress)
       opt.progress({done, total, sum->files, files_total, f.source.filename().string()});
   };
 
+  const uint64_t budget = p.lzma ? kLzmaInFlightBudget : kInFlightBudget;
   const unsigned threads = unsigned(std::min<size_t>(opt.threads ? opt.threads : UsableCores(),
                                                      std::max<size_t>(jobs.size(), 1)));
   if (threads <= 1) {
@@ -325,7 +488,7 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
         // In order, and within the budget, unless every job before it is written.
         can_start.wait(lock, [&] {
           return stop || next_job == jobs.size() || next_job == next_take ||
-                 in_flight + jobs[next_job].Cost(p) <= kInFlightBudget;
+                 in_flight + jobs[next_job].Cost(p) <= budget;
         });
         if (stop || next_job == jobs.size()) return;
         const size_t j = next_job++;

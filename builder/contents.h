@@ -33,6 +33,9 @@ struct UninstallerData {
 struct PackedData {
   std::vector<Content> contents;              // by index in Project::files
   std::vector<UninstallerData> uninstallers;  // by language, when the setup carries one
+  // LZMA: the dictionary the setup must keep, the project's or the longest stream's
+  // length when that is shorter (a small setup asks for little memory).
+  uint32_t dictionary = 0;
 };
 
 // The processors this process may keep busy (its affinity, cut to a container's quota).
@@ -41,7 +44,9 @@ unsigned UsableCores();
 // Packs the project's file contents in project order (the order every language installs
 // them in, so the data is always read forward across volumes) into `spool`, which holds
 // the data block's payload afterwards. Each language's uninstaller data comes first, when
-// the setup carries an uninstaller (`uninstallers`, by language).
+// the setup carries an uninstaller (`uninstallers`, by language). With LZMA, files of a
+// solid block share their stream: their contents' offset and packed size are the
+// stream's, and each one's bytes follow the one's before it.
 PackedData PackContents(const Project& p, const BuildOptions& opt,
                         const std::vector<Bytes>& uninstallers, DataSpool* spool,
                         BuildSummary* sum);

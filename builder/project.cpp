@@ -23,6 +23,7 @@
 #include "builder/toml_text.h"
 #include "core/archive/stub_layout.h"
 #include "core/archive/value_names.h"
+#include "core/codec/lzma.h"
 #include "core/text/ascii_case.h"
 #include "core/ui/pages.h"
 
@@ -407,6 +408,67 @@ uint64_t VolumeSize(const Table& t) {
   return size;
 }
 
+// A size the project gives as an integer or a string ("8MB"), from `lo` to `hi` bytes.
+uint64_t SizeKey(const Table& t, const std::string& key, uint64_t lo, uint64_t hi,
+                 const std::string& bounds) {
+  const toml::node* v = t.Get(key);
+  uint64_t size = 0;
+  if (v->is_integer()) {
+    int64_t n = v->as_integer()->get();
+    size = n < 0 ? 0 : uint64_t(n);
+  } else if (v->is_string()) {
+    ParsedSize parsed = ParseSize(v->as_string()->get());
+    if (!parsed.error.empty()) t.Fail(key, "'" + key + "': " + parsed.error);
+    size = parsed.bytes;
+  } else {
+    t.Fail(key, "'" + key + "' must be a size, an integer or a string such as \"8MB\"");
+  }
+  if (size < lo || size > hi) t.Fail(key, "'" + key + "' must be " + bounds);
+  return size;
+}
+
+// How the files' data is packed: `compression`, and with LZMA `solid` and `dictionary`.
+void Compression(const Table& t, Project* p) {
+  p->compression_at = t.KeyLoc("compression");
+  if (const toml::node* c = t.Get("compression")) {
+    // "max" and 10 were the smallest setup before LZMA came: now they are LZMA.
+    if (c->is_string()) {
+      const std::string& word = c->as_string()->get();
+      if (word != "lzma" && word != "max")
+        t.Fail("compression",
+               "'compression' must be 0 (stored) to 9, or \"lzma\" for the smallest setup");
+      p->lzma = true;
+    } else {
+      int level = int(*t.Int("compression", 0, 10));
+      if (level == 10)
+        p->lzma = true;
+      else
+        p->compression = level;
+    }
+  }
+  for (const char* key : {"solid", "dictionary"})
+    if (t.Get(key) && !p->lzma)
+      t.Fail(key, std::string("'") + key +
+                      "' applies to LZMA only: write compression = \"lzma\" as well, or drop '" +
+                      key + "'");
+  if (const toml::node* s = t.Get("solid")) {
+    p->solid_at = t.KeyLoc("solid");
+    if (s->is_boolean())
+      p->solid_block = s->as_boolean()->get() ? kDefaultSolidBlock : 0;
+    else
+      p->solid_block = SizeKey(t, "solid", kSmallestSolidBlock, kLargestSolidBlock,
+                               "true, false or the largest block's size, 64KB to 1GB");
+  }
+  if (t.Get("dictionary")) {
+    p->dictionary_at = t.KeyLoc("dictionary");
+    uint64_t d = SizeKey(t, "dictionary", kLzmaSmallestDictionary, LzmaMaxDictionary,
+                         "64KB to 64MB (the memory a setup needs to unpack)");
+    if (d % 4096)
+      t.Fail("dictionary", "'dictionary' must be a whole number of 4KB steps, such as \"8MB\"");
+    p->dictionary = uint32_t(d);
+  }
+}
+
 // A text of the version resource: one line, at most 200 characters.
 std::string IdentityText(const Table& t, const std::string& key) {
   std::string s = t.Str(key).value_or("");
@@ -538,15 +600,7 @@ void ReadSetup(Project& p, const Table& t) {
     p.icon = ExistingFile(p, t, "icon");
     p.icon_at = t.KeyLoc("icon");
   }
-  if (const toml::node* c = t.Get("compression")) {
-    // "max": the smallest setup, whatever the time it takes.
-    if (c->is_string() && c->as_string()->get() == "max")
-      p.compression = kMaxCompression;
-    else if (c->is_string())
-      t.Fail("compression", "'compression' must be 0 to 10, or \"max\"");
-    else
-      p.compression = int(*t.Int("compression", 0, kMaxCompression));
-  }
+  Compression(t, &p);
   p.volume_size = VolumeSize(t);
   p.volume_size_at = t.KeyLoc("volume_size");
   if (auto r = t.Bool("remove_previous")) p.remove_previous = *r;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/catalogue.h"
+#include "builder/encoder/lzma_pack.h"
 #include "core/archive/records.h"
 #include "core/uninstall/log_format.h"
 
@@ -60,6 +61,13 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& path, std::str
 std::vector<uint8_t> ReadProjectFile(const fs::path& path, const SourceLoc& at);
 
 constexpr int kMaxLanguages = MaxLanguages;
+
+// The largest solid block the builder makes by default (solid = true), and the bounds of
+// the project's own: files of a block are decoded from its start when one of them is
+// read alone (a patch's base, inspect and extract of one file).
+constexpr uint64_t kDefaultSolidBlock = uint64_t(64) << 20;
+constexpr uint64_t kSmallestSolidBlock = uint64_t(64) << 10;
+constexpr uint64_t kLargestSolidBlock = uint64_t(1) << 30;
 
 // What the uninstaller removes of a registry value or an INI entry the setup wrote, by
 // default: the value or entry, then its key or section when left empty (the rules of
@@ -195,7 +203,16 @@ struct Project {
   fs::path icon;  // an .ico file
   SourceLoc version_at, publisher_at, icon_at;
   std::optional<SigningDef> signing;
-  int compression = 9;       // 0 (stored) to 10 (kMaxCompression)
+  // The files' data: packed streams at level 0 (stored) to 9 (kMaxCompression), or LZMA2
+  // (compression = "lzma"; "max" and 10, once the packed streams' optimal parsing, name it
+  // too: the smallest setup). Chunks and patches are packed streams at level 9 with LZMA.
+  int compression = 9;
+  bool lzma = false;
+  uint32_t dictionary = kLzmaDefaultDictionary;  // LZMA: bytes a match may reach back
+  // LZMA: consecutive files of the same languages share one stream up to this many bytes;
+  // 0: each file alone (solid = false).
+  uint64_t solid_block = kDefaultSolidBlock;
+  SourceLoc compression_at, solid_at, dictionary_at;
   uint64_t volume_size = 0;  // 0: all data in the setup program
   SourceLoc volume_size_at;
   bool remove_previous = false;

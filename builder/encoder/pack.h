@@ -13,16 +13,11 @@
 #include <vector>
 
 // Levels: 0 stored blocks only; 1-9 trade speed for size (9, the default, is libdeflate's
-// best); 10 the smallest (zopfli's optimal parsing, much slower).
-constexpr int kMaxCompression = 10;
+// best). (The smallest setups are LZMA2's: builder/encoder/lzma_pack.h.)
+constexpr int kMaxCompression = 9;
 
-// The piece length at `level`: zopfli's memory grows with the piece, libdeflate's output
-// with it.
+// The piece length: each piece starts a fresh history.
 size_t PackPieceSize(int level);
-
-// How many bytes of the data before a piece its matches may reach back into: the
-// window, at level 10; 0 at the others (each piece starts a fresh history).
-size_t PackHistorySize(int level);
 
 // Packs pieces; keeps the compressors and work buffers of one thread between pieces.
 class PiecePacker {
@@ -32,11 +27,9 @@ class PiecePacker {
   PiecePacker(const PiecePacker&) = delete;
   PiecePacker& operator=(const PiecePacker&) = delete;
 
-  // Packs window_and_piece[start..] as one piece of a stream; the `start` bytes before it
-  // are the stream's data just before the piece (PackHistorySize of them, fewer at the
-  // start of the stream). Every piece is decoded and compared before it is returned; a
-  // piece the compressor cannot shrink is stored. Deterministic.
-  std::vector<uint8_t> Pack(std::span<const uint8_t> window_and_piece, size_t start, bool last);
+  // Packs `piece` as one piece of a stream. Every piece is decoded and compared before it
+  // is returned; a piece the compressor cannot shrink is stored. Deterministic.
+  std::vector<uint8_t> Pack(std::span<const uint8_t> piece, bool last);
   int Level() const;
 
  private:

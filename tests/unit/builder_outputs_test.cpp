@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
+#include <set>
 
 #include "builder/archive_reader.h"
 #include "builder/catalogue.h"
@@ -59,9 +61,12 @@ TEST(BuilderOutputs, SameSetupOnAnyNumberOfThreads) {
   for (int i = 0; i < 40; ++i)
     files["small/" + std::to_string(i) + ".txt"] = Text(size_t(i) * 997, unsigned(10 + i));
   for (const auto& [name, data] : files) s.Write(name, data);
-  for (int level : {0, 9}) {
-    std::string project = std::string(kHead) + "compression = " + std::to_string(level) +
-                          "\nvolume_size = \"1MB\"\n" + kLanguage;
+  // Packed streams stored and packed; LZMA in solid blocks (small ones here, so that they
+  // are several and cross volumes, with a dictionary that makes many pieces) and alone.
+  for (const char* packing : {"compression = 0", "compression = 9",
+                              "compression = \"lzma\"\nsolid = \"600KB\"\ndictionary = \"64KB\"",
+                              "compression = \"lzma\"\nsolid = false\ndictionary = \"128KB\""}) {
+    std::string project = std::string(kHead) + packing + "\nvolume_size = \"1MB\"\n" + kLanguage;
     // The patch right behind its base: the setup reads the volumes only forward.
     project +=
         "[[file]]\nsource = \"base.bin\"\n[[file]]\nsource = \"v2.bin\"\npatch_from = "
@@ -79,17 +84,19 @@ TEST(BuilderOutputs, SameSetupOnAnyNumberOfThreads) {
         one = Outputs(sum);
         EXPECT_GE(one.size(), 2u);  // volumes too
       } else {
-        EXPECT_TRUE(Outputs(sum) == one) << "level " << level << ", " << threads << " threads";
+        EXPECT_TRUE(Outputs(sum) == one) << packing << ", " << threads << " threads";
       }
     }
     sw::SetupFile setup;
     std::string error;
     ASSERT_TRUE(setup.Open(s.Path("project.exe"), &error)) << error;
     FileListView list = LanguageFiles(&setup.archive(), 0);
-    size_t checked = 0;
+    size_t checked = 0, shared = 0;
     const FileEntry* e = list.first;
+    std::set<uint32_t> streams;
     for (uint32_t i = 0; i < list.count; ++i, e = NextEntry(e)) {
       if (e->entryFlags & IsUninstaller) continue;
+      if (!streams.insert(e->dataOffset).second) ++shared;
       std::string name = GetEntryString(e, StringTargetName);
       std::replace(name.begin(), name.end(), '\\', '/');
       std::vector<uint8_t> got;
@@ -98,6 +105,12 @@ TEST(BuilderOutputs, SameSetupOnAnyNumberOfThreads) {
       ++checked;
     }
     EXPECT_EQ(checked, files.size());
+    // Solid blocks: files that share their stream with the one before them.
+    bool solid = std::strstr(packing, "600KB");
+    EXPECT_EQ(shared > 0, solid) << packing;
+    if (solid) {
+      EXPECT_GT(shared, 30u);
+    }
   }
 }
 

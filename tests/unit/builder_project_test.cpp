@@ -95,7 +95,28 @@ TEST(BuilderProject, ReadingNamesFileLineAndColumn) {
        "project.toml:3:15: 'compression' in [setup] must lie between 0 and 10"},
       {"compression by another word",
        "[setup]\nname = \"T\"\ncompression = \"best\"\n[[language]]\nname = \"E\"\n",
-       "project.toml:3:15: 'compression' must be 0 to 10, or \"max\""},
+       "project.toml:3:15: 'compression' must be 0 (stored) to 9, or \"lzma\" for the smallest "
+       "setup"},
+      {"solid without LZMA",
+       "[setup]\nname = \"T\"\ncompression = 9\nsolid = true\n[[language]]\nname = \"E\"\n",
+       "project.toml:4:9: 'solid' applies to LZMA only: write compression = \"lzma\" as well, or "
+       "drop 'solid'"},
+      {"a dictionary without LZMA",
+       "[setup]\nname = \"T\"\ndictionary = \"8MB\"\n[[language]]\nname = \"E\"\n",
+       "project.toml:3:14: 'dictionary' applies to LZMA only: write compression = \"lzma\" as "
+       "well, or drop 'dictionary'"},
+      {"a dictionary too large for old machines",
+       "[setup]\nname = \"T\"\ncompression = \"lzma\"\ndictionary = \"128MB\"\n[[language]]\n"
+       "name = \"E\"\n",
+       "project.toml:4:14: 'dictionary' must be 64KB to 64MB (the memory a setup needs to unpack)"},
+      {"a dictionary in odd bytes",
+       "[setup]\nname = \"T\"\ncompression = \"lzma\"\ndictionary = 100000\n[[language]]\n"
+       "name = \"E\"\n",
+       "project.toml:4:14: 'dictionary' must be a whole number of 4KB steps, such as \"8MB\""},
+      {"a solid block too small",
+       "[setup]\nname = \"T\"\ncompression = \"lzma\"\nsolid = \"1KB\"\n[[language]]\n"
+       "name = \"E\"\n",
+       "project.toml:4:9: 'solid' must be true, false or the largest block's size, 64KB to 1GB"},
       {"removal without uninstaller",
        "[setup]\nname = \"T\"\nremove_previous = true\nuninstaller = false\n[[language]]\nname = "
        "\"E\"\n",

@@ -151,15 +151,11 @@ TEST(Inflate, StreamsPackedInPiecesDecodeWhole) {
   struct Case {
     int level;
     size_t size;
-  } cases[] = {{0, 2 * PackPieceSize(0) + 77},
-               {1, 2 * PackPieceSize(1) + 5},
-               {9, PackPieceSize(9) + 1},
-               {10, PackPieceSize(10) + 3000}};
+  } cases[] = {
+      {0, 2 * PackPieceSize(0) + 77}, {1, 2 * PackPieceSize(1) + 5}, {9, PackPieceSize(9) + 1}};
   for (const Case& c : cases) {
     Bytes data = Mixed(c.size, 21);
-    // The bytes just past the first piece repeat its end: only the history can find them.
     const size_t piece = PackPieceSize(c.level);
-    std::memcpy(data.data() + piece, data.data() + piece - 3000, 3000);
     Bytes packed = PackStream(data, c.level);
     Bytes out(data.size());
     size_t used = 0;
@@ -167,24 +163,12 @@ TEST(Inflate, StreamsPackedInPiecesDecodeWhole) {
         << c.level;
     EXPECT_EQ(used, packed.size()) << c.level;
     EXPECT_TRUE(out == data) << c.level;
-    // The first piece on its own: a stream that stops without a last block (zopfli is
-    // slow: that level is not packed twice).
-    if (c.level == kMaxCompression) continue;
+    // The first piece on its own: a stream that stops without a last block.
     PiecePacker pieces(c.level);
-    Bytes first = pieces.Pack(std::span(data).first(piece), 0, false);
+    Bytes first = pieces.Pack(std::span(data).first(piece), false);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), packed.begin())) << c.level;
     EXPECT_NE(Decode(first).result, InflateOk) << c.level;
   }
-}
-
-// Level 10 is never larger than level 9 and gains on data with long-range structure.
-TEST(Inflate, SmallestLevelBeatsTheDefault) {
-  Bytes data = Mixed(120000, 22);
-  Bytes best = PackStream(data, kMaxCompression);
-  EXPECT_LT(best.size(), PackStream(data, 9).size());
-  Decoded d = Decode(best);
-  EXPECT_EQ(d.result, InflateOk);
-  EXPECT_TRUE(d.sink.data == data);
 }
 
 // Matches at the edges of the window, written by hand in fixed-code blocks.

@@ -120,7 +120,8 @@ std::vector<std::string> Corpus() {
     std::vector<std::string> found;
     std::error_code ec;
     if (!fs::is_directory(k.root, ec)) continue;
-    for (auto it = fs::recursive_directory_iterator(k.root, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             k.root, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
       if (!it->is_symlink(ec) && it->is_regular_file(ec) && k.match(it->path()) &&
@@ -139,7 +140,7 @@ std::vector<std::string> Corpus() {
 // the fastest level (another match finder) and the default.
 TEST(Lzma2Decoder, RealFilesDecodeAsLiblzmaMadeThem) {
   const Coding codings[] = {
-      {1u << 20, 6, 3, 0, 2}, {4096, 6, 3, 0, 2}, {65536, 0, 0, 4, 0},
+      {1u << 20, 6, 3, 0, 2}, {4096, 6, 3, 0, 2},     {65536, 0, 0, 4, 0},
       {65536, 6, 4, 0, 4},    {1u << 16, 9, 1, 3, 1},
   };
   size_t files = 0, bytes = 0;
@@ -210,7 +211,8 @@ std::vector<std::pair<std::string, size_t>> XzStreams() {
   for (const char* root : {"/usr/share", "/usr/lib", "/var/cache/apt/archives"}) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) continue;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             root, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
       std::string e = it->path().extension().string();
@@ -221,7 +223,8 @@ std::vector<std::pair<std::string, size_t>> XzStreams() {
   }
   std::sort(files.begin(), files.end());
   const size_t most = 40;
-  for (size_t i = 0; i < files.size() && out.size() < most; i += std::max<size_t>(1, files.size() / most)) {
+  for (size_t i = 0; i < files.size() && out.size() < most;
+       i += std::max<size_t>(1, files.size() / most)) {
     Bytes b = ReadFile(files[i], 4096);
     // A package is an ar archive: its members start behind 60-byte headers.
     if (b.size() > 8 && std::memcmp(b.data(), "!<arch>\n", 8) == 0) {
@@ -278,7 +281,6 @@ TEST(Lzma2Decoder, MachineXzStreamsDecodeLikeLiblzma) {
   RecordProperty("streams", int(checked));
 }
 
-
 // Text with repeats near and far, noise that does not shrink (stored chunks), runs.
 Bytes Mixed(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -326,7 +328,8 @@ TEST(Lzma2Decoder, PiecesAndPassingOverKeepTheirPlace) {
   ours.decoder->Start(&input, uint32_t(stream.size()));
   size_t at = 0;
   while (at < data.size()) {
-    uint32_t n = uint32_t(std::min<size_t>(data.size() - at, rng() % 3 ? rng() % 5000 : rng() % 300000));
+    uint32_t n =
+        uint32_t(std::min<size_t>(data.size() - at, rng() % 3 ? rng() % 5000 : rng() % 300000));
     bool take = rng() % 3 != 0;
     RecordingSink sink;
     ASSERT_EQ(ours.decoder->Read(n, take ? &sink : nullptr), InflateOk) << at;
@@ -403,7 +406,9 @@ TEST(Lzma2Decoder, DamagedStreamsAreRefused) {
       {"no input", {}, 1, InflateBadData},
       {"the end mark only, nothing asked", {0x00}, 0, InflateOk},
       {"the end mark before the bytes asked", {0x00}, 1, InflateBadData},
-      {"a stored chunk without a new dictionary first", {0x02, 0x00, 0x00, 'a', 0x00}, 1,
+      {"a stored chunk without a new dictionary first",
+       {0x02, 0x00, 0x00, 'a', 0x00},
+       1,
        InflateBadData},
       {"a stored chunk with one", {0x01, 0x00, 0x00, 'a', 0x00}, 1, InflateOk},
       {"control byte 3", {0x03, 0x00, 0x00, 'a', 0x00}, 1, InflateBadData},
@@ -431,11 +436,13 @@ TEST(Lzma2Decoder, DamagedStreamsAreRefused) {
       {"cut short by one byte", Bytes(good.begin(), good.end() - 1), data.size(), InflateBadData},
       {"cut inside the first chunk", Bytes(good.begin(), good.begin() + 1000), data.size(),
        InflateBadData},
-      {"a byte behind the end mark", [&] {
+      {"a byte behind the end mark",
+       [&] {
          Bytes b = good;
          b.push_back(0);
          return b;
-       }(), data.size(), InflateBadData},
+       }(),
+       data.size(), InflateBadData},
   };
   for (const Case& c : cases) {
     Ours ours(dictionary);
