@@ -15,7 +15,7 @@ struct CountingSink : OutputSink {
   uint8_t last = 0;
   bool IsReady() override { return true; }
   bool Write(const uint8_t* data, uint32_t length) override {
-    if (length > 32768) __builtin_trap();
+    if (length > InflateArea) __builtin_trap();
     total += length;
     if (length) last = data[length - 1];
     return total < (size_t(64) << 20);

@@ -55,7 +55,10 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
   for (uint32_t sym = 0; sym < count; ++sym)
     if (lengths[sym] & 15) sorted[offsets[lengths[sym] & 15]++] = uint16_t(sym);
 
-  for (uint32_t i = 0; i < rootSize; ++i) pool[i] = Entry(OpInvalid, root, 0);
+  // A complete code fills every entry of the root (codes shorter than it repeat, longer
+  // ones link): only an incomplete one leaves entries to mark invalid.
+  if (left > 0)
+    for (uint32_t i = 0; i < rootSize; ++i) pool[i] = Entry(OpInvalid, root, 0);
   uint32_t used = rootSize;
 
   // `rev` is the current canonical code with its bits reversed (first bit lowest, as
@@ -68,8 +71,10 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
     // The entry without its bits, which depend on the level it goes to.
     InflateEntry e = sym < simple ? Entry(sym < 256 ? OpLiteral : OpEnd, 0, sym)
                                   : Entry(extra[sym - simple], 0, base[sym - simple]);
+    // A length or distance symbol's extra bits are taken with its code.
+    const uint32_t more = e.Op() < OpEnd ? e.Op() : 0;
     if (l <= root) {
-      e.word |= l;
+      e.word |= l + more;
       for (uint32_t i = rev; i < rootSize; i += 1u << l) pool[i] = e;
     } else {
       uint32_t prefix = rev & (rootSize - 1);
@@ -94,7 +99,7 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
       }
       uint32_t drop = l - root;
       if (drop > subBits) return TableOversubscribed;  // cannot happen for a canonical code
-      e.word |= drop;
+      e.word |= drop + more;
       for (uint32_t i = rev >> root; i < (1u << subBits); i += 1u << drop) pool[subAt + i] = e;
     }
     counts[l]--;                    // the sub-table rule counts the codes still to place
@@ -152,12 +157,20 @@ bool Inflater::ReadInput(uint8_t* to, uint32_t want, uint32_t* got) {
   return true;
 }
 
-bool Inflater::Refill() {
-  uint32_t got;
-  if (!ReadInput(in_, InflateInputSize, &got)) return false;
+// Moves the few bytes left to the front and reads more behind them; zeros follow the
+// input, for the inner loop's reads ahead.
+void Inflater::Top() {
+  uint32_t left = inLeft(), got = 0;
+  memmove(in_, inAt_, left);
+  ReadInput(in_ + left, InflateInputSize, &got);
   inAt_ = in_;
-  inEnd_ = in_ + got;
-  return true;
+  inEnd_ = in_ + left + got;
+  memset(const_cast<uint8_t*>(inEnd_), 0, InflatePad);
+}
+
+bool Inflater::Refill() {
+  Top();
+  return inAt_ != inEnd_;
 }
 
 bool Inflater::NextByte(uint8_t* byte) {
@@ -179,36 +192,29 @@ void Inflater::Need(uint32_t bits) {
   }
 }
 
+// With a sink: hands on what gathered and keeps the last window's worth as history.
+// Decoding into a destination: there is no more room.
 bool Inflater::Flush() {
-  if (!sink_->Write(window_ + flushAt_ - Half, Half)) return false;
-  if (flushAt_ == Whole) {
-    memmove(window_, window_ + Whole, pos_ - Whole);
-    pos_ -= Whole;
-    flushAt_ = Half;
-  } else {
-    flushAt_ = Whole;
-  }
+  if (!sink_ || !sink_->Write(flushFrom_, uint32_t(out_ - flushFrom_))) return false;
+  memmove(buffer_, out_ - InflateWindowSize, InflateWindowSize);
+  out_ = flushFrom_ = buffer_ + InflateWindowSize;
+  outBase_ = buffer_;
   return true;
 }
 
-// The window is two halves used in turn; a position behind the start of the current
-// cycle wraps into the other half (zero-filled at first, so early matches copy zeros).
+// A match, byte by byte: its part that reaches back before the stream's first byte
+// copies zeros.
 void Inflater::Copy(uint32_t length, uint32_t distance) {
-  uint8_t* w = window_;
-  uint32_t p = pos_;
-  pos_ = p + length;
-  if (distance > p) {
-    uint32_t s = p + Whole - distance;
-    uint32_t first = Whole - s;
-    if (first >= length) {
-      CopyRun(w + p, w + s, length, distance);
-      return;
-    }
-    CopyRun(w + p, w + s, first, distance);
-    p += first;
-    length -= first;
+  uint8_t* o = out_;
+  uint32_t back = uint32_t(o - outBase_);
+  if (distance > back) {
+    uint32_t zeros = distance - back < length ? distance - back : length;
+    memset(o, 0, zeros);
+    o += zeros;
+    length -= zeros;
   }
-  CopyRun(w + p, w + p - distance, length, distance);
+  for (; length; --length, ++o) *o = *(o - distance);
+  out_ = o;
 }
 
 #define TAKE(n)       \
@@ -225,75 +231,43 @@ int Inflater::Stored() {
   uint32_t length = uint32_t(bitBuf_ & 0xFFFF);
   TAKE(16);
   if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
-  while (length && bitCount_ >= 8) {
-    window_[pos_++] = uint8_t(bitBuf_);
-    TAKE(8);
-    --length;
-    if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
-    if (pos_ >= flushAt_ && !Flush()) return InflateAbandoned;
-  }
-  // What the input buffer holds, then the rest straight from the source into the window:
-  // each byte is copied once on its way to the sink.
+  // Whole bytes in the bit buffer first, then what the input buffer holds, then the rest
+  // straight from the source to its place: each byte is copied once.
   while (length) {
-    uint32_t n = flushAt_ - pos_;
+    if (out_ == outEnd_ && !Flush()) return InflateAbandoned;
+    uint32_t n = uint32_t(outEnd_ - out_);
     if (n > length) n = length;
-    if (inAt_ != inEnd_) {
+    if (bitCount_ >= 8) {
+      *out_++ = uint8_t(bitBuf_);
+      TAKE(8);
+      n = 1;
+      if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
+    } else if (inAt_ != inEnd_) {
       if (n > inLeft()) n = inLeft();
-      memcpy(window_ + pos_, inAt_, n);
+      memcpy(out_, inAt_, n);
       inAt_ += n;
-    } else if (!ReadInput(window_ + pos_, n, &n)) {
+      out_ += n;
+    } else if (ReadInput(out_, n, &n)) {
+      out_ += n;
+    } else {
       return failed_ ? InflateAbandoned : InflateBadData;
     }
-    pos_ += n;
     length -= n;
-    if (pos_ >= flushAt_ && !Flush()) return InflateAbandoned;
   }
   return InflateOk;
 }
 
 int Inflater::Coded(const InflateEntry* lit, const InflateEntry* dist) {
-  const BitWord litMask = MASK(InflateLitRootBits), distMask = MASK(InflateDistRootBits);
   for (;;) {
-    if (inLeft() >= 16) {
-      int result = CodedFast(lit, dist);
-      if (result >= 0) return result;
-    }
-
-    // Slow path, one symbol at a time, near the end of the buffered input.
-    Need(InflateLitRootBits);
-    InflateEntry e = lit[bitBuf_ & litMask];
-    while (e.Op() > OpLiteral) {
-      if (e.Op() == OpInvalid) return InflateBadData;
-      TAKE(e.Bits());
-      Need(e.Op() - OpLiteral);
-      e = lit[e.Value() + (bitBuf_ & MASK(e.Op() - OpLiteral))];
-    }
-    TAKE(e.Bits());
-    if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
-    if (e.Op() == OpLiteral) {
-      window_[pos_++] = uint8_t(e.Value());
-    } else if (e.Op() == OpEnd) {
-      return InflateOk;
-    } else {
-      Need(e.Op());
-      uint32_t length = e.Value() + uint32_t(bitBuf_ & MASK(e.Op()));
-      TAKE(e.Op());
-      Need(InflateDistRootBits);
-      InflateEntry d = dist[bitBuf_ & distMask];
-      while (d.Op() > OpLiteral) {
-        if (d.Op() == OpInvalid) return InflateBadData;
-        TAKE(d.Bits());
-        Need(d.Op() - OpLiteral);
-        d = dist[d.Value() + (bitBuf_ & MASK(d.Op() - OpLiteral))];
-      }
-      TAKE(d.Bits());
-      Need(d.Op());
-      uint32_t distance = d.Value() + uint32_t(bitBuf_ & MASK(d.Op()));
-      TAKE(d.Op());
-      if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
-      Copy(length, distance);
-    }
-    if (pos_ >= flushAt_ && !Flush()) return InflateAbandoned;
+    // With a sink, room for the longest match is made before it is needed; input is read
+    // on before it runs low.
+    if (sink_ && uint32_t(outEnd_ - out_) < InflateFastRoom && !Flush()) return InflateAbandoned;
+    if (inLeft() < InflateCarry && !ended_ && !failed_) Top();
+    int result = CodedFast(lit, dist);
+    // Bits taken beyond the input's end (the zeros behind it) make the stream damaged.
+    if (result >= 0) return result == InflateOk && OVERRUN() ? InflateBadData : result;
+    if (result == CodedNeedsInput && (ended_ || failed_))
+      return failed_ ? InflateAbandoned : InflateBadData;
   }
 }
 
@@ -388,13 +362,7 @@ int Inflater::Dynamic() {
   return Coded(lit_, dist_);
 }
 
-int Inflater::Decode(OutputSink* sink) {
-  sink_ = sink;
-  // Only the other half is read before it is written: matches reaching back before
-  // the first byte wrap into it and must find zeros.
-  memset(window_ + Half, 0, sizeof window_ - Half);
-  pos_ = 0;
-  flushAt_ = Half;
+int Inflater::Run() {
   fixedBuilt_ = false;
   for (;;) {
     Need(4);
@@ -416,8 +384,25 @@ int Inflater::Decode(OutputSink* sink) {
         return InflateBadBlock;
     }
     if (r) return failed_ ? InflateAbandoned : r;
-    if (header & 8) break;
+    if (header & 8) return InflateOk;
   }
-  uint32_t start = flushAt_ - Half;
-  return sink_->Write(window_ + start, pos_ - start) ? InflateOk : InflateAbandoned;
+}
+
+int Inflater::Decode(OutputSink* sink) {
+  sink_ = sink;
+  // Matches that reach back before the first byte find zeros (Copy): nothing to clear.
+  out_ = flushFrom_ = outBase_ = buffer_ + InflateWindowSize;
+  outEnd_ = buffer_ + sizeof buffer_;
+  int r = Run();
+  if (r) return r;
+  return sink_->Write(flushFrom_, uint32_t(out_ - flushFrom_)) ? InflateOk : InflateAbandoned;
+}
+
+int Inflater::DecodeInto(uint8_t* destination, uint32_t size, uint32_t* produced) {
+  sink_ = nullptr;
+  out_ = flushFrom_ = outBase_ = destination;
+  outEnd_ = destination + size;
+  int r = Run();
+  *produced = uint32_t(out_ - destination);
+  return r;
 }

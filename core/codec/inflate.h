@@ -18,8 +18,8 @@ enum InflateResult : int {
   InflateAbandoned = 4,  // the source failed to read, or the sink refused bytes
 };
 
-// Where decoded bytes go. Write receives the window in pieces of 32768 bytes and one
-// final piece (possibly empty); returning false stops the decoding.
+// Where decoded bytes go. Write receives them in pieces of InflateArea bytes or a few
+// more, and one final piece (possibly empty); returning false stops the decoding.
 class OutputSink {
  public:
   virtual ~OutputSink() {}
@@ -58,14 +58,19 @@ class InflateInput {
   ~InflateInput() {}
 };
 
+enum : uint32_t { OpEndValue = 15 };
+
 // One lookup-table entry in one word (the decoder's inner loop keeps it in one register):
-// bits 0-7 the code bits to take, 8-15 op, 16-31 value. Op 0-14 length/distance symbol
-// (op = extra bits, value = base), 15 end of block, 16 literal (value = byte or
-// code-length symbol), 17-31 link to a sub-table of (op - 16) bits at pool index
-// `value`, 100 invalid code.
+// bits 0-7 the bits to take, 8-15 op, 16-31 value. Op 0-14 length/distance symbol (op =
+// extra bits, value = base), 15 end of block, 16 literal (value = byte or code-length
+// symbol), 17-31 link to a sub-table of (op - 16) bits at pool index `value`, 100 invalid
+// code. A length or distance symbol's bits are its code's and its extra bits together, so
+// that the inner loop takes them at once and reads the extra bits from the bits before.
 struct InflateEntry {
   uint32_t word;
   uint32_t Bits() const { return word & 0xFF; }
+  // The bits of the code alone.
+  uint32_t CodeBits() const { return Op() < OpEndValue ? Bits() - Op() : Bits(); }
   uint32_t Op() const { return word >> 8 & 0xFF; }
   uint32_t Value() const { return word >> 16; }
 };
@@ -90,7 +95,15 @@ int BuildTable(const uint8_t* lengths, uint32_t count, uint32_t simple, const ui
 
 enum : uint32_t {
   InflateWindowSize = 32768,
+  // Decoded bytes gather behind the window's worth of history in this many bytes before
+  // they go to the sink: a file of up to this size goes in one piece.
+  InflateArea = 96 * 1024,
+  // The room the fast loop needs ahead of it: the longest match, and the 16 bytes a copy
+  // may write beyond its end.
+  InflateFastRoom = 258 + 16,
   InflateInputSize = 4096,
+  InflateCarry = 32,
+  InflatePad = 32,
   // Root widths, and pools large enough for every complete code of up to 15 bits
   // (zlib's examples/enough.c: 286 symbols and root 10, 30 symbols and root 8).
   InflateLitRootBits = 10,
@@ -112,6 +125,9 @@ class Inflater {
   // into the window, in requests of what the block still needs up to the next flush.
   void Open(InflateInput* input, uint32_t budget);
   int Decode(OutputSink* sink);
+  // Decodes straight into `destination`, never past its `size` bytes (a longer stream is
+  // InflateAbandoned); `produced` receives the bytes it holds.
+  int DecodeInto(uint8_t* destination, uint32_t size, uint32_t* produced);
   // Gives back the bytes read but not used (buffered, or whole bytes still in the bit
   // buffer), so the source stands right behind the stream's last byte.
   void Close();
@@ -123,9 +139,13 @@ class Inflater {
   void Need(uint32_t bits);
   bool ReadInput(uint8_t* to, uint32_t want, uint32_t* got);
   bool Refill();
+  void Top();
+  int Run();
   bool Flush();
   void Copy(uint32_t length, uint32_t distance);
   int Stored();
+  // CodedFast's results besides the InflateResults.
+  enum : int { CodedNeedsInput = -1, CodedNeedsRoom = -2 };
   int CodedFast(const InflateEntry* lit, const InflateEntry* dist);
   int Coded(const InflateEntry* lit, const InflateEntry* dist);
   int Dynamic();
@@ -138,17 +158,24 @@ class Inflater {
   bool failed_;  // the source failed: abandon
   const uint8_t* inAt_;
   const uint8_t* inEnd_;
-  OutputSink* sink_;
+  OutputSink* sink_;  // null: decoding into a destination
   BitWord bitBuf_;
   uint32_t bitCount_;
-  uint32_t padded_;   // zero bits appended beyond the end of the input
-  uint32_t pos_;      // output position in the double window
-  uint32_t flushAt_;  // 32768 or 65536: where the next full window ends
+  uint32_t padded_;  // zero bits appended beyond the end of the input
+  // The output: where the next byte goes and where the room for it ends; the first byte
+  // a match may reach back to (before it, the stream's start: zeros); the first byte not
+  // yet handed to the sink.
+  uint8_t* out_;
+  uint8_t* outEnd_;
+  uint8_t* outBase_;
+  uint8_t* flushFrom_;
   bool fixedBuilt_;
-  uint8_t in_[InflateInputSize];
-  // Two windows back to back, so that copies may run a few bytes long and the oldest
-  // needed byte is never overwritten before its time; the tail takes a match's overrun.
-  uint8_t window_[2 * InflateWindowSize + 512];
+  // Input: the bytes a refill carries over, the read, then zeros the inner loop may read
+  // ahead into at the input's end (InflateCarry, InflateInputSize, InflatePad).
+  uint8_t in_[InflateCarry + InflateInputSize + InflatePad];
+  // With a sink: the last window's worth of output, then the room decoded bytes gather
+  // in until they are handed on.
+  uint8_t buffer_[InflateWindowSize + InflateArea];
   uint8_t lengths_[320];
   InflateEntry lit_[InflateLitPool];
   InflateEntry dist_[InflateDistPool];

@@ -6,25 +6,28 @@
 
 #define MASK(n) ((BitWord(1) << (n)) - 1)
 
-// The bulk of a coded block, while enough input is buffered that no symbol needs an end
-// check: InflateOk at the end of the block, InflateBadData, InflateAbandoned, or -1 when
-// the buffered input runs low (go on one symbol at a time). The state lives in locals and
-// goes back to the members on the way out; a function of its own, never inlined, so that
-// the slow path takes no registers from it (on i686 every one counts).
-// Sub-tables are one level deep. A symbol may start anywhere before the end of the
-// current half; the window's tail takes what runs beyond it until the flush.
+// A coded block: InflateOk at its end, InflateBadData, InflateAbandoned (a destination
+// too short), CodedNeedsInput when the buffered input runs low, CodedNeedsRoom when a
+// sink's room does. No symbol needs an end check of its own: the input ends in zeros the
+// loop may read ahead into (once the source has ended, up to a word's worth of them is
+// decoded; taking their bits is damage, which the caller sees); output is written fast
+// while the room ahead holds the longest match and a copy's overrun, then (into a
+// destination) with a check of each byte. The state lives in locals and goes back to the
+// members on the way out; a function of its own, never inlined (on i686 every register
+// counts). Sub-tables are one level deep.
 __attribute__((noinline)) int Inflater::CodedFast(const InflateEntry* lit,
                                                   const InflateEntry* dist) {
   const BitWord litMask = MASK(InflateLitRootBits), distMask = MASK(InflateDistRootBits);
   const uint32_t WordBits = 8 * sizeof(BitWord);
   typedef BitWord __attribute__((may_alias, aligned(1))) UnalignedWord;
   const uint8_t* in = inAt_;
-  const uint8_t* const limit = inEnd_ - 16;  // room for two whole-word loads
+  // While the source goes on, room for two whole-word loads; at its end, the zeros.
+  const uint8_t* const limit = ended_ || failed_ ? inEnd_ + 8 : inEnd_ - 16;
   BitWord bb = bitBuf_;
   uint32_t bc = bitCount_;
-  uint8_t* out = window_ + pos_;
-  uint8_t* flushPoint = window_ + flushAt_;
-  int result = -1;
+  uint8_t* out = out_;
+  uint8_t* const outEnd = outEnd_;
+  int result = CodedNeedsInput;
 // One load of a whole word, no branch: the bytes of the word that do not fit whole stay
 // in `in`, and their bits above `bc` are the same bits the next load puts there.
 #define FAST_FILL()                                          \
@@ -38,89 +41,117 @@ __attribute__((noinline)) int Inflater::CodedFast(const InflateEntry* lit,
     bb >>= (n);      \
     bc -= (n);       \
   } while (0)
-// Looks up and takes one symbol of `table`; leaves its entry in `e`, or breaks out as
-// bad data.
-#define FAST_SYMBOL(e, table, mask)                                       \
-  e = table[bb & (mask)].word;                                            \
-  if (__builtin_expect((e & 0xFF00) > OpLiteral << 8, 0)) {               \
-    if ((e & 0xFF00) == OpInvalid << 8) {                                 \
-      result = InflateBadData;                                            \
-      break;                                                              \
-    }                                                                     \
-    FAST_TAKE(e & 0xFF);                                                  \
-    e = table[(e >> 16) + (bb & MASK((e >> 8 & 0xFF) - OpLiteral))].word; \
-    if ((e & 0xFF00) > OpLiteral << 8) {                                  \
-      result = InflateBadData;                                            \
-      break;                                                              \
-    }                                                                     \
-  }                                                                       \
-  FAST_TAKE(e & 0xFF)
+  // The entry of the next symbol is looked up as soon as its bits are there (before a
+  // match's bytes are copied), so that the lookup's wait overlaps other work.
+  FAST_FILL();
+  uint32_t e = lit[bb & litMask].word;
   while (in <= limit) {
-    FAST_FILL();
-    uint32_t e;
-    FAST_SYMBOL(e, lit, litMask);
-    if ((e & 0xFF00) == OpLiteral << 8) {
-      *out++ = uint8_t(e >> 16);
-      if (sizeof(BitWord) < 8) {
-        // A second literal when its code is in the bits still counted.
-        e = lit[bb & litMask].word;
-        if ((e & 0xFF00) == OpLiteral << 8 && (e & 0xFF) <= bc) {
-          FAST_TAKE(e & 0xFF);
-          *out++ = uint8_t(e >> 16);
-        }
-        goto next;
-      }
-      // At least 41 bits are left: room for a second literal, or for a length code
-      // that a refill then completes.
-      FAST_SYMBOL(e, lit, litMask);
-      if ((e & 0xFF00) == OpLiteral << 8) {
-        *out++ = uint8_t(e >> 16);
-        goto next;
-      }
-      FAST_FILL();
-    }
-    if ((e & 0xFF00) == OpEnd << 8) {
-      result = InflateOk;
+    // Near a destination's end each byte is checked; a sink is made room for first.
+    const bool careful = uint32_t(outEnd - out) < InflateFastRoom;
+    if (careful && sink_) {
+      result = CodedNeedsRoom;
       break;
     }
-    {
-      // A 32-bit buffer holds at least 24 bits after a refill: a length code and its
-      // extra bits, or a distance code, or a distance's extra bits.
-      uint32_t extra = e >> 8 & 0xFF;
-      uint32_t length = (e >> 16) + uint32_t(bb & MASK(extra));
-      FAST_TAKE(extra);
-      if (sizeof(BitWord) < 8) FAST_FILL();
-      FAST_SYMBOL(e, dist, distMask);
-      if (sizeof(BitWord) < 8) FAST_FILL();
-      extra = e >> 8 & 0xFF;
-      uint32_t distance = (e >> 16) + uint32_t(bb & MASK(extra));
-      FAST_TAKE(extra);
-      if (distance <= uint32_t(out - window_)) {
-        CopyRun(out, out - distance, length, distance);
-        out += length;
-      } else {
-        pos_ = uint32_t(out - window_);
-        Copy(length, distance);
-        out = window_ + pos_;
+    if (__builtin_expect((e & 0xFF00) > OpLiteral << 8, 0)) {
+      if ((e & 0xFF00) == OpInvalid << 8) {
+        result = InflateBadData;
+        break;
+      }
+      FAST_TAKE(e & 0xFF);
+      e = lit[(e >> 16) + (bb & MASK((e >> 8 & 0xFF) - OpLiteral))].word;
+      if ((e & 0xFF00) > OpLiteral << 8) {
+        result = InflateBadData;
+        break;
       }
     }
-  next:
-    if (out >= flushPoint) {
-      pos_ = uint32_t(out - window_);
-      if (!Flush()) {
+    if ((e & 0xFF00) == OpLiteral << 8) {
+      FAST_TAKE(e & 0xFF);
+      if (careful && out == outEnd) {
         result = InflateAbandoned;
         break;
       }
-      out = window_ + pos_;
-      flushPoint = window_ + flushAt_;
+      *out++ = uint8_t(e >> 16);
+      // A second literal when its code is in the bits still counted (with a 64-bit
+      // buffer, at least 41 are).
+      e = lit[bb & litMask].word;
+      if (!careful && (e & 0xFF00) == OpLiteral << 8 &&
+          (sizeof(BitWord) == 8 || (e & 0xFF) <= bc)) {
+        FAST_TAKE(e & 0xFF);
+        *out++ = uint8_t(e >> 16);
+      }
+      FAST_FILL();
+      e = lit[bb & litMask].word;
+      continue;
+    }
+    if ((e & 0xFF00) == OpEnd << 8) {
+      FAST_TAKE(e & 0xFF);
+      result = InflateOk;
+      break;
+    }
+    // A length's code and extra bits are taken at once, the extra bits read from the
+    // bits before (a 32-bit buffer holds at least 24 after a refill: enough for them).
+    BitWord saved = bb;
+    FAST_TAKE(e & 0xFF);
+    uint32_t extra = e >> 8 & 0xFF;
+    uint32_t length = (e >> 16) + uint32_t((saved >> ((e & 0xFF) - extra)) & MASK(extra));
+    if (sizeof(BitWord) < 8) FAST_FILL();
+    e = dist[bb & distMask].word;
+    if (__builtin_expect((e & 0xFF00) > OpLiteral << 8, 0)) {
+      if ((e & 0xFF00) == OpInvalid << 8) {
+        result = InflateBadData;
+        break;
+      }
+      FAST_TAKE(e & 0xFF);
+      e = dist[(e >> 16) + (bb & MASK((e >> 8 & 0xFF) - OpLiteral))].word;
+      if ((e & 0xFF00) > OpLiteral << 8) {
+        result = InflateBadData;
+        break;
+      }
+    }
+    // A distance likewise with a 64-bit buffer; a 32-bit one may hold too few bits for its
+    // code and 13 extra bits at once.
+    extra = e >> 8 & 0xFF;
+    uint32_t distance;
+    if (sizeof(BitWord) == 8) {
+      saved = bb;
+      FAST_TAKE(e & 0xFF);
+      distance = (e >> 16) + uint32_t((saved >> ((e & 0xFF) - extra)) & MASK(extra));
+    } else {
+      FAST_TAKE((e & 0xFF) - extra);
+      FAST_FILL();
+      distance = (e >> 16) + uint32_t(bb & MASK(extra));
+      FAST_TAKE(extra);
+    }
+    FAST_FILL();
+    e = lit[bb & litMask].word;
+    if (!careful && distance <= uint32_t(out - outBase_)) {
+      CopyRun(out, out - distance, length, distance);
+      out += length;
+    } else {
+      // Exactly (and what reaches back before the first byte as zeros); a destination
+      // takes what fits of a match that runs past its end.
+      uint32_t room = uint32_t(outEnd - out);
+      bool fits = length <= room;
+      out_ = out;
+      Copy(fits ? length : room, distance);
+      out = out_;
+      if (!fits) {
+        result = InflateAbandoned;
+        break;
+      }
     }
   }
 #undef FAST_TAKE
-#undef FAST_SYMBOL
 #undef FAST_FILL
+  // Bytes read ahead into the zeros behind the input are bits appended, as Need counts
+  // them.
+  if (in > inEnd_) {
+    padded_ += uint32_t(in - inEnd_) * 8;
+    in = inEnd_;
+  }
   inAt_ = in;
-  bitBuf_ = bb & MASK(bc);  // the slow path adds bytes above bitCount_ and needs zeros there
+  bitBuf_ = bb & MASK(bc);  // Need adds bytes above bitCount_ and needs zeros there
   bitCount_ = bc;
-  pos_ = uint32_t(out - window_);
+  out_ = out;
   return result;
 }

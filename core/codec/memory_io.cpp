@@ -23,11 +23,11 @@ bool UnpackBuffer(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t
                   size_t* packedUsed) {
   uint8_t spare;
   MemoryInput input(packed, packedSize);
-  MemorySink sink(out ? out : &spare, out ? outSize : 0);
   Inflater inflater;
   inflater.Open(&input, 0);
-  int r = inflater.Decode(&sink);
+  uint32_t produced = 0;
+  int r = inflater.DecodeInto(out ? out : &spare, out ? uint32_t(outSize) : 0, &produced);
   inflater.Close();
   if (packedUsed) *packedUsed = size_t(input.At() - packed);
-  return r == InflateOk && sink.Left() == 0;
+  return r == InflateOk && produced == outSize;
 }

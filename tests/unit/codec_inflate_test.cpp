@@ -90,21 +90,24 @@ TEST(Inflate, InvalidBlockKindsGiveResult2AndNoWrite) {
   }
 }
 
-TEST(Inflate, OutputLeavesInWholeWindows) {
-  struct Case {
-    size_t size;
-    std::vector<uint32_t> writes;
-  } cases[] = {{32768, {32768, 0}},
-               {32769, {32768, 1}},
-               {65536, {32768, 32768, 0}},
-               {100000, {32768, 32768, 32768, 1696}}};
-  for (const Case& c : cases) {
-    Bytes data = Mixed(c.size, 7);
+// Output goes to a sink in large pieces: a stream that fits the area in one, a longer one
+// in pieces that each fill nearly the whole area, then the rest.
+TEST(Inflate, OutputLeavesInLargePieces) {
+  for (size_t size : {size_t(32768), size_t(InflateArea), size_t(InflateArea) + 1,
+                      3 * size_t(InflateArea) + 5000}) {
+    Bytes data = Mixed(size, 7);
     for (int level : {0, 9}) {
       Decoded d = Decode(PackStream(data, level));
       EXPECT_EQ(d.result, InflateOk);
-      EXPECT_EQ(d.sink.writes, c.writes) << c.size << " level " << level;
       EXPECT_EQ(d.sink.data, data);
+      ASSERT_FALSE(d.sink.writes.empty());
+      for (size_t i = 0; i + 1 < d.sink.writes.size(); ++i) {
+        EXPECT_GE(d.sink.writes[i], InflateArea - InflateFastRoom) << size << " level " << level;
+        EXPECT_LE(d.sink.writes[i], InflateArea) << size << " level " << level;
+      }
+      if (size <= InflateArea - InflateFastRoom) {
+        EXPECT_EQ(d.sink.writes.size(), 1u) << size << " level " << level;
+      }
     }
   }
 }
@@ -511,7 +514,7 @@ TEST(Inflate, BudgetAndGiveBack) {
     uint32_t largest = 0;
     for (uint32_t r : input.requests) largest = std::max(largest, r);
     EXPECT_GT(largest, 4096u);
-    EXPECT_LE(largest, 32768u);
+    EXPECT_LE(largest, uint32_t(InflateArea));
   }
   // Unbudgeted: reads run into the trailer, and the unused bytes are given back.
   {
