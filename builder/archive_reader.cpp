@@ -417,19 +417,19 @@ bool SetupFile::DecodeLzma(const FileEntry* e, uint64_t size, const ContentWrite
   if (!lzma_) {
     lzma_ = std::make_unique<LzmaReading>();
     lzma_->dictionary.resize(LzmaDictionaryBytes(archive_.codec.dictionary));
-    lzma_->decoder.SetDictionary(lzma_->dictionary.data(), uint32_t(lzma_->dictionary.size()));
   }
   LzmaReading& r = *lzma_;
-  if (!r.active || r.dataOffset != e->dataOffset || r.packedSize != e->packedSize ||
+  const uint32_t offset = e->dataOffset, packed = e->packedSize;  // the entry is packed
+  if (!r.active || r.dataOffset != offset || r.packedSize != packed ||
       r.decoder.Produced() > at.at) {
     r.input = std::make_unique<PackedInput>(
-        [this, error](uint64_t offset, uint8_t* into, uint32_t n) {
-          return ReadData(offset, into, n, error);
+        [this, error](uint64_t from, uint8_t* into, uint32_t n) {
+          return ReadData(from, into, n, error);
         },
-        e->dataOffset, e->packedSize);
-    r.decoder.Start(r.input.get(), e->packedSize);
-    r.dataOffset = e->dataOffset;
-    r.packedSize = e->packedSize;
+        offset, packed);
+    r.decoder.Start(r.input.get(), packed, r.dictionary.data(), uint32_t(r.dictionary.size()));
+    r.dataOffset = offset;
+    r.packedSize = packed;
     r.active = true;
   }
   r.active = false;  // until this entry came out whole

@@ -13,7 +13,7 @@ using PieceRead = std::function<bool(uint64_t offset, uint8_t* into, uint32_t co
 
 // At most `budget` packed bytes from `at` on, read as the decoder asks for them; the bytes
 // it gives back are read again by the next reader.
-class PackedInput : public InflateInput {
+class PackedInput final : public InflateInput {
  public:
   PackedInput(PieceRead read, uint64_t at, uint32_t budget)
       : read_(std::move(read)), at_(at), left_(budget), budget_(budget) {}

@@ -25,8 +25,9 @@ using Bytes = std::vector<uint8_t>;
 struct Ours {
   std::unique_ptr<Lzma2Decoder> decoder = std::make_unique<Lzma2Decoder>();
   Bytes dict;
-  explicit Ours(uint32_t dictionary) : dict(LzmaDictionaryBytes(dictionary)) {
-    decoder->SetDictionary(dict.data(), uint32_t(dict.size()));
+  explicit Ours(uint32_t dictionary) : dict(LzmaDictionaryBytes(dictionary)) {}
+  void Start(InflateInput* input, uint32_t budget) {
+    decoder->Start(input, budget, dict.data(), uint32_t(dict.size()));
   }
 };
 
@@ -73,7 +74,7 @@ Verdict Liblzma(const uint8_t* data, size_t size, uint32_t dictionary, Bytes* ou
 Verdict OursWhole(const uint8_t* data, size_t size, uint32_t dictionary, Bytes* out) {
   Ours ours(dictionary);
   MemoryInput input(data, size);
-  ours.decoder->Start(&input, uint32_t(size));
+  ours.Start(&input, uint32_t(size));
   CollectingSink sink;
   int r;
   do {
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Ours ours(dictionary);
       MemoryInput input(rest, n);
       const bool budgeted = head & 0x20;
-      ours.decoder->Start(&input, budgeted ? uint32_t(n) : 0);
+      ours.Start(&input, budgeted ? uint32_t(n) : 0);
       uint32_t seed = 1 + head;
       uint64_t asked = 0;
       for (int i = 0; i < 64; ++i) {

@@ -44,9 +44,8 @@ bool Decodes(std::span<const uint8_t> history, std::span<const uint8_t> piece,
   auto decoder = std::make_unique<Lzma2Decoder>();  // large: not on the stack
   const uint32_t size = LzmaDictionaryBytes(dictionary);
   std::unique_ptr<uint8_t[]> dict(new uint8_t[size]);
-  decoder->SetDictionary(dict.get(), size);
   MemoryInput input(stream.data(), stream.size());
-  decoder->Start(&input, uint32_t(stream.size()));
+  decoder->Start(&input, uint32_t(stream.size()), dict.get(), size);
   CompareSink sink(piece);
   return decoder->Read(uint32_t(history.size()), nullptr) == InflateOk &&
          decoder->Read(uint32_t(piece.size()), &sink) == InflateOk && sink.Complete() &&

@@ -38,16 +38,15 @@ inline uint32_t LzmaDictionaryBytes(uint32_t declared) {
 
 class Lzma2Decoder {
  public:
-  // The dictionary: `size` bytes at `dictionary` (LzmaDictionaryBytes of the stream's). It
-  // must outlive the decoder's use of it.
-  void SetDictionary(uint8_t* dictionary, uint32_t size);
-  // Starts a stream that `input` delivers from its first byte on: at most `budget` bytes
-  // of it are read (0: no limit).
-  void Start(InflateInput* input, uint32_t budget);
+  // Starts a stream that `input` delivers from its first byte on, at most `budget` bytes
+  // of it (0: no limit), decoded into `dictionary`, `size` bytes (LzmaDictionaryBytes of
+  // the stream's), which must outlive the decoder's use of it.
+  void Start(InflateInput* input, uint32_t budget, uint8_t* dictionary, uint32_t size);
   // Hands the stream's next `count` bytes to `sink` (null: they are decoded and passed
   // over), in pieces as large as the dictionary allows: InflateOk, InflateBadData (damaged,
   // or the stream ends before them: the bytes it has still go to the sink) or
-  // InflateAbandoned (the input failed, or the sink refused bytes).
+  // InflateAbandoned (the input failed, or the sink refused bytes). A stream that failed
+  // stays failed: every later Read returns the same.
   int Read(uint32_t count, OutputSink* sink);
   // Passes over the rest of the stream's output, which must end with its end mark, and,
   // for a budgeted stream, with the budget's last byte: InflateOk, InflateBadData or
@@ -60,37 +59,38 @@ class Lzma2Decoder {
   uint32_t Produced() const { return produced_; }
 
  private:
-  int ReadOn(uint32_t count, OutputSink* sink);
-  uint32_t Fetch(uint8_t* to, uint32_t want);
-  bool Have(uint32_t count);
-  int Short() const;
+  int Have(uint32_t count);
   int NextChunk(bool* dictionaryReset);
   int DecodeLzma(uint32_t limit);
   bool Flush(OutputSink* sink, uint32_t from);
+  void Normalize();
+  uint32_t Bit(uint16_t* prob);
+  uint32_t Tree(uint16_t* probs, uint32_t bits);
+  uint32_t ReverseTree(uint16_t* probs, uint32_t bits);
+  uint32_t Length(uint16_t* coder, uint32_t posState);
+  uint32_t Distance(uint32_t len);
 
+  // Cleared by Start, up to `probs_`.
   InflateInput* input_;
   uint32_t budgetLeft_;  // bytes the input may still deliver (no budget: 0xFFFFFFFF)
   bool unlimited_;
-  bool failed_;  // the input failed
-  int error_;    // the result of the Read that failed; every later one returns it
+  bool wrapped_;  // the whole dictionary holds stream data
+  bool ended_;    // the end mark was read
+  int error_;     // the result of the Read that failed; every later one returns it
   uint8_t* inAt_;
   uint8_t* inEnd_;
   uint8_t* chunkEnd_;  // the current LZMA chunk's last input byte + 1
-
   uint8_t* dict_;
   uint32_t dictSize_;
   uint32_t pos_;  // where the next byte goes in the dictionary
-  bool wrapped_;  // the whole dictionary holds stream data
   uint32_t produced_;
-
   uint32_t chunkLeft_;  // output bytes of the current chunk still to come
-  uint8_t chunkKind_;   // ChunkNone, ChunkStored, ChunkLzma
-  bool needDictionaryReset_, needProperties_, ended_;
-
+  bool stored_;         // the current chunk is stored
+  bool haveProperties_, haveDictionary_;
   uint32_t range_, code_;
   uint32_t state_, rep0_, rep1_, rep2_, rep3_;
   uint32_t pending_;  // bytes of the last match still to copy
-  uint32_t lc_, lpMask_, pbMask_;
+  uint32_t lc_, lp_, pbMask_;
   uint16_t probs_[LzmaProbabilityCount];
   uint8_t in_[LzmaInputSize + LzmaInputMargin];
 };

@@ -83,18 +83,21 @@ bool LiblzmaDecode(const Bytes& stream, uint32_t dictionary, Bytes* out) {
 struct Ours {
   explicit Ours(uint32_t dictionary)
       : decoder(std::make_unique<Lzma2Decoder>()),
-        dict(new uint8_t[LzmaDictionaryBytes(dictionary)]) {
-    decoder->SetDictionary(dict.get(), LzmaDictionaryBytes(dictionary));
+        dict(new uint8_t[LzmaDictionaryBytes(dictionary)]),
+        size(LzmaDictionaryBytes(dictionary)) {}
+  void Start(InflateInput* input, uint32_t budget) {
+    decoder->Start(input, budget, dict.get(), size);
   }
   std::unique_ptr<Lzma2Decoder> decoder;
   std::unique_ptr<uint8_t[]> dict;
+  uint32_t size;
 };
 
 // Decodes a whole stream in one Read of `size` bytes: the result, and the bytes.
 int DecodeAll(const Bytes& stream, uint32_t dictionary, size_t size, RecordingSink* sink) {
   Ours ours(dictionary);
   MemoryInput input(stream.data(), stream.size());
-  ours.decoder->Start(&input, uint32_t(stream.size()));
+  ours.Start(&input, uint32_t(stream.size()));
   int r = ours.decoder->Read(uint32_t(size), sink);
   return r ? r : ours.decoder->Finish();
 }
@@ -267,7 +270,7 @@ TEST(Lzma2Decoder, MachineXzStreamsDecodeLikeLiblzma) {
     // holds as much as liblzma's first part).
     Ours ours(block.dictionary);
     MemoryInput input(file.data() + block.data, file.size() - block.data);
-    ours.decoder->Start(&input, 0);
+    ours.Start(&input, 0);
     RecordingSink sink;
     while (ours.decoder->Read(65536, &sink) == InflateOk) {
     }
@@ -325,7 +328,7 @@ TEST(Lzma2Decoder, PiecesAndPassingOverKeepTheirPlace) {
   std::mt19937 rng(5);
   Ours ours(dictionary);
   MemoryInput input(stream.data(), stream.size());
-  ours.decoder->Start(&input, uint32_t(stream.size()));
+  ours.Start(&input, uint32_t(stream.size()));
   size_t at = 0;
   while (at < data.size()) {
     uint32_t n =
@@ -447,7 +450,7 @@ TEST(Lzma2Decoder, DamagedStreamsAreRefused) {
   for (const Case& c : cases) {
     Ours ours(dictionary);
     MemoryInput input(c.stream.data(), c.stream.size());
-    ours.decoder->Start(&input, uint32_t(c.stream.size()));
+    ours.Start(&input, uint32_t(c.stream.size()));
     RecordingSink sink;
     int r = ours.decoder->Read(uint32_t(c.size), &sink);
     if (!r) r = ours.decoder->Finish();
@@ -458,7 +461,7 @@ TEST(Lzma2Decoder, DamagedStreamsAreRefused) {
     Bytes b = with(at, uint8_t(good[at] ^ 0x5A));
     Ours ours(dictionary);
     MemoryInput input(b.data(), b.size());
-    ours.decoder->Start(&input, uint32_t(b.size()));
+    ours.Start(&input, uint32_t(b.size()));
     RecordingSink sink;
     if (!ours.decoder->Read(uint32_t(data.size()), &sink)) ours.decoder->Finish();
   }
@@ -485,13 +488,13 @@ TEST(Lzma2Decoder, SourceAndSinkFailuresAbandonAndUnusedInputIsGivenBack) {
   {
     Ours ours(65536);
     FailingInput input(stream);
-    ours.decoder->Start(&input, 0);
+    ours.Start(&input, 0);
     EXPECT_EQ(ours.decoder->Read(uint32_t(data.size()), nullptr), InflateAbandoned);
   }
   {
     Ours ours(65536);
     MemoryInput input(stream.data(), stream.size());
-    ours.decoder->Start(&input, 0);
+    ours.Start(&input, 0);
     RefusingSink refusing;
     EXPECT_EQ(ours.decoder->Read(uint32_t(data.size()), &refusing), InflateAbandoned);
   }
@@ -499,7 +502,7 @@ TEST(Lzma2Decoder, SourceAndSinkFailuresAbandonAndUnusedInputIsGivenBack) {
   followed.insert(followed.end(), {1, 2, 3, 4, 5});
   Ours ours(65536);
   MemoryInput input(followed.data(), followed.size());
-  ours.decoder->Start(&input, 0);
+  ours.Start(&input, 0);
   EXPECT_EQ(ours.decoder->Read(uint32_t(data.size()), nullptr), InflateOk);
   EXPECT_EQ(ours.decoder->Finish(), InflateOk);
   EXPECT_EQ(input.At(), followed.data() + stream.size());
