@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "builder/patch.h"
 #include "core/codec/checksum.h"
 #include "core/codec/content_check.h"
+#include "core/codec/sha256.h"
 
 namespace sw {
 namespace {
@@ -163,21 +165,83 @@ FileVersion VersionOf(const FileDef& f, const Bytes& raw) {
   return *v;
 }
 
+// Files whose contents are another's, stored once (by index: the file whose data they
+// name, or -1): in a setup without data volumes (which the setup reads only forward) and
+// without solid blocks (where a copy the dictionary reaches costs next to nothing, and
+// one further back would need the block decoded again from its start), of files whose
+// contents are neither a patch nor its base nor checked for their version. With LZMA a
+// copy that would stand right behind the same stream in a language's list keeps its own
+// (its contents would seem to follow the first copy's in the stream).
+std::vector<int> SameContents(const Project& p, const std::vector<Planned>& planned) {
+  std::vector<int> same(p.files.size(), -1);
+  if (p.volume_size || (p.lzma && p.solid_block)) return same;
+  std::vector<bool> candidate(p.files.size());
+  for (size_t i = 0; i < p.files.size(); ++i) {
+    const FileDef& f = p.files[i];
+    candidate[i] = !f.source.empty() && f.patch_base < 0 && !f.check_version && !f.check_language &&
+                   planned[i].st.st_size > 0;
+  }
+  for (const FileDef& f : p.files)
+    if (f.patch_base >= 0) candidate[size_t(f.patch_base)] = false;
+  // Only files of one size can be the same; those are hashed.
+  std::map<uint64_t, std::vector<size_t>> by_size;
+  for (size_t i = 0; i < p.files.size(); ++i)
+    if (candidate[i]) by_size[uint64_t(planned[i].st.st_size)].push_back(i);
+  std::map<std::string, size_t> first;
+  for (const auto& [size, files] : by_size) {
+    if (files.size() < 2) continue;
+    for (size_t i : files) {
+      Source in(p.files[i], planned[i].st);
+      Sha256 hash;
+      Sha256Start(&hash);
+      std::vector<uint8_t> piece(size_t(std::min<uint64_t>(size, 1u << 20)));
+      for (uint64_t at = 0; at < size; at += piece.size()) {
+        size_t n = size_t(std::min<uint64_t>(piece.size(), size - at));
+        in.Read(at, piece.data(), n);
+        Sha256Add(&hash, piece.data(), n);
+      }
+      uint8_t digest[Sha256Size];
+      Sha256Finish(&hash, digest);
+      auto [at, fresh] = first.emplace(std::string(reinterpret_cast<char*>(digest), Sha256Size), i);
+      if (!fresh) same[i] = int(at->second);
+    }
+  }
+  if (p.lzma) {
+    for (size_t li = 0; li < p.languages.size(); ++li) {
+      int previous = -1;  // the stream of the file before in the list, as its first file
+      for (size_t i = 0; i < p.files.size(); ++i) {
+        const FileDef& f = p.files[i];
+        if (f.source.empty() || f.patch_base >= 0 ||
+            std::find(f.languages.begin(), f.languages.end(), int(li)) == f.languages.end())
+          continue;
+        if (same[i] >= 0 && previous == same[i]) same[i] = -1;
+        previous = same[i] >= 0 ? same[i] : int(i);
+      }
+    }
+  }
+  return same;
+}
+
 // LZMA: the project's files with contents cut into streams, in project order. Files of
 // the same languages that follow one another share a stream up to the project's solid
 // block size (a file larger than that has one of its own); a patch ends a block and is
 // packed whole (the setup rebuilds it from its base), and its base has a stream of its own.
-std::vector<Stream> PlanStreams(const Project& p, const std::vector<Planned>& planned) {
+std::vector<Stream> PlanStreams(const Project& p, const std::vector<Planned>& planned,
+                                const std::vector<int>& same) {
   std::vector<Stream> streams;
+  // Alone in its stream: a patch's base, and a file whose contents others share.
   std::vector<bool> base(p.files.size());
-  for (const FileDef& f : p.files)
-    if (f.patch_base >= 0) base[size_t(f.patch_base)] = true;
+  for (size_t i = 0; i < p.files.size(); ++i) {
+    if (p.files[i].patch_base >= 0) base[size_t(p.files[i].patch_base)] = true;
+    if (same[i] >= 0) base[size_t(same[i])] = true;
+  }
   const std::vector<int>* languages = nullptr;
   bool open = false;
   for (size_t i = 0; i < p.files.size(); ++i) {
     const FileDef& f = p.files[i];
-    if (f.source.empty()) continue;  // no data: the streams of the others go on around it
-    if (f.patch_base >= 0) {         // packed whole, on its own or as a patch
+    // No data, or another file's: the streams of the others go on around it.
+    if (f.source.empty() || same[i] >= 0) continue;
+    if (f.patch_base >= 0) {  // packed whole, on its own or as a patch
       open = false;
       continue;
     }
@@ -326,11 +390,12 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
       throw ProjectError(f.source_at, "files of 4 GB or more cannot be installed");
     total += uint64_t(st.st_size);
   }
+  const std::vector<int> same = SameContents(p, planned);
   std::vector<Job> jobs;
   std::vector<Stream> streams;
   if (p.lzma) {
     // Pieces of streams; a version resource is read before, a patch packed whole.
-    streams = PlanStreams(p, planned);
+    streams = PlanStreams(p, planned, same);
     for (size_t i = 0; i < p.files.size(); ++i) {
       const FileDef& f = p.files[i];
       if (f.source.empty() || f.patch_base >= 0 || !(f.check_version || f.check_language)) continue;
@@ -341,7 +406,7 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
     size_t next_stream = 0;
     for (size_t i = 0; i < p.files.size(); ++i) {
       const FileDef& f = p.files[i];
-      if (f.source.empty()) continue;
+      if (f.source.empty() || same[i] >= 0) continue;
       if (f.patch_base >= 0) {
         const uint64_t base = uint64_t(planned[size_t(f.patch_base)].st.st_size);
         jobs.push_back({i, 0, uint64_t(planned[i].st.st_size), true, true, base, -1});
@@ -365,7 +430,7 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
     const uint64_t piece = PackPieceSize(p.compression);
     for (size_t i = 0; i < p.files.size(); ++i) {
       const FileDef& f = p.files[i];
-      if (f.source.empty()) continue;
+      if (f.source.empty() || same[i] >= 0) continue;
       const uint64_t size = uint64_t(planned[i].st.st_size);
       if (f.patch_base >= 0 || f.check_version || f.check_language || size <= piece) {
         const uint64_t base =
@@ -538,6 +603,14 @@ PackedData PackContents(const Project& p, const BuildOptions& opt,
     if (patch.base_size != out.contents[base].size ||
         patch.base_checksum != out.contents[base].checksum)
       Changed(p.files[base]);
+  }
+  // A file stored once for several: each entry names the same data.
+  for (size_t i = 0; i < p.files.size(); ++i) {
+    if (same[i] < 0) continue;
+    Content& c = out.contents[i];
+    c = out.contents[size_t(same[i])];
+    sum->files++;
+    sum->data_bytes += c.size;
   }
   for (size_t i = 0; i < p.files.size(); ++i)
     if (p.files[i].file_times && !p.files[i].source.empty())

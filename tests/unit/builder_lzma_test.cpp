@@ -204,4 +204,52 @@ TEST(LzmaSetups, ProjectKeysAndWhatLevelTenBecame) {
   }
 }
 
+// A file whose bytes another file of the setup has is stored once, both entries naming
+// the same data: with packed streams and LZMA files alone, not in solid blocks (a copy
+// the dictionary reaches costs next to nothing there) nor over data volumes (read only
+// forward); with LZMA, a copy right behind the first keeps its own stream (it would seem
+// to go on from it).
+TEST(LzmaSetups, SameContentsAreStoredOnce) {
+  struct Case {
+    const char* packing;
+    int shared;  // entries naming another's data
+  } cases[] = {
+      {"compression = 9", 3},
+      {"compression = \"lzma\"\nsolid = false", 1},
+      {"compression = \"lzma\"", 0},
+      {"compression = 9\nvolume_size = \"1MB\"", 0},
+  };
+  for (const Case& c : cases) {
+    Scratch s;
+    const std::string a = Text(30000, 1), b = Text(20000, 2);
+    // a, its copy right behind it, b, two more copies of a further on (with LZMA the
+    // last stands right behind the one before it, which names a's stream).
+    const char* names[] = {"a.txt", "a-copy.txt", "b.txt", "a-again.txt", "a-last.txt"};
+    const std::string* bytes[] = {&a, &a, &b, &a, &a};
+    std::string project =
+        std::string("[setup]\nname = \"T\"\n") + c.packing + "\n[[language]]\nname = \"E\"\n";
+    for (int i = 0; i < 5; ++i) {
+      s.Write(names[i], *bytes[i]);
+      project += std::string("[[file]]\nsource = \"") + names[i] + "\"\n";
+    }
+    ASSERT_EQ(s.Build(project), "") << c.packing;
+    int code;
+    nlohmann::json j = Inspect(s.Path("project.exe"), true, &code);
+    EXPECT_EQ(code, 0) << c.packing;
+    // Data named twice: the same stream, and in it the same place.
+    std::map<std::pair<uint32_t, uint32_t>, int> uses;
+    for (const auto& e : j["languages"][0]["files"])
+      uses[{e["dataOffset"].get<uint32_t>(), e.value("streamAt", 0u)}]++;
+    int shared = 0;
+    for (const auto& [offset, n] : uses) shared += n - 1;
+    EXPECT_EQ(shared, c.shared) << c.packing;
+    std::string out;
+    ASSERT_EQ(sw::RunExtract(s.Path("project.exe"), s.Path("out"), "", &out), 0) << out;
+    for (int i = 0; i < 5; ++i) {
+      auto got = ReadBytes(s.Path("out") / names[i]);
+      EXPECT_TRUE(std::string(got.begin(), got.end()) == *bytes[i]) << c.packing << " " << names[i];
+    }
+  }
+}
+
 }  // namespace

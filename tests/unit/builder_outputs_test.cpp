@@ -96,7 +96,7 @@ TEST(BuilderOutputs, SameSetupOnAnyNumberOfThreads) {
     std::set<uint32_t> streams;
     for (uint32_t i = 0; i < list.count; ++i, e = NextEntry(e)) {
       if (e->entryFlags & IsUninstaller) continue;
-      if (!streams.insert(e->dataOffset).second) ++shared;
+      if (!streams.insert(uint32_t(e->dataOffset)).second) ++shared;
       std::string name = GetEntryString(e, StringTargetName);
       std::replace(name.begin(), name.end(), '\\', '/');
       std::vector<uint8_t> got;
