@@ -100,6 +100,15 @@ bool SharesStream(const FileEntry* e) {
          !(e->entryFlags & (IsPatch | IsUninstaller));
 }
 
+uint32_t StreamPositionOf(FileListView list, uint32_t index) {
+  StreamCursor cursor{};
+  uint32_t at = 0;
+  const FileEntry* e = list.first;
+  for (uint32_t i = 0; i <= index && i < list.count; ++i, e = NextEntry(e))
+    at = AdvanceStreamCursor(&cursor, e);
+  return at;
+}
+
 uint32_t AdvanceStreamCursor(StreamCursor* c, const FileEntry* e) {
   if (!SharesStream(e)) return 0;
   bool same = c->any && c->dataOffset == e->dataOffset && c->packedSize == e->packedSize;

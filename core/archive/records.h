@@ -381,6 +381,9 @@ bool SharesStream(const FileEntry* entry);
 // The position of `entry`'s contents in its stream (0 for an entry that takes no part),
 // and the cursor moved on over it.
 uint32_t AdvanceStreamCursor(StreamCursor* cursor, const FileEntry* entry);
+// The position of entry `index`'s contents in a checked list: the cursor run from the
+// list's first entry (a patch's base, read out of order).
+uint32_t StreamPositionOf(FileListView list, uint32_t index);
 
 // ---- INI, registry and file-edit lists -------------------------------------------------
 

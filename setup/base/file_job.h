@@ -31,4 +31,6 @@ struct FileJob {
   // The SHA-256 digest the program file records for the entry (FileDigestSize bytes),
   // checked beside its checksum; null when its language records none.
   const uint8_t* digest;
+  // With LZMA2 data: where the entry's contents begin in its stream (StreamCursor).
+  uint32_t streamAt;
 };

@@ -34,8 +34,9 @@
 namespace {
 // Where the iteration over the current file list stands; both set by StartInstallation
 // (and zero before it: no bytes in the program file), which the steps follow.
-int EntryPosition;    // entry being installed
-FileEntry* NextFile;  // entry the next step takes
+int EntryPosition;     // entry being installed
+FileEntry* NextFile;   // entry the next step takes
+StreamCursor Streams;  // LZMA2: where the entries' contents lie in their streams
 const char TempSuffix[] = ".$$A";
 }  // namespace
 
@@ -48,6 +49,7 @@ int StartInstallation() {
   Wide.errorCode = 0;
   EntryPosition = -1;
   NextFile = CurrentFiles.first;
+  Streams = StreamCursor{};
   if (Wide.setupFlags & SetupRemovePrevious) UninstallOtherLanguages();
   RemoveReplacedInstallations();
   return OpenData();
@@ -129,15 +131,25 @@ static void CloseTemporary(FileJob* job) {
   job->temporaryFile = INVALID_HANDLE_VALUE;
 }
 
-// Unpacks the entry's packed stream into the temporary file at its current position,
-// each byte written added to `check`.
-static int UnpackEntry(FileJob* job, const FileEntry* entry, ContentCheck* check) {
-  if (int code = SeekData(entry->dataOffset)) return code;
-  // A packed size of 0 carries no stream: nothing is read (an unbudgeted read would take
-  // whatever follows in the data file).
-  if (!entry->packedSize) return 0;
+// Unpacks the entry's contents (its packed stream, or with LZMA2 its part of its stream,
+// `at` bytes in) into the temporary file at its current position, each byte written added
+// to `check`.
+static int UnpackEntry(FileJob* job, const FileEntry* entry, uint32_t at, ContentCheck* check) {
+  UnpackResult result;
+  if (Archive.codec.codec == CodecLzma2) {
+    // The uninstaller's stream holds what follows its image.
+    uint32_t image = entry->entryFlags & IsUninstaller ? Archive.uninstallerImage.size : 0;
+    if (entry->fileSize <= image) return 0;
+    result = UnpackLzma(job->temporaryFile, entry, at, entry->fileSize - image,
+                        Archive.codec.dictionary, check);
+  } else {
+    if (int code = SeekData(entry->dataOffset)) return code;
+    // A packed size of 0 carries no stream: nothing is read (an unbudgeted read would
+    // take whatever follows in the data file).
+    if (!entry->packedSize) return 0;
+    result = UnpackToFile(job->temporaryFile, DataFile(), entry->packedSize, check);
+  }
   // Whether the stream decoded is not looked at: a damaged one shows in the checksum.
-  UnpackResult result = UnpackToFile(job->temporaryFile, DataFile(), entry->packedSize, check);
   if (result.readFailure) return result.readFailure;  // recorded by the data reader
   if (result.writeResult == SinkWriteFailed) return SetError(ErrorWriteFile, job->temporary);
   if (result.writeResult == SinkWriteShort) return SetError(ErrorDiskFull, job->temporary);
@@ -177,7 +189,10 @@ static int WriteContents(FileJob* job) {
     const FileEntry* base = BaseEntry(entry);
     if (!base) return SetError(ErrorChecksum, job->target);  // the loader refuses these
     ContentCheckStart(&check, RecordedDigest(entry->languageIndex, entry->baseEntryIndex));
-    int code = UnpackEntry(job, base, &check);
+    int code = UnpackEntry(
+        job, base,
+        StreamPositionOf(LanguageFiles(&Archive, entry->languageIndex), entry->baseEntryIndex),
+        &check);
     CloseTemporary(job);
     if (!code) code = Verify(job, base, &check);
     return code ? code : ApplyPatch(job);
@@ -185,7 +200,7 @@ static int WriteContents(FileJob* job) {
   ContentCheckStart(&check, job->digest);
   bool uninstaller = entry->entryFlags & IsUninstaller;
   int code = uninstaller ? WriteUninstallerImage(job, &check) : 0;
-  if (!code) code = UnpackEntry(job, entry, &check);
+  if (!code) code = UnpackEntry(job, entry, job->streamAt, &check);
   if (code) return code;
   if (!uninstaller) SetEntryFileTimes(job->temporaryFile, entry);  // it gets none
   return Verify(job, entry, &check);
@@ -285,6 +300,7 @@ StepResult InstallNextFile() {
   *job.temporary = 0;
   job.temporaryFile = INVALID_HANDLE_VALUE;
   job.digest = RecordedDigest(CurrentLanguage, i);
+  job.streamAt = AdvanceStreamCursor(&Streams, job.entry);
   job.progressBefore = PercentOf(i, list.count);
   job.progressAfter = PercentOf(i + 1, list.count);
   if (!InstallEntry(&job)) return StepInstalled;

@@ -9,9 +9,11 @@
 #include "system/shortcuts.h"
 #include "system/uninstall_log.h"
 #include "unpack/data_reader.h"
+#include "unpack/unpack.h"
 
 int AfterInstall() {
   CloseData();
+  ReleaseLzma();
   if (Wide.errorCode) return Wide.errorCode;
   UninstallLog log{};
   bool logged = *Wide.uninstallerPath;

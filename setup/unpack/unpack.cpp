@@ -2,9 +2,12 @@
 
 #include <new>
 
+#include "base/run_state.h"
+#include "core/archive/error_codes.h"
 #include "core/archive/records.h"
 #include "core/codec/checksum.h"
 #include "core/codec/content_check.h"
+#include "core/codec/lzma.h"
 #include "unpack/data_reader.h"
 #include "win32/file.h"
 #include "win32/memory.h"
@@ -43,10 +46,80 @@ class FileInput : public InflateInput {
   int failure_;  // the data reader's code for the read that failed
 };
 
+// The data reader as an LZMA2 stream's input, counting what it delivered: where the
+// stream's next bytes lie when another read (a patch) moved the reader in between.
+class StreamInput : public InflateInput {
+ public:
+  bool Read(uint8_t* buffer, uint32_t want, uint32_t* got) override {
+    *got = 0;
+    failure = ReadData(buffer, want, got);
+    delivered += *got;
+    return !failure;
+  }
+  void GiveBack(uint32_t) override {}  // the setup program never asks
+  uint32_t delivered;
+  int failure;
+};
+
+// The installation's LZMA decoder: the stream it stands in, sound so far, and its place.
+struct LzmaState {
+  Lzma2Decoder decoder;
+  StreamInput input;
+  uint32_t dataOffset, packedSize;
+  bool active;
+};
+LzmaState* Lzma;
+uint8_t* LzmaDictionary;
+
 }  // namespace
 
-// `decoded` is false also when the input could not be opened or the sink is not ready.
-UnpackResult UnpackToSink(OutputSink* sink, HANDLE file, uint32_t budget) {
+UnpackResult UnpackLzma(HANDLE output, const FileEntry* e, uint32_t at, uint32_t size,
+                        uint32_t dictionary, ContentCheck* check) {
+  UnpackResult result = {false, 0, 0};
+  if (!Lzma) {
+    // Large, and kept to the end of the installation: on the heap, once.
+    uint32_t bytes = LzmaDictionaryBytes(dictionary);
+    Lzma = static_cast<LzmaState*>(AllocBlock(sizeof(LzmaState), true));
+    LzmaDictionary = static_cast<uint8_t*>(AllocBlock(bytes, false));
+    if (!Lzma || !LzmaDictionary) {
+      ReleaseLzma();
+      result.readFailure = uint16_t(SetError(ErrorNoMemory, nullptr));
+      return result;
+    }
+    new (Lzma) LzmaState();
+  }
+  LzmaState& s = *Lzma;
+  if (!s.active || s.dataOffset != e->dataOffset || s.packedSize != e->packedSize ||
+      s.decoder.Produced() > at) {
+    s.decoder.Start(&s.input, e->packedSize, LzmaDictionary, LzmaDictionaryBytes(dictionary));
+    s.input.delivered = 0;
+    s.dataOffset = e->dataOffset;
+    s.packedSize = e->packedSize;
+  }
+  s.active = false;  // until this file came out whole
+  if (int code = SeekData(e->dataOffset + s.input.delivered)) {
+    result.readFailure = uint16_t(code);
+    return result;
+  }
+  s.input.failure = 0;
+  FileSink sink(output, check);
+  int r = s.decoder.Read(at - s.decoder.Produced(), nullptr);
+  if (!r) r = s.decoder.Read(size, &sink);
+  s.active = result.decoded = r == InflateOk;
+  result.writeResult = uint8_t(sink.Result());
+  result.readFailure = uint16_t(s.input.failure);
+  return result;
+}
+
+void ReleaseLzma() {
+  FreeBlock(Lzma);
+  FreeBlock(LzmaDictionary);
+}
+
+// Into `sink`, or straight into `destination` (`size` bytes) when there is none. `decoded`
+// is false also when the input could not be opened or the sink is not ready.
+static UnpackResult Unpack(OutputSink* sink, uint8_t* destination, uint32_t size, HANDLE file,
+                           uint32_t budget) {
   UnpackResult result = {false, 0, 0};
   if (file == INVALID_HANDLE_VALUE || !file) return result;
   // The decoder's state is large: it lives on the heap, not on the stack.
@@ -55,10 +128,17 @@ UnpackResult UnpackToSink(OutputSink* sink, HANDLE file, uint32_t budget) {
   FileInput input(file, budget != 0);
   Inflater* inflater = new (block.get()) Inflater;
   inflater->Open(&input, budget);
-  result.decoded = sink->IsReady() && inflater->Decode(sink) == InflateOk;
+  uint32_t produced = 0;
+  result.decoded =
+      sink ? sink->IsReady() && inflater->Decode(sink) == InflateOk
+           : inflater->DecodeInto(destination, size, &produced) == InflateOk && produced == size;
   inflater->~Inflater();  // gives back the unused input
   result.readFailure = uint16_t(input.Failure());
   return result;
+}
+
+UnpackResult UnpackToSink(OutputSink* sink, HANDLE file, uint32_t budget) {
+  return Unpack(sink, nullptr, 0, file, budget);
 }
 
 bool FileSink::Write(const uint8_t* data, uint32_t length) {
@@ -74,10 +154,7 @@ bool FileSink::Write(const uint8_t* data, uint32_t length) {
 }
 
 UnpackResult UnpackToMemory(void* destination, uint32_t size, HANDLE file, uint32_t budget) {
-  MemorySink sink(static_cast<uint8_t*>(destination), size);
-  UnpackResult result = UnpackToSink(&sink, file, budget);
-  result.decoded = result.decoded && sink.Left() == 0;
-  return result;
+  return Unpack(nullptr, static_cast<uint8_t*>(destination), size, file, budget);
 }
 
 UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget, ContentCheck* check) {

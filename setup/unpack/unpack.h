@@ -45,6 +45,18 @@ UnpackResult UnpackToFile(HANDLE output, HANDLE file, uint32_t budget, ContentCh
 // The same into any sink; `decoded` says only that the stream decoded without error.
 UnpackResult UnpackToSink(OutputSink* sink, HANDLE file, uint32_t budget);
 
+struct FileEntry;
+// LZMA2 data (the DataCodec chunk): the `size` bytes of `entry`'s stream from `at` on, into
+// an open output file, each byte written added to `check` (may be null). One decoder, with a dictionary of `dictionary` bytes (the chunk's),
+// serves the whole installation: the next file of a solid block goes on where the one
+// before it ended; another stream, or a file before the decoder's place (a patch's base),
+// starts its stream again, and the files before it in the stream are decoded and passed
+// over. `readFailure` also holds ErrorNoMemory (recorded) when the decoder cannot be had.
+UnpackResult UnpackLzma(HANDLE output, const FileEntry* entry, uint32_t at, uint32_t size,
+                        uint32_t dictionary, ContentCheck* check);
+// Frees the LZMA decoder and its dictionary (with the data file, after the last file).
+void ReleaseLzma();
+
 // Checksum of the file's contents from its current position (the start, for a file
 // just opened); 0 for an empty file or when no buffer can be had.
 uint32_t FileChecksum(HANDLE file);

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Files longer than a piece of the packed data install byte for byte through the real
-# setup program: a 5 MB library at the default level, its pieces spread over data volumes
-# of 256 KB, and one of 880 KB at level 10, whose pieces reach back into the piece before.
+# setup program, their pieces spread over data volumes of 256 KB: a 5 MB library at the
+# default level, and as LZMA with a 1 MB dictionary, its pieces of 2 MB reaching back into
+# the piece before.
 set -euo pipefail
 . "$SW_RIG/lib.sh"
 . "$SW_SOURCE_DIR/tests/e2e/wizard_common.bash"
 c=$(wz_c)
 dlls=/usr/lib/i386-linux-gnu/wine/i386-windows
 large=$dlls/ole32.dll    # about 5 MB
-smaller=$dlls/oleacc.dll # about 880 KB
 
-for level in 9 10; do
+for level in 9 lzma; do
   name=large$level
   payload=$large
   extra='volume_size = "256KB"'
-  if [ $level = 10 ]; then payload=$smaller; extra='compression = "max"'; fi
+  if [ $level = lzma ]; then extra=$(printf '%s\ncompression = "lzma"\ndictionary = "1MB"' "$extra"); fi
   WZ_EXTRA_PAYLOAD=$payload wz_project $name <<TOML
 $(wz_setup $name)
 $extra

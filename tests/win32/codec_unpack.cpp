@@ -10,7 +10,10 @@
 #include "core/archive/error_codes.h"
 // The Win32 tree has no builder library: the deflate rewriter is compiled in here.
 #include "builder/encoder/transcode.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "core/archive/records.h"
 #include "core/codec/checksum.h"
+#include "core/codec/content_check.h"
+#include "core/codec/lzma.h"
 #include "unpack/data_reader.h"
 #include "unpack/unpack.h"
 #include "w32test.h"
@@ -38,6 +41,13 @@ int ReadData(void* buffer, uint32_t count, uint32_t* got) {
 }
 HANDLE DataFile() { return FakeData; }
 void UnreadData(uint32_t count) { SetFilePointer(FakeData, -LONG(count), nullptr, FILE_CURRENT); }
+// Offsets are positions in the one file.
+static std::vector<uint32_t> FakeSeeks;
+int SeekData(uint32_t offset) {
+  FakeSeeks.push_back(offset);
+  SetFilePointer(FakeData, LONG(offset), nullptr, FILE_BEGIN);
+  return 0;
+}
 
 namespace {
 
@@ -264,3 +274,167 @@ TEST_F(Unpack, HostGzipStreamsDecodeToTheirChecksums) {
 }
 
 }  // namespace
+
+// LZMA2 data, one decoder for the whole installation: a solid block's files taken in turn
+// go on from one another, also when another read moved the data reader in between; a file
+// taken alone (or again) starts the stream anew and passes over the files before it. The
+// stream is three stored chunks, the last two without a new dictionary.
+TEST_F(Unpack, LzmaBlocksGoOnFromFileToFile) {
+  Bytes stream, plain3;
+  uint32_t x = 777;
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    uint32_t n = 40000 + 1111 * chunk;
+    stream.push_back(chunk ? 0x02 : 0x01);
+    stream.push_back(uint8_t((n - 1) >> 8));
+    stream.push_back(uint8_t(n - 1));
+    for (uint32_t i = 0; i < n; ++i) {
+      x = x * 1103515245 + 12345;
+      stream.push_back(uint8_t(x >> 16));
+      plain3.push_back(uint8_t(x >> 16));
+    }
+  }
+  stream.push_back(0x00);
+  // Something else in front, so that the data reader has a place to be moved to.
+  Bytes file(5000, 'F');
+  file.insert(file.end(), stream.begin(), stream.end());
+  std::string data = folder + "lzma.bin";
+  ASSERT_TRUE(w32test::WriteFileBytes(data, file.data(), file.size()));
+  FileEntry e = {};
+  e.dataOffset = 5000;
+  e.packedSize = uint32_t(stream.size());
+  // Three files: 50,000 bytes, 1 byte, the rest; the first ends inside the second chunk.
+  const uint32_t at[] = {0, 50000, 50001}, size[] = {50000, 1, uint32_t(plain3.size()) - 50001};
+  HANDLE in = OpenRead(data);
+  FakeData = in;
+  FakeFails = false;
+  std::string output = folder + "lzma.out";
+  auto take = [&](int k) {
+    HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The check sees the file's bytes alone, not those passed over.
+    ContentCheck check;
+    ContentCheckStart(&check, nullptr);
+    UnpackResult r = UnpackLzma(out, &e, at[k], size[k], 65536, &check);
+    CloseHandle(out);
+    std::string got;
+    EXPECT_TRUE(w32test::ReadFileBytes(output, &got));
+    return r.decoded && r.readFailure == 0 && r.writeResult == 0 &&
+           ContentChecksum(&check) == ChecksumUpdate(0, got.data(), got.size()) &&
+           Bytes(got.begin(), got.end()) ==
+               Bytes(plain3.begin() + at[k], plain3.begin() + at[k] + size[k]);
+  };
+  FakeSeeks.clear();
+  EXPECT_TRUE(take(0));
+  SetFilePointer(in, 10, nullptr, FILE_BEGIN);  // a patch's read, say
+  EXPECT_TRUE(take(1));
+  EXPECT_TRUE(take(2));
+  // The first two reads of the stream began at its start, then where it had read to.
+  ASSERT_EQ(FakeSeeks.size(), 3u);
+  EXPECT_EQ(FakeSeeks[0], 5000u);
+  EXPECT_GT(FakeSeeks[1], 5000u + 50000u);
+  EXPECT_GE(FakeSeeks[2], FakeSeeks[1]);
+  // Alone, or again: from the start.
+  EXPECT_TRUE(take(1));
+  EXPECT_TRUE(take(0));
+  EXPECT_EQ(FakeSeeks[3], 5000u);
+  EXPECT_EQ(FakeSeeks[4], 5000u);
+  // Damage: a stream that holds fewer bytes than the file asks for.
+  e.packedSize -= 30000;
+  HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_FALSE(UnpackLzma(out, &e, at[2], size[2], 65536, nullptr).decoded);
+  CloseHandle(out);
+  CloseHandle(in);
+  ReleaseLzma();
+}
+
+// The 32-bit LZMA decoder, as the setup program has it, on streams nobody here wrote: the
+// LZMA2 blocks of the host's .xz files and of the Debian packages in apt's cache (through
+// Wine's Z: drive), each checked against the size and the CRC-64 its xz container records.
+uint64_t Crc64(const uint8_t* data, size_t size) {
+  uint64_t crc = ~0ull;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xC96C5795D7870F42ull & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+uint64_t Vli(const uint8_t*& p, const uint8_t* end) {
+  uint64_t v = 0;
+  for (int i = 0; i < 9 && p < end; ++i) {
+    v |= uint64_t(*p & 0x7F) << (7 * i);
+    if (!(*p++ & 0x80)) break;
+  }
+  return v;
+}
+
+TEST_F(Unpack, HostXzStreamsDecodeToTheirChecks) {
+  std::vector<std::string> files = {"Z:\\usr\\share\\gettext\\archive.dir.tar.xz"};
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA("Z:\\var\\cache\\apt\\archives\\*.deb", &found);
+  for (int n = 0; find != INVALID_HANDLE_VALUE && n < 400; ++n) {
+    if (n % 40 == 0 && found.nFileSizeLow < (6u << 20) && !found.nFileSizeHigh)
+      files.push_back(std::string("Z:\\var\\cache\\apt\\archives\\") + found.cFileName);
+    if (!FindNextFileA(find, &found)) break;
+  }
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  int checked = 0;
+  for (const std::string& path : files) {
+    std::string bytes;
+    if (!w32test::ReadFileBytes(path, &bytes)) continue;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint8_t* end = b + bytes.size();
+    // A package's data member (else its control member), or the file itself.
+    const uint8_t* xz = b;
+    if (bytes.compare(0, 8, "!<arch>\n") == 0) {
+      xz = nullptr;
+      for (const uint8_t* at = b + 8; at + 60 <= end;) {
+        size_t size = strtoul(reinterpret_cast<const char*>(at + 48), nullptr, 10);
+        if (memcmp(at, "control.tar.xz", 14) == 0) xz = at + 60;
+        if (memcmp(at, "data.tar.xz", 11) == 0) xz = at + 60;
+        at += 60 + size + (size & 1);
+      }
+    }
+    // Stream header (check type 4: CRC-64), then the first block's header with both
+    // sizes and one filter, LZMA2.
+    if (!xz || end - xz < 64 ||
+        memcmp(xz,
+               "\xFD"
+               "7zXZ",
+               6) != 0 ||
+        xz[7] != 4)
+      continue;
+    const uint8_t* h = xz + 12;
+    const uint8_t* data = h + (h[0] + 1) * 4;
+    if ((h[1] & 0xC3) != 0xC0 || data > end) continue;
+    const uint8_t* p = h + 2;
+    uint64_t packed = Vli(p, data), unpacked = Vli(p, data);
+    if (*p++ != 0x21 || *p++ != 1 || *p > 39 || unpacked > (24u << 20)) continue;
+    uint32_t dictionary = (2u | (*p & 1)) << (*p / 2 + 11);
+    const uint8_t* check = data + ((packed + 3) & ~3ull);
+    if (check + 8 > end) continue;
+    std::string stream = folder + "xz.bin", output = folder + "xz.out";
+    ASSERT_TRUE(w32test::WriteFileBytes(stream, data, size_t(packed)));
+    HANDLE in = OpenRead(stream);
+    FakeData = in;
+    FakeFails = false;
+    FileEntry e = {};
+    e.packedSize = uint32_t(packed);
+    HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_TRUE(UnpackLzma(out, &e, 0, uint32_t(unpacked), dictionary, nullptr).decoded) << path;
+    CloseHandle(out);
+    CloseHandle(in);
+    ReleaseLzma();  // the next stream may want another dictionary
+    std::string plain;
+    ASSERT_TRUE(w32test::ReadFileBytes(output, &plain));
+    uint64_t expect = 0;
+    for (int k = 7; k >= 0; --k) expect = expect << 8 | check[k];
+    EXPECT_EQ(plain.size(), unpacked) << path;
+    EXPECT_EQ(Crc64(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()), expect) << path;
+    ++checked;
+  }
+  if (!checked) GTEST_SKIP() << "no .xz file or Debian package reachable on Z:";
+  RecordProperty("streams", checked);
+}

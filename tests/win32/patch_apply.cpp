@@ -91,7 +91,8 @@ class PatchApply : public fixture::InstallTest {
                    before,
                    after,
                    OutcomeInstalled,
-                   nullptr};
+                   nullptr,
+                   0};
     return ApplyPatch(&job);
   }
   std::string target, temporary;
