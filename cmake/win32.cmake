@@ -49,7 +49,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/core/codec/checksum.cpp
 # stack; compiled for speed it decodes about 8 % faster under Wine for about 370 bytes of
 # code (an optimize("O2") attribute on the function gains less than half of that).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/core/codec/inflate_fast.cpp
-                            PROPERTIES COMPILE_OPTIONS -O2)
+                            PROPERTIES COMPILE_OPTIONS "-O2;-falign-functions=1;-falign-jumps=1;-falign-loops=1;-falign-labels=1")
 # Outside the link-time optimisation: with it, the linker (binutils 2.40, -fno-rtti) warns
 # "no symbol for section" about the vtables of the memory source and sink in every link.
 # Its frame holds a decoder (about 81 KB): it keeps the stack probe.

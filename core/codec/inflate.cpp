@@ -192,6 +192,22 @@ void Inflater::Need(uint32_t bits) {
   }
 }
 
+#define TAKE(n)       \
+  do {                \
+    bitBuf_ >>= (n);  \
+    bitCount_ -= (n); \
+  } while (0)
+#define MASK(n) ((BitWord(1) << (n)) - 1)
+#define OVERRUN() (bitCount_ < padded_)
+
+// The next `bits` bits (at most 16) as a number, the first one lowest.
+uint32_t Inflater::Bits(uint32_t bits) {
+  Need(bits);
+  uint32_t value = uint32_t(bitBuf_ & MASK(bits));
+  TAKE(bits);
+  return value;
+}
+
 // With a sink: hands on what gathered and keeps the last window's worth as history.
 // Decoding into a destination: there is no more room.
 bool Inflater::Flush() {
@@ -217,19 +233,9 @@ void Inflater::Copy(uint32_t length, uint32_t distance) {
   out_ = o;
 }
 
-#define TAKE(n)       \
-  do {                \
-    bitBuf_ >>= (n);  \
-    bitCount_ -= (n); \
-  } while (0)
-#define MASK(n) ((BitWord(1) << (n)) - 1)
-#define OVERRUN() (bitCount_ < padded_)
-
 int Inflater::Stored() {
   TAKE(bitCount_ & 7);
-  Need(16);
-  uint32_t length = uint32_t(bitBuf_ & 0xFFFF);
-  TAKE(16);
+  uint32_t length = Bits(16);
   if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
   // Whole bytes in the bit buffer first, then what the input buffer holds, then the rest
   // straight from the source to its place: each byte is copied once.
@@ -302,20 +308,14 @@ int Inflater::Fixed() {
 }
 
 int Inflater::Dynamic() {
-  Need(14);
-  uint32_t litCount = 257 + uint32_t(bitBuf_ & 31);
-  uint32_t distCount = 1 + uint32_t((bitBuf_ >> 5) & 31);
-  uint32_t codeCount = 4 + uint32_t((bitBuf_ >> 10) & 15);
-  TAKE(14);
+  uint32_t litCount = 257 + Bits(5);
+  uint32_t distCount = 1 + Bits(5);
+  uint32_t codeCount = 4 + Bits(4);
   if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
   if (litCount > 286 || distCount > 30) return InflateBadData;
 
   uint8_t codeLengths[19] = {};
-  for (uint32_t i = 0; i < codeCount; ++i) {
-    Need(3);
-    codeLengths[CodeLengthOrder[i]] = uint8_t(bitBuf_ & 7);
-    TAKE(3);
-  }
+  for (uint32_t i = 0; i < codeCount; ++i) codeLengths[CodeLengthOrder[i]] = uint8_t(Bits(3));
   if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
   int r = BuildTable(codeLengths, 19, 19, nullptr, nullptr, codeLen_,
                      1 << InflateCodeLengthRootBits, InflateCodeLengthRootBits);
@@ -331,19 +331,13 @@ int Inflater::Dynamic() {
     uint32_t repeat = 1;
     uint8_t value = uint8_t(e.Value());
     if (e.Value() == 16) {
-      Need(2);
-      repeat = 3 + uint32_t(bitBuf_ & 3);
-      TAKE(2);
+      repeat = 3 + Bits(2);
       value = previous;
     } else if (e.Value() == 17) {
-      Need(3);
-      repeat = 3 + uint32_t(bitBuf_ & 7);
-      TAKE(3);
+      repeat = 3 + Bits(3);
       value = 0;
     } else if (e.Value() == 18) {
-      Need(7);
-      repeat = 11 + uint32_t(bitBuf_ & 127);
-      TAKE(7);
+      repeat = 11 + Bits(7);
       value = 0;
     }
     if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
@@ -365,9 +359,7 @@ int Inflater::Dynamic() {
 int Inflater::Run() {
   fixedBuilt_ = false;
   for (;;) {
-    Need(4);
-    uint32_t header = uint32_t(bitBuf_ & 15);
-    TAKE(4);
+    uint32_t header = Bits(4);
     if (OVERRUN()) return failed_ ? InflateAbandoned : InflateBadData;
     int r;
     switch (header & 7) {

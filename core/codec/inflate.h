@@ -137,6 +137,7 @@ class Inflater {
   uint32_t inLeft() const { return uint32_t(inEnd_ - inAt_); }
   bool NextByte(uint8_t* byte);
   void Need(uint32_t bits);
+  uint32_t Bits(uint32_t bits);
   bool ReadInput(uint8_t* to, uint32_t want, uint32_t* got);
   bool Refill();
   void Top();

@@ -98,20 +98,22 @@ int Lzma2Decoder::Read(uint32_t count, OutputSink* sink) {
   int r = error_;
   uint32_t from = pos_;
   while (!r && count) {
+    bool fresh = false;  // the chunk starts a new dictionary
     if (!chunkLeft_) {
-      bool dictionaryReset = false;
-      if (!ended_) r = NextChunk(&dictionaryReset);
+      if (!ended_) r = NextChunk(&fresh);
       // The stream holds fewer bytes: those it has still go out.
       if (!r && ended_) r = InflateBadData;
       if (r) break;
-      if (dictionaryReset) {
-        if (!Flush(sink, from)) {
-          r = InflateAbandoned;
-          break;
-        }
-        pos_ = from = 0;
-        wrapped_ = false;
+    }
+    // A new dictionary, or the end of this one: what gathered goes out first, and the
+    // dictionary fills from its start again.
+    if (fresh || pos_ == dictSize_) {
+      if (!Flush(sink, from)) {
+        r = InflateAbandoned;
+        break;
       }
+      pos_ = from = 0;
+      wrapped_ = !fresh;
     }
     uint32_t n = count;
     if (n > chunkLeft_) n = chunkLeft_;
@@ -129,11 +131,6 @@ int Lzma2Decoder::Read(uint32_t count, OutputSink* sink) {
     // An LZMA chunk ends with its last symbol, its input taken exactly, the code at 0.
     if (!chunkLeft_ && !stored_ && (Normalize(), pending_ || inAt_ != chunkEnd_ || code_))
       r = InflateBadData;
-    if (pos_ == dictSize_) {
-      if (!Flush(sink, from)) r = InflateAbandoned;
-      pos_ = from = 0;
-      wrapped_ = true;
-    }
   }
   if (!Flush(sink, from)) r = InflateAbandoned;
   // The stream is whole once its end mark came: only the bytes asked for were too many.

@@ -53,11 +53,21 @@ uint32_t Lzma2Decoder::ReverseTree(uint16_t* probs, uint32_t bits) {
   return s;
 }
 
-// A match length, 0-271 (2 less than the bytes it copies).
+// A match length, 0-271 (2 less than the bytes it copies): 0-7 and 8-15 from 3-bit trees
+// of the position state, 16-271 from an 8-bit tree.
 uint32_t Lzma2Decoder::Length(uint16_t* coder, uint32_t posState) {
-  if (!Bit(coder + LenChoice)) return Tree(coder + LenLow + (posState << 3), 3);
-  if (!Bit(coder + LenChoice2)) return 8 + Tree(coder + LenMid + (posState << 3), 3);
-  return 16 + Tree(coder + LenHigh, 8);
+  uint32_t base = 0, bits = 3;
+  uint16_t* tree = coder + LenLow + (posState << 3);
+  if (Bit(coder + LenChoice)) {
+    base = 8;
+    tree += LenMid - LenLow;
+    if (Bit(coder + LenChoice2)) {
+      base = 16;
+      bits = 8;
+      tree = coder + LenHigh;
+    }
+  }
+  return base + Tree(tree, bits);
 }
 
 // The distance of a new match, coded by the length's slot: 0-3 as they are, larger ones
@@ -67,19 +77,22 @@ uint32_t Lzma2Decoder::Distance(uint32_t len) {
   uint32_t slot = Tree(probs_ + PosSlot + ((len < 3 ? len : 3) << 6), 6);
   if (slot < 4) return slot;
   uint32_t direct = (slot >> 1) - 1;
-  uint32_t dist = 2 | (slot & 1);
-  if (slot < 14) {
-    dist <<= direct;
-    return dist + ReverseTree(probs_ + SpecPos + dist - slot, direct);
+  uint32_t dist = (2 | (slot & 1)) << direct;
+  uint16_t* low = probs_ + SpecPos + dist - slot;
+  if (slot >= 14) {
+    uint32_t middle = 0;
+    for (direct -= 4; direct; --direct) {
+      Normalize();
+      range_ >>= 1;
+      uint32_t one = code_ >= range_;
+      if (one) code_ -= range_;
+      middle = (middle << 1) + one;
+    }
+    dist += middle << 4;
+    low = probs_ + Align;
+    direct = 4;
   }
-  for (direct -= 4; direct; --direct) {
-    Normalize();
-    range_ >>= 1;
-    uint32_t one = code_ >= range_;
-    if (one) code_ -= range_;
-    dist = (dist << 1) + one;
-  }
-  return (dist << 4) + ReverseTree(probs_ + Align, 4);
+  return dist + ReverseTree(low, direct);
 }
 
 // Decodes symbols into the dictionary until its position reaches `limit` (at most the
