@@ -513,6 +513,12 @@ bool SetupFile::PatchBase(const FileEntry* entry, std::FILE** file, uint64_t* si
     *error = "its base entry is missing, carries no data, is the uninstaller or is itself a patch";
     return false;
   }
+  // The setup program reads a patch's base from the start of the base's LZMA2 stream.
+  auto place = places_.find(base);
+  if (place != places_.end() && place->second.at) {
+    *error = "its base entry does not begin its LZMA2 stream";
+    return false;
+  }
   if (base != baseEntry_) {
     baseEntry_ = nullptr;
     std::error_code ec;

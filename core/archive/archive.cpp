@@ -187,17 +187,17 @@ int WalkArchive(ArchiveSource* source, uint32_t start, LoadedArchive* a) {
         break;
       }
       case ChunkDataCodec: {
-        // Data this program cannot decode is refused here, not file by file later.
+        // Data this program cannot decode is refused here, not file by file later: an
+        // unknown codec, or LZMA2 with a dictionary of 0 or beyond what it may take.
         uint8_t v[DataCodecSize];
-        DataCodec c;
-        if ((h.flags & ChunkPacked) || h.length < DataCodecSize ||
-            !source->Read(v, DataCodecSize) || !DataCodecOf(v, DataCodecSize, &c) ||
-            c.codec > CodecLzma2 ||
-            (c.codec == CodecLzma2 && (!c.dictionary || c.dictionary > LzmaMaxDictionary))) {
-          error = ArchiveBadCodec;
-          break;
+        error = ArchiveBadCodec;
+        if (!(h.flags & ChunkPacked) && h.length >= DataCodecSize &&
+            source->Read(v, DataCodecSize)) {
+          a->codec = DataCodec{v[0], ReadU32(v + 1)};
+          if (v[0] == CodecPackedStream ||
+              (v[0] == CodecLzma2 && a->codec.dictionary - 1 < LzmaMaxDictionary))
+            error = ArchiveOk;
         }
-        a->codec = c;
         break;
       }
       case ChunkSinglePageSelection: {

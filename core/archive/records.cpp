@@ -87,33 +87,18 @@ bool IsLanguageChunk(uint16_t id) {
          id == ChunkFileEditList || (id >= ChunkRegistration && id <= ChunkRemovalRules);
 }
 
-bool DataCodecOf(const void* payload, uint32_t length, DataCodec* out) {
-  if (length < DataCodecSize) return false;
-  const uint8_t* p = static_cast<const uint8_t*>(payload);
-  out->codec = p[0];
-  out->dictionary = ReadU32(p + 1);
-  return true;
-}
-
 bool SharesStream(const FileEntry* e) {
   return (e->entryKind == KindKeptFile || e->entryKind == KindLoggedFile) &&
          !(e->entryFlags & (IsPatch | IsUninstaller));
 }
 
-uint32_t StreamPositionOf(FileListView list, uint32_t index) {
-  StreamCursor cursor{};
-  uint32_t at = 0;
-  const FileEntry* e = list.first;
-  for (uint32_t i = 0; i <= index && i < list.count; ++i, e = NextEntry(e))
-    at = AdvanceStreamCursor(&cursor, e);
-  return at;
-}
-
 uint32_t AdvanceStreamCursor(StreamCursor* c, const FileEntry* e) {
   if (!SharesStream(e)) return 0;
-  bool same = c->any && c->dataOffset == e->dataOffset && c->packedSize == e->packedSize;
-  uint32_t at = same ? c->end : 0;
-  *c = StreamCursor{e->dataOffset, e->packedSize, at + e->fileSize, true};
+  // Before any entry took part, `end` is 0: the first one starts its stream whatever its
+  // offset.
+  uint32_t at = c->dataOffset == e->dataOffset ? c->end : 0;
+  c->dataOffset = e->dataOffset;
+  c->end = at + e->fileSize;
   return at;
 }
 

@@ -121,15 +121,15 @@ enum : uint32_t { FileDigestSize = 32 };
 // Where an entry's contents begin in its stream follows from the file list (StreamCursor
 // below): right behind the contents of the entry before it in the list when that entry
 // shares the stream, else at the stream's start. A solid block therefore holds files
-// that stand one after another in the list of every language that installs them.
+// that stand one after another in the list of every language that installs them. A patch's
+// base entry begins its stream (the builder gives every base a stream of its own): the
+// setup program reads a base, out of the list's order, from its stream's start.
 enum : uint8_t { CodecPackedStream = 0, CodecLzma2 = 1 };
 enum : uint32_t { DataCodecSize = 5 };
 struct DataCodec {
   uint8_t codec;
   uint32_t dictionary;
 };
-// Reads a DataCodec payload of `length` bytes: false when it is shorter than its fields.
-bool DataCodecOf(const void* payload, uint32_t length, DataCodec* out);
 
 enum : uint16_t { ChunkPacked = 0x0001 };  // ChunkHeader.flags bit 0
 
@@ -370,20 +370,17 @@ FileEntry* EntryAt(FileListView list, uint32_t index);
 // above), entry after entry in list order. Only files whose data is their contents take
 // part (not the uninstaller, whose contents start its own stream; not patches, folders or
 // files beside the setup): each begins where the entry before it that took part ended,
-// when that one lies in the same stream, else at the stream's start.
+// when that one lies in the same stream (at the same dataOffset), else at the stream's
+// start. A cursor starts zeroed.
 struct StreamCursor {
-  uint32_t dataOffset, packedSize;  // the stream of the last entry that took part
-  uint32_t end;                     // where that entry's contents end in it
-  bool any;                         // an entry took part
+  uint32_t dataOffset;  // the stream of the last entry that took part
+  uint32_t end;         // where that entry's contents end in it (0: none took part)
 };
 // Whether `entry`'s data is its contents in a stream it may share with others.
 bool SharesStream(const FileEntry* entry);
 // The position of `entry`'s contents in its stream (0 for an entry that takes no part),
 // and the cursor moved on over it.
 uint32_t AdvanceStreamCursor(StreamCursor* cursor, const FileEntry* entry);
-// The position of entry `index`'s contents in a checked list: the cursor run from the
-// list's first entry (a patch's base, read out of order).
-uint32_t StreamPositionOf(FileListView list, uint32_t index);
 
 // ---- INI, registry and file-edit lists -------------------------------------------------
 

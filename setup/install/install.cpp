@@ -189,10 +189,8 @@ static int WriteContents(FileJob* job) {
     const FileEntry* base = BaseEntry(entry);
     if (!base) return SetError(ErrorChecksum, job->target);  // the loader refuses these
     ContentCheckStart(&check, RecordedDigest(entry->languageIndex, entry->baseEntryIndex));
-    int code = UnpackEntry(
-        job, base,
-        StreamPositionOf(LanguageFiles(&Archive, entry->languageIndex), entry->baseEntryIndex),
-        &check);
+    // A base begins its stream, if it shares one (the program file's rule).
+    int code = UnpackEntry(job, base, 0, &check);
     CloseTemporary(job);
     if (!code) code = Verify(job, base, &check);
     return code ? code : ApplyPatch(job);

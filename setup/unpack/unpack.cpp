@@ -16,16 +16,20 @@ namespace {
 
 // Unbudgeted input reads the file directly (however many bytes arrive; a failed read
 // is the end of the input); budgeted input goes through the data reader, which may move
-// on to the next data volume, so the give-back follows the file it has open.
+// on to the next data volume, so the give-back follows the file it has open. Budgeted
+// input counts what it delivered: where an LZMA2 stream's next bytes lie when another
+// read (a patch's) moved the data reader in between.
 class FileInput : public InflateInput {
  public:
-  FileInput(HANDLE file, bool budgeted) : file_(file), budgeted_(budgeted), failure_(0) {}
+  FileInput(HANDLE file, bool budgeted)
+      : file_(file), budgeted_(budgeted), failure(0), delivered(0) {}
   bool Read(uint8_t* buffer, uint32_t want, uint32_t* got) override {
     if (budgeted_) {
       *got = 0;
-      failure_ = ReadData(buffer, want, got);
+      failure = ReadData(buffer, want, got);
+      delivered += *got;
       file_ = DataFile();
-      return !failure_;
+      return !failure;
     }
     DWORD n = 0;
     if (!ReadFile(file_, buffer, want, &n, nullptr)) n = 0;
@@ -38,65 +42,48 @@ class FileInput : public InflateInput {
     else
       SeekFile(file_, -int64_t(count), FILE_CURRENT);
   }
-  int Failure() const { return failure_; }
 
  private:
   HANDLE file_;
   bool budgeted_;
-  int failure_;  // the data reader's code for the read that failed
-};
 
-// The data reader as an LZMA2 stream's input, counting what it delivered: where the
-// stream's next bytes lie when another read (a patch) moved the reader in between.
-class StreamInput : public InflateInput {
  public:
-  bool Read(uint8_t* buffer, uint32_t want, uint32_t* got) override {
-    *got = 0;
-    failure = ReadData(buffer, want, got);
-    delivered += *got;
-    return !failure;
-  }
-  void GiveBack(uint32_t) override {}  // the setup program never asks
+  int failure;  // the data reader's code for the read that failed
   uint32_t delivered;
-  int failure;
 };
 
-// The installation's LZMA decoder: the stream it stands in, sound so far, and its place.
+// The installation's LZMA decoder, its dictionary behind it in the same block, and the
+// stream it stands in, sound so far.
 struct LzmaState {
   Lzma2Decoder decoder;
-  StreamInput input;
-  uint32_t dataOffset, packedSize;
-  bool active;
+  FileInput input;  // budgeted: the data reader
+  uint32_t stream;  // the stream's data offset; NoStream: none to go on in
 };
+enum : uint32_t { NoStream = 0xFFFFFFFF };
 LzmaState* Lzma;
-uint8_t* LzmaDictionary;
 
 }  // namespace
 
 UnpackResult UnpackLzma(HANDLE output, const FileEntry* e, uint32_t at, uint32_t size,
                         uint32_t dictionary, ContentCheck* check) {
   UnpackResult result = {false, 0, 0};
+  const uint32_t bytes = LzmaDictionaryBytes(dictionary);
   if (!Lzma) {
     // Large, and kept to the end of the installation: on the heap, once.
-    uint32_t bytes = LzmaDictionaryBytes(dictionary);
-    Lzma = static_cast<LzmaState*>(AllocBlock(sizeof(LzmaState), true));
-    LzmaDictionary = static_cast<uint8_t*>(AllocBlock(bytes, false));
-    if (!Lzma || !LzmaDictionary) {
-      ReleaseLzma();
+    Lzma = static_cast<LzmaState*>(AllocBlock(sizeof(LzmaState) + bytes, false));
+    if (!Lzma) {
       result.readFailure = uint16_t(SetError(ErrorNoMemory, nullptr));
       return result;
     }
-    new (Lzma) LzmaState();
+    new (&Lzma->input) FileInput(nullptr, true);
+    Lzma->stream = NoStream;
   }
   LzmaState& s = *Lzma;
-  if (!s.active || s.dataOffset != e->dataOffset || s.packedSize != e->packedSize ||
-      s.decoder.Produced() > at) {
-    s.decoder.Start(&s.input, e->packedSize, LzmaDictionary, LzmaDictionaryBytes(dictionary));
+  if (s.stream != e->dataOffset || s.decoder.Produced() > at) {
+    s.decoder.Start(&s.input, e->packedSize, reinterpret_cast<uint8_t*>(&s + 1), bytes);
     s.input.delivered = 0;
-    s.dataOffset = e->dataOffset;
-    s.packedSize = e->packedSize;
   }
-  s.active = false;  // until this file came out whole
+  s.stream = NoStream;  // until this file came out whole
   if (int code = SeekData(e->dataOffset + s.input.delivered)) {
     result.readFailure = uint16_t(code);
     return result;
@@ -105,16 +92,16 @@ UnpackResult UnpackLzma(HANDLE output, const FileEntry* e, uint32_t at, uint32_t
   FileSink sink(output, check);
   int r = s.decoder.Read(at - s.decoder.Produced(), nullptr);
   if (!r) r = s.decoder.Read(size, &sink);
-  s.active = result.decoded = r == InflateOk;
+  if (r == InflateOk) {
+    s.stream = e->dataOffset;
+    result.decoded = true;
+  }
   result.writeResult = uint8_t(sink.Result());
   result.readFailure = uint16_t(s.input.failure);
   return result;
 }
 
-void ReleaseLzma() {
-  FreeBlock(Lzma);
-  FreeBlock(LzmaDictionary);
-}
+void ReleaseLzma() { FreeBlock(Lzma); }
 
 // Into `sink`, or straight into `destination` (`size` bytes) when there is none. `decoded`
 // is false also when the input could not be opened or the sink is not ready.
@@ -133,7 +120,7 @@ static UnpackResult Unpack(OutputSink* sink, uint8_t* destination, uint32_t size
       sink ? sink->IsReady() && inflater->Decode(sink) == InflateOk
            : inflater->DecodeInto(destination, size, &produced) == InflateOk && produced == size;
   inflater->~Inflater();  // gives back the unused input
-  result.readFailure = uint16_t(input.Failure());
+  result.readFailure = uint16_t(input.failure);
   return result;
 }
 

@@ -338,7 +338,9 @@ TEST_F(Unpack, LzmaBlocksGoOnFromFileToFile) {
   EXPECT_TRUE(take(0));
   EXPECT_EQ(FakeSeeks[3], 5000u);
   EXPECT_EQ(FakeSeeks[4], 5000u);
-  // Damage: a stream that holds fewer bytes than the file asks for.
+  // Damage: a stream that holds fewer bytes than the file asks for (read anew: the same
+  // offset is the same stream, which the decoder would otherwise go on in).
+  ReleaseLzma();
   e.packedSize -= 30000;
   HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
