@@ -151,7 +151,7 @@ std::string ProjectText(const std::string& rel, const std::string& pattern, cons
   t += Line("# output = " + Quoted(project.stem().string() + ".exe"),
             "the setup program to write (this is the default)");
   t += Line("# web_address = \"https://example.org/\"", "a link on the wizard's last page");
-  t += Line("# compression = 9", "0 (stored) to 9 (smallest)");
+  t += Line("# compression = 9", "0 (stored) to 9, or \"lzma\" (smallest)");
   t += Line("# volume_size = \"floppy\"", "the data split over volumes of this size");
   t += Line("# panel_bitmap = \"panel.bmp\"", "the picture beside the pages, 135 x 270 pixels");
   if (f.x64)
