@@ -1,7 +1,9 @@
 // Codec figures on a corpus of real files from this machine (programs, Windows DLLs,
 // text, already-compressed data): packed size against libdeflate level 12 and zopfli,
-// decode speed against zlib and libdeflate, each measured side by side in this run.
+// decode speed against zlib and libdeflate; LZMA2 size and decode speed against liblzma;
+// each measured side by side in this run.
 #include <libdeflate.h>
+#include <lzma.h>
 #include <zlib.h>
 #include <zopfli/zopfli.h>
 
@@ -12,12 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "builder/encoder/lzma_pack.h"
 #include "builder/encoder/pack.h"
 #include "core/codec/checksum.h"
 #include "core/codec/inflate.h"
+#include "core/codec/lzma.h"
 
 void PatchBench();
 void ProjectBench();
@@ -112,7 +117,8 @@ void PutU32(std::FILE* f, uint32_t v) {
 }
 
 // The corpus for bench/decode/decode_bench.cpp (its header describes the records): every
-// sample packed at level 9, then the already-compressed samples as stored blocks.
+// sample packed at level 9, then the already-compressed samples as stored blocks, then
+// every sample as an LZMA2 stream.
 int WriteDecodeCorpus(const char* path) {
   std::vector<Sample> corpus = CollectCorpus();
   std::FILE* f = std::fopen(path, "wb");
@@ -120,10 +126,12 @@ int WriteDecodeCorpus(const char* path) {
     std::fprintf(stderr, "bench: cannot write %s\n", path);
     return 1;
   }
-  for (int set = 0; set < 2; ++set)
+  for (int set = 0; set < 3; ++set)
     for (const Sample& s : corpus) {
       if (set == 1 && s.kind != "compressed") continue;
-      Bytes packed = set == 0 ? PackStream(s.data, 9) : PackStored(s.data);
+      Bytes packed = set == 0   ? PackStream(s.data, 9)
+                     : set == 1 ? PackStored(s.data)
+                                : PackLzma(s.data, LzmaSettings{});
       std::fputc(set, f);
       PutU32(f, uint32_t(s.data.size()));
       PutU32(f, ChecksumUpdate(0, s.data.data(), s.data.size()));
@@ -142,6 +150,98 @@ std::vector<double> BestTimes(int rounds, const std::vector<Sample>& corpus, F..
     ((best[i] = std::min(best[i], DecodeTime(corpus, decoders)), ++i), ...);
   }
   return best;
+}
+
+// liblzma's raw LZMA2 stream of `data` in one go, at the builder's settings.
+Bytes LiblzmaStream(const Bytes& data) {
+  lzma_options_lzma o;
+  lzma_lzma_preset(&o, 6);
+  o.dict_size = LzmaSettings{}.dictionary;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &o}, {LZMA_VLI_UNKNOWN, nullptr}};
+  Bytes out(data.size() + data.size() / 16 + 4096);
+  size_t used = 0;
+  if (lzma_raw_buffer_encode(filters, nullptr, data.data(), data.size(), out.data(), &used,
+                             out.size()) != LZMA_OK) {
+    std::fprintf(stderr, "bench: liblzma failed to encode\n");
+    std::exit(1);
+  }
+  out.resize(used);
+  return out;
+}
+
+// A sink that copies into a buffer, as liblzma's output does.
+struct CopySink : OutputSink {
+  uint8_t* at;
+  bool IsReady() override { return true; }
+  bool Write(const uint8_t* data, uint32_t n) override {
+    std::memcpy(at, data, n);
+    at += n;
+    return true;
+  }
+};
+
+// The builder's LZMA2 streams against liblzma's at the same settings: each sample alone,
+// and the whole corpus as one solid stream (ours in pieces, liblzma in one go); then the
+// setup program's decoder against liblzma's on the samples, taking turns.
+void LzmaFigures(const std::vector<Sample>& corpus) {
+  size_t ours = 0, theirs = 0, total = 0;
+  std::vector<Bytes> oursPacked, theirsPacked;
+  Bytes all;
+  for (const Sample& s : corpus) {
+    oursPacked.push_back(PackLzma(s.data, LzmaSettings{}));
+    theirsPacked.push_back(LiblzmaStream(s.data));
+    ours += oursPacked.back().size();
+    theirs += theirsPacked.back().size();
+    total += s.data.size();
+    all.insert(all.end(), s.data.begin(), s.data.end());
+  }
+  size_t oursSolid = PackLzma(all, LzmaSettings{}).size(), theirsSolid = LiblzmaStream(all).size();
+  size_t largest = 0;
+  for (const Sample& s : corpus) largest = std::max(largest, s.data.size());
+  Bytes out(largest), dictionary(LzmaDictionaryBytes(uint32_t(largest)));
+  auto decoder = std::make_unique<Lzma2Decoder>();
+  double tOurs = 1e30, tTheirs = 1e30;
+  for (int r = 0; r < 5; ++r) {
+    auto t0 = Clock::now();
+    for (size_t i = 0; i < corpus.size(); ++i) {
+      MemoryInput input(oursPacked[i].data(), oursPacked[i].size());
+      decoder->Start(&input, uint32_t(oursPacked[i].size()), dictionary.data(),
+                     uint32_t(dictionary.size()));
+      CopySink sink;
+      sink.at = out.data();
+      if (decoder->Read(uint32_t(corpus[i].data.size()), &sink) != InflateOk ||
+          decoder->Finish() != InflateOk ||
+          (r == 0 && std::memcmp(out.data(), corpus[i].data.data(), corpus[i].data.size()))) {
+        std::fprintf(stderr, "bench: our LZMA2 decoder failed on %s\n", corpus[i].path.c_str());
+        std::exit(1);
+      }
+    }
+    tOurs = std::min(tOurs, Seconds(t0, Clock::now()));
+    t0 = Clock::now();
+    for (size_t i = 0; i < corpus.size(); ++i) {
+      lzma_options_lzma o;
+      lzma_lzma_preset(&o, 6);
+      o.dict_size = uint32_t(dictionary.size());
+      lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &o}, {LZMA_VLI_UNKNOWN, nullptr}};
+      size_t inAt = 0, outAt = 0;
+      if (lzma_raw_buffer_decode(filters, nullptr, theirsPacked[i].data(), &inAt,
+                                 theirsPacked[i].size(), out.data(), &outAt,
+                                 corpus[i].data.size()) != LZMA_OK ||
+          outAt != corpus[i].data.size()) {
+        std::fprintf(stderr, "bench: liblzma failed to decode %s\n", corpus[i].path.c_str());
+        std::exit(1);
+      }
+    }
+    tTheirs = std::min(tTheirs, Seconds(t0, Clock::now()));
+  }
+  std::printf(
+      "lzma2 (8 MB dictionary): ours %zu bytes, liblzma %zu; solid: ours %zu, liblzma %zu\n", ours,
+      theirs, oursSolid, theirsSolid);
+  std::printf("lzma2 decode MB/s: ours %.1f, liblzma %.1f\n", total / 1e6 / tOurs,
+              total / 1e6 / tTheirs);
+  std::printf("lzma_size_vs_liblzma=%.4f\n", double(ours) / double(theirs));
+  std::printf("lzma_solid_size_vs_liblzma=%.4f\n", double(oursSolid) / double(theirsSolid));
+  std::printf("lzma_decode_speed_vs_liblzma=%.3f\n", tTheirs / tOurs);
 }
 
 }  // namespace
@@ -283,6 +383,7 @@ int main(int argc, char** argv) {
   std::printf("stored_decode_vs_zlib=%.3f\n", storedTimes[1] / storedTimes[0]);
   std::printf("size_vs_libdeflate12=%.4f\n", double(sizeOurs) / double(sizeLd));
   std::printf("size_vs_zopfli_level9=%.4f\n", double(oursSubset) / double(zopfliSize));
+  LzmaFigures(corpus);
   PatchBench();    // bench/patch_bench.cpp
   ProjectBench();  // bench/project_bench.cpp
   return 0;

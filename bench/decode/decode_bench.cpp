@@ -4,9 +4,11 @@
 // and prints their ratio.
 //   decode_bench CORPUS [ROUNDS]
 // CORPUS is written by `bench write-decode-corpus FILE`: records of
-//   u8 set (0 = every sample at level 9, 1 = already-compressed samples as stored blocks),
+//   u8 set (0 = every sample at level 9, 1 = already-compressed samples as stored blocks,
+//   2 = every sample as an LZMA2 stream, 8 MB dictionary),
 //   u32 plain size, u32 plain checksum, u32 packed size, the packed bytes.
-// Prints decode_mb_per_s= and stored_mb_per_s= (plain megabytes a second, best round).
+// Prints decode_mb_per_s=, stored_mb_per_s= and lzma_mb_per_s= (plain megabytes a second,
+// best round).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +18,7 @@
 
 #include "core/codec/checksum.h"
 #include "core/codec/inflate.h"
+#include "core/codec/lzma.h"
 
 namespace {
 
@@ -41,7 +44,7 @@ bool Load(const char* path, std::vector<uint8_t>* bytes, std::vector<Stream>* st
     const uint8_t* p = bytes->data() + at;
     Stream s = {p[0], ReadU32(p + 1), ReadU32(p + 5), p + 13, ReadU32(p + 9)};
     at += 13;
-    if (s.set > 1 || bytes->size() - at < s.packedSize) return false;
+    if (s.set > 2 || bytes->size() - at < s.packedSize) return false;
     at += s.packedSize;
     streams->push_back(s);
   }
@@ -63,24 +66,34 @@ int main(int argc, char** argv) {
     return 1;
   }
   uint32_t largest = 0;
-  double megabytes[2] = {0, 0};
+  double megabytes[3] = {0, 0, 0};
   for (const Stream& s : streams) {
     if (s.plainSize > largest) largest = s.plainSize;
     megabytes[s.set] += s.plainSize / 1e6;
   }
   std::vector<uint8_t> out(largest);
-  Inflater* inflater = new Inflater;  // large: not on the stack
-  double best[2] = {1e30, 1e30};
+  // As the setup program has them: large, on the heap.
+  Inflater* inflater = new Inflater;
+  Lzma2Decoder* lzma = new Lzma2Decoder;
+  std::vector<uint8_t> dictionary(LzmaDictionaryBytes(largest));
+  double best[3] = {1e30, 1e30, 1e30};
   for (int round = 0; round < rounds; ++round) {
-    for (int set = 0; set < 2; ++set) {
+    for (int set = 0; set < 3; ++set) {
       auto t0 = std::chrono::steady_clock::now();
       for (const Stream& s : streams) {
         if (s.set != set) continue;
         MemoryInput input(s.packed, s.packedSize);
         MemorySink sink(out.data(), s.plainSize);
-        inflater->Open(&input, 0);
-        int result = inflater->Decode(&sink);
-        inflater->Close();
+        int result;
+        if (set == 2) {
+          lzma->Start(&input, s.packedSize, dictionary.data(), uint32_t(dictionary.size()));
+          result = lzma->Read(s.plainSize, &sink);
+          if (!result) result = lzma->Finish();
+        } else {
+          inflater->Open(&input, 0);
+          result = inflater->Decode(&sink);
+          inflater->Close();
+        }
         if (result != InflateOk || sink.Left() != 0 ||
             (round == 0 && ChecksumUpdate(0, out.data(), s.plainSize) != s.checksum)) {
           fprintf(stderr, "decode_bench: a stream of set %d did not decode to its bytes\n", set);
@@ -92,7 +105,8 @@ int main(int argc, char** argv) {
     }
   }
   delete inflater;
-  printf("decode_mb_per_s=%.1f stored_mb_per_s=%.1f\n", megabytes[0] / best[0],
-         megabytes[1] ? megabytes[1] / best[1] : 0.0);
+  delete lzma;
+  printf("decode_mb_per_s=%.1f stored_mb_per_s=%.1f lzma_mb_per_s=%.1f\n", megabytes[0] / best[0],
+         megabytes[1] ? megabytes[1] / best[1] : 0.0, megabytes[2] ? megabytes[2] / best[2] : 0.0);
   return 0;
 }
