@@ -84,10 +84,13 @@ UnpackResult UnpackLzma(HANDLE output, const FileEntry* e, uint32_t at, uint32_t
     s.input.delivered = 0;
   }
   s.stream = NoStream;  // until this file came out whole
-  if (int code = SeekData(e->dataOffset + s.input.delivered)) {
-    result.readFailure = uint16_t(code);
-    return result;
-  }
+  // The stream goes on where its input stopped, unless the decoder holds all of it: the
+  // data may end right there, where no read can be placed.
+  if (s.input.delivered < e->packedSize)
+    if (int code = SeekData(e->dataOffset + s.input.delivered)) {
+      result.readFailure = uint16_t(code);
+      return result;
+    }
   s.input.failure = 0;
   FileSink sink(output, check);
   int r = s.decoder.Read(at - s.decoder.Produced(), nullptr);

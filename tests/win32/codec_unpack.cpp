@@ -41,10 +41,12 @@ int ReadData(void* buffer, uint32_t count, uint32_t* got) {
 }
 HANDLE DataFile() { return FakeData; }
 void UnreadData(uint32_t count) { SetFilePointer(FakeData, -LONG(count), nullptr, FILE_CURRENT); }
-// Offsets are positions in the one file.
+// Offsets are positions in the one file; as with the real reader, no read can be placed
+// at the data's end or beyond (there is no next volume).
 static std::vector<uint32_t> FakeSeeks;
 int SeekData(uint32_t offset) {
   FakeSeeks.push_back(offset);
+  if (offset >= GetFileSize(FakeData, nullptr)) return ErrorReadData;
   SetFilePointer(FakeData, LONG(offset), nullptr, FILE_BEGIN);
   return 0;
 }
@@ -276,14 +278,16 @@ TEST_F(Unpack, HostGzipStreamsDecodeToTheirChecksums) {
 }  // namespace
 
 // LZMA2 data, one decoder for the whole installation: a solid block's files taken in turn
-// go on from one another, also when another read moved the data reader in between; a file
-// taken alone (or again) starts the stream anew and passes over the files before it. The
-// stream is three stored chunks, the last two without a new dictionary.
+// go on from one another, also when another read moved the data reader in between, and
+// also once the decoder holds the whole rest of the stream, which ends with the data; a
+// file taken alone (or again) starts the stream anew and passes over the files before it.
+// The stream is three stored chunks, larger together than the decoder's input buffer,
+// the last two without a new dictionary.
 TEST_F(Unpack, LzmaBlocksGoOnFromFileToFile) {
   Bytes stream, plain3;
   uint32_t x = 777;
   for (int chunk = 0; chunk < 3; ++chunk) {
-    uint32_t n = 40000 + 1111 * chunk;
+    uint32_t n = 60000 + 1111 * chunk;
     stream.push_back(chunk ? 0x02 : 0x01);
     stream.push_back(uint8_t((n - 1) >> 8));
     stream.push_back(uint8_t(n - 1));
@@ -294,6 +298,7 @@ TEST_F(Unpack, LzmaBlocksGoOnFromFileToFile) {
     }
   }
   stream.push_back(0x00);
+  ASSERT_GT(stream.size(), uint32_t(LzmaInputSize));
   // Something else in front, so that the data reader has a place to be moved to.
   Bytes file(5000, 'F');
   file.insert(file.end(), stream.begin(), stream.end());
@@ -302,8 +307,10 @@ TEST_F(Unpack, LzmaBlocksGoOnFromFileToFile) {
   FileEntry e = {};
   e.dataOffset = 5000;
   e.packedSize = uint32_t(stream.size());
-  // Three files: 50,000 bytes, 1 byte, the rest; the first ends inside the second chunk.
-  const uint32_t at[] = {0, 50000, 50001}, size[] = {50000, 1, uint32_t(plain3.size()) - 50001};
+  // Four files: 50,000 bytes, 1 byte, all but the last 100 bytes, those; the first ends
+  // inside the first chunk, the third in the last.
+  const uint32_t total = uint32_t(plain3.size());
+  const uint32_t at[] = {0, 50000, 50001, total - 100}, size[] = {50000, 1, total - 50101, 100};
   HANDLE in = OpenRead(data);
   FakeData = in;
   FakeFails = false;
@@ -328,11 +335,14 @@ TEST_F(Unpack, LzmaBlocksGoOnFromFileToFile) {
   SetFilePointer(in, 10, nullptr, FILE_BEGIN);  // a patch's read, say
   EXPECT_TRUE(take(1));
   EXPECT_TRUE(take(2));
-  // The first two reads of the stream began at its start, then where it had read to.
+  SetFilePointer(in, 10, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(take(3));  // the decoder holds the rest: nothing is read, nowhere sought
+  // The reads of the stream began at its start, then where it had read to, until it had
+  // all of it.
   ASSERT_EQ(FakeSeeks.size(), 3u);
   EXPECT_EQ(FakeSeeks[0], 5000u);
-  EXPECT_GT(FakeSeeks[1], 5000u + 50000u);
-  EXPECT_GE(FakeSeeks[2], FakeSeeks[1]);
+  EXPECT_EQ(FakeSeeks[1], 5000u + uint32_t(LzmaInputSize));
+  EXPECT_EQ(FakeSeeks[2], FakeSeeks[1]);
   // Alone, or again: from the start.
   EXPECT_TRUE(take(1));
   EXPECT_TRUE(take(0));
