@@ -209,7 +209,7 @@ __attribute__((noinline)) bool CountedByTakenOver(const char* path) {
 
 void ForgetTakenOverRegistration() {
   if (!*TakenOverKey) return;
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, TakenOverKey);
+  DeleteKey(RegistrationRoot(), TakenOverKey);  // where it was read: a user's, the 64-bit view
   Log("registration taken over: %s", TakenOverKey);
   *TakenOverKey = 0;
 }

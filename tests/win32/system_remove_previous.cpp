@@ -252,27 +252,38 @@ TEST(RemovePrevious, AnInstallationWhoseUninstallerThisOneReplacesGivesUpItsPlac
   lstrcpyA(Wide.installFolder, install.c_str());
   Wide.ntFamily = true;
   struct Case {
-    bool thisFormat, present;
+    bool thisFormat, present, user;
   };
-  for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+  // A user's setup finds, and gives up, the registration under HKEY_CURRENT_USER alone.
+  for (const Case& c : {Case{false, false, false}, Case{true, false, false},
+                        Case{true, false, true}, Case{true, true, false}}) {
     language.removalRules = ArchiveBlock{c.thisFormat ? rules : nullptr, 6};
+    Archive.platform = c.user ? uint32_t(PlatformUserScope) : 0u;
+    HKEY root = c.user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
     DeleteFileA((folder + "fails.exe").c_str());
     if (c.present) StandIn(folder + "fails.exe", "Sw Old", 0, true, shared.c_str());
     // Another installation elsewhere, also replaced: it keeps its registration.
     for (const char* name : {"Sw Old", "Sw Older"})
-      SetValue(HKEY_LOCAL_MACHINE, (UninstallKeys + name).c_str(), "UninstallString", REG_SZ,
+      SetValue(root, (UninstallKeys + name).c_str(), "UninstallString", REG_SZ,
                Quoted(name == std::string("Sw Old") ? folder + "fails.exe" : folder + "other.exe"));
+    // The machine's installation of the same name is not the user's to take over.
+    if (c.user)
+      SetValue(HKEY_LOCAL_MACHINE, (UninstallKeys + "Sw Old").c_str(), "UninstallString", REG_SZ,
+               Quoted(folder + "machine.exe"));
     RemoveReplacedInstallations();
     // The one-file step installs this run's uninstaller there; its registration follows.
     lstrcpyA(Wide.uninstallerPath, (folder + "fails.exe").c_str());
     ForgetTakenOverRegistration();
     bool gone =
-        ReadValue(HKEY_LOCAL_MACHINE, (UninstallKeys + "Sw Old").c_str(), "UninstallString").type ==
-        REG_NONE;
-    EXPECT_EQ(gone, c.thisFormat) << c.thisFormat << c.present;
-    EXPECT_NE(
-        ReadValue(HKEY_LOCAL_MACHINE, (UninstallKeys + "Sw Older").c_str(), "UninstallString").type,
-        DWORD(REG_NONE));
+        ReadValue(root, (UninstallKeys + "Sw Old").c_str(), "UninstallString").type == REG_NONE;
+    EXPECT_EQ(gone, c.thisFormat) << c.thisFormat << c.present << c.user;
+    EXPECT_NE(ReadValue(root, (UninstallKeys + "Sw Older").c_str(), "UninstallString").type,
+              DWORD(REG_NONE));
+    if (c.user) {
+      EXPECT_NE(
+          ReadValue(HKEY_LOCAL_MACHINE, (UninstallKeys + "Sw Old").c_str(), "UninstallString").type,
+          DWORD(REG_NONE));
+    }
     EXPECT_EQ(CountedByTakenOver("C:\\WINDOWS\\system32\\SWTAKEOVER.DLL"), c.present)
         << c.thisFormat << c.present;
     EXPECT_FALSE(CountedByTakenOver("C:\\windows\\system32\\other.dll"));
