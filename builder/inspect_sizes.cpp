@@ -7,6 +7,7 @@
 
 #include "builder/archive_reader.h"
 #include "builder/signature.h"
+#include "builder/sizes.h"
 
 namespace sw {
 namespace {
@@ -28,15 +29,6 @@ bool LanguageScope(uint16_t id) {
     default:
       return false;
   }
-}
-
-std::string Grouped(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
 }
 
 std::string Percent(uint64_t part, uint64_t whole) {

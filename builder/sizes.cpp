@@ -24,15 +24,6 @@ constexpr Diskette kDiskettes[] = {
     {"a 5\u00bc-inch double-density diskette", "\"360KB\"", 362496, "360", nullptr},
 };
 
-std::string Grouped(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
 bool ReadUnit(std::string unit, Unit* out) {
   for (char& c : unit) c = char(std::tolower(uint8_t(c)));
   if (unit.empty() || unit == "b") {
@@ -50,6 +41,15 @@ bool ReadUnit(std::string unit, Unit* out) {
 }
 
 }  // namespace
+
+std::string Grouped(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
 
 ParsedSize ParseSize(std::string_view text) {
   ParsedSize r;

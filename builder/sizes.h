@@ -1,6 +1,6 @@
 #pragma once
 // Sizes as publishers write them ("650MB", "1440KB", "floppy"): one rule for every size
-// the project file takes.
+// the project file takes; and sizes as the builder shows them.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,5 +22,8 @@ ParsedSize ParseSize(std::string_view text);
 // holds for files up to 5 % more (what its name gives when read as KB or MB, or its raw
 // capacity). Empty when the size fits every diskette it could mean.
 std::string DisketteOverflow(uint64_t bytes);
+
+// A number of bytes as a person reads it, its digits in groups of three: "1,457,664".
+std::string Grouped(uint64_t n);
 
 }  // namespace sw
