@@ -12,23 +12,11 @@
 namespace sw {
 namespace {
 
-// Chunks that belong to the language the last LanguageBlock before them opened.
+// Chunks that belong to the language the last LanguageBlock before them opened: those
+// the walk refuses before the first one, the block itself, and those it passes over there.
 bool LanguageScope(uint16_t id) {
-  switch (id) {
-    case ChunkLanguageBlock:
-    case ChunkFileList:
-    case ChunkIniEntryList:
-    case ChunkRegistryEntryList:
-    case ChunkFileEditList:
-    case ChunkRegistration:
-    case ChunkReplaces:
-    case ChunkRemovalRules:
-    case ChunkLanguageCodePage:
-    case ChunkFileDigests:
-      return true;
-    default:
-      return false;
-  }
+  return IsLanguageChunk(id) || id == ChunkLanguageBlock || id == ChunkLanguageCodePage ||
+         id == ChunkFileDigests;
 }
 
 std::string Percent(uint64_t part, uint64_t whole) {
