@@ -185,7 +185,7 @@ HWND WaitControl(HWND root, int id, DWORD timeout) {
   return found;
 }
 
-std::string GetText(HWND window) {
+std::wstring GetWideText(HWND window) {
   if (!window) return {};
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
@@ -195,8 +195,10 @@ std::string GetText(HWND window) {
   SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
                       SMTO_ABORTIFHUNG, 2000, &copied);
   text.resize(copied);
-  return Utf8FromWide(text);
+  return text;
 }
+
+std::string GetText(HWND window) { return Utf8FromWide(GetWideText(window)); }
 
 std::string GetControlText(HWND root, int id) { return GetText(FindControl(root, id)); }
 

@@ -43,6 +43,8 @@ HWND WaitControl(HWND root, int id, DWORD timeout = 0);
 
 // Texts are UTF-8 in and out; they travel as UTF-16 between processes.
 std::string GetText(HWND window);
+// The same as it travels: UTF-16 (for measuring it as the window draws it).
+std::wstring GetWideText(HWND window);
 std::string GetControlText(HWND root, int id);
 bool WaitControlText(HWND root, int id, const std::string& expected, DWORD timeout = 0);
 bool SetEditText(HWND root, int id, const std::string& text);

@@ -76,17 +76,17 @@ HWND FindDialog(DWORD pid, const std::string& titlePart) {
   });
 }
 
-// The frame holding the current page, once a page is shown (while a page is being
-// made, the frame alone may be the deepest dialog shown).
+// The current page (inside the frame), once one is shown: while a page is being made,
+// the frame alone may be the deepest dialog shown. Null when none is shown in time.
 HWND ShownPage(const Session& s) {
   HWND page = nullptr;
-  robot::WaitFor(
+  bool shown = robot::WaitFor(
       [&] {
         page = robot::CurrentPage(s.main);
         return page && GetParent(page) != s.main;
       },
       "a page");
-  return page;
+  return shown ? page : nullptr;
 }
 
 std::string RectText(const RECT& r) {
@@ -205,15 +205,8 @@ bool RunCommand(Session& s, const std::vector<std::string>& args) {
   }
   if (c == "framesize") {
     if (!NeedWindow(s, c)) return false;
-    HWND page = nullptr;
-    // While a page is being made, the frame alone may be the deepest dialog shown.
-    if (!robot::WaitFor(
-            [&] {
-              page = robot::CurrentPage(s.main);
-              return page && GetParent(page) != s.main;
-            },
-            "a page"))
-      return false;
+    HWND page = ShownPage(s);
+    if (!page) return false;
     RECT r;
     GetWindowRect(GetParent(page), &r);
     printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);

@@ -91,19 +91,6 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-std::wstring WideText(HWND window) {
-  DWORD_PTR length = 0;
-  if (!window ||
-      !SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
-    return {};
-  std::wstring text(length + 1, L'\0');
-  DWORD_PTR copied = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
-                      SMTO_ABORTIFHUNG, 2000, &copied);
-  text.resize(copied);
-  return text;
-}
-
 INT_PTR CALLBACK QuietDialogProc(HWND, UINT message, WPARAM, LPARAM) {
   return message == WM_INITDIALOG;
 }
@@ -284,7 +271,7 @@ void Check(const std::string& shot, HWND page, const char* pageWhere, HWND frame
   HDC dc = GetDC(nullptr);
   std::map<wchar_t, std::vector<std::string>> keys;
   for (const Control& c : ShownControls(page, pageWhere, frame)) {
-    std::wstring text = WideText(c.window);
+    std::wstring text = robot::GetWideText(c.window);
     if (text.empty()) continue;
     std::string id = std::to_string(GetDlgCtrlID(c.window));
     TextRoom room = ControlTextRoom(c.window);
@@ -315,7 +302,7 @@ HWND WaitBox(DWORD timeout = 0) {
   return box;
 }
 
-std::string BoxText(HWND box) { return Utf8(WideText(GetDlgItem(box, 0xFFFF))); }
+std::string BoxText(HWND box) { return robot::GetText(GetDlgItem(box, 0xFFFF)); }
 
 // Pictures an open box as NAME; returns its text.
 std::string CaptureBox(const std::string& name, HWND box) {
