@@ -467,18 +467,14 @@ void ForEachExpandedText(
     const Project& p,
     const std::function<void(const std::string&, const SourceLoc&, const std::string&)>& check) {
   // A file reference that names an entry's target is that entry's path, not expanded.
-  auto names_entry = [&](const std::string& file) {
-    return std::any_of(p.files.begin(), p.files.end(),
-                       [&](const FileDef& f) { return SameText(f.target.c_str(), file.c_str()); });
-  };
   for (const LanguageDef& l : p.languages) check(l.folder, l.folder_at, "the folder");
   for (const IniDef& d : p.ini) {
-    if (!names_entry(d.file)) check(d.file, d.at, "the INI file");
+    if (!NamesFileTarget(p, d.file)) check(d.file, d.at, "the INI file");
     check(d.value, d.at, "the INI value");
   }
   for (const RegistryDef& d : p.registry) check(d.value, d.at, "the registry value");
   for (const FileEditDef& d : p.file_edits) {
-    if (!names_entry(d.file)) check(d.file, d.at, "the file to edit");
+    if (!NamesFileTarget(p, d.file)) check(d.file, d.at, "the file to edit");
     check(d.text, d.at, "the text to write");
   }
 }

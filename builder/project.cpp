@@ -21,6 +21,7 @@
 #include "builder/sizes.h"
 #include "builder/templates.h"
 #include "builder/toml_text.h"
+#include "core/archive/macros.h"
 #include "core/archive/stub_layout.h"
 #include "core/archive/value_names.h"
 #include "core/codec/lzma.h"
@@ -1079,19 +1080,13 @@ void ResolvePatches(Project& p) {
 // is no installed file's target (the system's INI functions take it for one of the
 // Windows folder), or a path that starts there.
 bool InWindowsFolder(const Project& p, const std::string& file) {
-  auto starts = [&](std::string_view prefix) {
-    return file.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), file.begin(),
-                      [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
-  };
-  if (starts("#windows#") || starts("#system#")) return true;
+  const char *open, *close;
+  if (NextMacro(file.c_str(), &open, &close) && open == file.c_str()) {
+    int m = FindMacro(open + 1, uint32_t(close - open - 1));
+    if (m == MacroWindows || m == MacroSystem) return true;
+  }
   if (file.find_first_of("\\/:#") != std::string::npos) return false;
-  return std::none_of(p.files.begin(), p.files.end(), [&](const FileDef& f) {
-    return f.target.size() == file.size() &&
-           std::equal(file.begin(), file.end(), f.target.begin(), [](char a, char b) {
-             return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b));
-           });
-  });
+  return !NamesFileTarget(p, file);
 }
 
 void ReadIni(Project& p, const Table& t) {
@@ -1177,6 +1172,11 @@ void CheckLaunchRoles(const Project& p) {
 }
 
 }  // namespace
+
+bool NamesFileTarget(const Project& p, const std::string& file) {
+  return std::any_of(p.files.begin(), p.files.end(),
+                     [&](const FileDef& f) { return SameText(f.target.c_str(), file.c_str()); });
+}
 
 std::string TargetFault(std::string_view s) {
   if (s.empty()) return "is empty";

@@ -264,6 +264,11 @@ struct Project {
 // "" when it can: what follows "the target '...' " in a message.
 std::string TargetFault(std::string_view target);
 
+// True when `file`, the file an INI or file-edit entry names, is the target of one of the
+// project's files (the case of A to Z aside): the setup takes that file's path for it,
+// and expands nothing in it.
+bool NamesFileTarget(const Project& p, const std::string& file);
+
 // Reads and checks a project file; throws ProjectError naming file, line and column.
 // Whether the setup records its files' digests: as the project says, else when it is
 // signed or has data volumes, whose contents a signature covers only through them.
