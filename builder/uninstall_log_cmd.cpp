@@ -9,6 +9,7 @@
 
 #include "builder/codepage.h"
 #include "builder/project.h"
+#include "core/archive/value_names.h"
 #include "core/uninstall/log_format.h"
 #include "core/uninstall/texts.h"
 
@@ -30,22 +31,13 @@ std::string Utf8(UlogText t) {
   return s;
 }
 
+// "HKCR" to "HKU" for 0x80000000 to 0x80000003 (the table's index in the low bits), else
+// the number.
 std::string RootName(uint32_t root) {
-  switch (root) {
-    case 0x80000000u:
-      return "HKCR";
-    case UlogRootCurrentUser:
-      return "HKCU";
-    case UlogRootLocalMachine:
-      return "HKLM";
-    case 0x80000003u:
-      return "HKU";
-    default: {
-      char b[16];
-      std::snprintf(b, sizeof b, "0x%08X", root);
-      return b;
-    }
-  }
+  if (root - 0x80000000u < 4) return RootKeyNames[root & 3].key;
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", root);
+  return b;
 }
 
 const char* RuleName(uint8_t rule) {

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "core/archive/value_names.h"
 #include "core/codec/checksum.h"
 #include "core/text/ascii_case.h"
 #include "core/uninstall/registration.h"
@@ -27,11 +28,8 @@ void Left(Removal& r, const char* what) {
 }
 
 // The short name of a registry root, one of the four the rules let through
-// (0x80000000 to 0x80000003), as the log names keys.
-const char* RootName(uint32_t root) {
-  static const char names[][5] = {"HKCR", "HKCU", "HKLM", "HKU"};
-  return names[root & 3];
-}
+// (0x80000000 to 0x80000003, the table's index in the low bits), as the log names keys.
+const char* RootName(uint32_t root) { return RootKeyNames[root & 3].key; }
 void RemovedKey(Removal& r, uint32_t root, const char* key, const char* name = nullptr) {
   char what[320];
   wsprintfA(what, "%s\\%.300s", RootName(root), key);
