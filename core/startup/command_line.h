@@ -17,8 +17,10 @@ enum CommandLineFault : uint8_t {
   CommandUnterminatedQuote,
   // "/DIR=", "/LANG=" or "/LOG=" with nothing after the "=" (or only "").
   CommandEmptyValue,
-  // "/DIR=" names the root of a drive or of a network share ("C:", "C:", "", "\srv\share"):
-  // an installation there would mix its files, and its removal, with the whole drive's.
+  // "/DIR=" names the root of a drive as written ("C:\", "C:", "\", trailing separators
+  // aside): an installation there would mix its files, and its removal, with the whole
+  // drive's. (A network share's root, and a folder that only the running system resolves
+  // to a root, the setup refuses when it applies the options.)
   CommandFolderIsRoot,
 };
 
