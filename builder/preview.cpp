@@ -339,10 +339,7 @@ std::string Slug(const std::string& name, int index) {
 
 // The pages a language's wizard shows, as the setup's own page order gives them.
 std::vector<std::string> PagesOf(const Language* language, int languages) {
-  WizardFacts facts{0, languages};
-  for (int p = 0; p < PageCount; ++p)
-    if (*LanguageText(language, PageTextLists[p], PageFirstLineText))
-      facts.pagesWithText |= 1u << p;
+  const WizardFacts facts = FactsOf(language, languages);
   std::vector<std::string> pages;
   for (int p = PageWelcome; p != WizardEnd && pages.size() < 16; p = NextPage(p, ResultNext, facts))
     pages.push_back(PageKey(p));

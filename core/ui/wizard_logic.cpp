@@ -10,6 +10,14 @@ static bool Shown(int position, WizardFacts facts) {
   return true;
 }
 
+WizardFacts FactsOf(const Language* language, int languageCount) {
+  WizardFacts facts = {0, languageCount};
+  for (int p = 0; p < PageCount; ++p)
+    if (*LanguageText(language, PageTextLists[p], PageFirstLineText))
+      facts.pagesWithText |= 1u << p;
+  return facts;
+}
+
 int NextPage(int position, int result, WizardFacts facts) {
   if (result == ResultCancel || (result == ResultNext && position >= PageClosing))
     return position < PageClosing ? int(PageClosing) : int(WizardEnd);

@@ -20,6 +20,10 @@ struct WizardFacts {
   int languageCount;
 };
 
+// The facts of the language `language` (a relocated LanguageBlock; null: none) in a setup
+// of `languageCount` languages.
+WizardFacts FactsOf(const Language* language, int languageCount);
+
 // The page the wizard shows after page `position` ended with `result` (outside
 // single-page mode). Next goes one further and Back one back, both passing over the pages
 // not shown; Back on the first page shows it again. Cancel leads to the closing page,

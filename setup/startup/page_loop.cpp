@@ -33,14 +33,6 @@ int RunPage(int index, DLGPROC procedure) {
   return PageResult;
 }
 
-// What decides which pages are shown, in the current language.
-static WizardFacts CurrentFacts() {
-  WizardFacts facts = {0, Archive.languageCount};
-  for (int p = 0; p < PageCount; ++p)
-    if (*GetText(PageTextLists[p], PageFirstLineText)) facts.pagesWithText |= 1u << p;
-  return facts;
-}
-
 void RunWizard() {
   bool single = SinglePageMode();
   // The archive stores its single page by the page's number, which is not its position.
@@ -51,7 +43,7 @@ void RunWizard() {
     int r = RunPage(PageTemplateSlots[CurrentPosition], PageProcedures[CurrentPosition]);
     if (single) break;
     // Read after the page: the language page may have changed the language.
-    CurrentPosition = NextPage(CurrentPosition, r, CurrentFacts());
+    CurrentPosition = NextPage(CurrentPosition, r, FactsOf(CurrentBlock, Archive.languageCount));
     if (CurrentPosition == WizardEnd) break;
   }
 }
