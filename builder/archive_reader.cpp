@@ -266,6 +266,17 @@ fs::path SetupFile::VolumePath(int n) const {
   return p;
 }
 
+std::vector<fs::path> SetupFile::Volumes() const {
+  std::vector<fs::path> volumes;
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    fs::path v = VolumePath(n);
+    if (!fs::exists(v, ec)) break;
+    volumes.push_back(v);
+  }
+  return volumes;
+}
+
 bool SetupFile::ProbeVolume(size_t n, std::string* error) {
   while (volumes_.size() <= n) volumes_.push_back(std::make_unique<Volume>());
   Volume& v = *volumes_[n];

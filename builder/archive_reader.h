@@ -77,6 +77,9 @@ class SetupFile {
 
   // The path of data volume n (n >= 1): beside the program file, links followed.
   std::filesystem::path VolumePath(int n) const;
+  // The data volumes there are: volume 1, 2, ... up to the first that is missing (at most
+  // 999), element i the path of volume i + 1.
+  std::vector<std::filesystem::path> Volumes() const;
   // Reads `count` bytes of the logical data at `offset`, across volumes; false (with
   // `error` naming the missing volume or the short data) when they are not all there.
   bool ReadData(uint64_t offset, uint32_t count, std::vector<uint8_t>* out, std::string* error);

@@ -267,12 +267,12 @@ ordered_json MiddleJson(SetupFile& f) {
     data["dataStart"] = a.dataStart;
     data["length"] = a.dataLength;
     ordered_json volumes = ordered_json::array();
-    for (int n = 1; n < 1000; ++n) {
-      std::filesystem::path p = f.VolumePath(n);
+    const std::vector<std::filesystem::path> found = f.Volumes();
+    for (size_t i = 0; i < found.size(); ++i) {
       std::error_code ec;
-      if (!std::filesystem::exists(p, ec)) break;
-      volumes.push_back(
-          {{"volume", n}, {"path", p.string()}, {"size", std::filesystem::file_size(p, ec)}});
+      volumes.push_back({{"volume", i + 1},
+                         {"path", found[i].string()},
+                         {"size", std::filesystem::file_size(found[i], ec)}});
     }
     data["volumes"] = volumes;
   }

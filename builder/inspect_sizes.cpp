@@ -121,9 +121,7 @@ bool MeasureSizes(SetupFile& f, SizeBreakdown* out, std::string* error) {
   if (sig.present && sig.table_start >= data_end && sig.table_start <= s.file_size)
     s.signature = std::min<uint64_t>(sig.table_size, s.file_size - sig.table_start);
   s.data_total = a.dataLength;
-  for (int n = 1; n < 1000; ++n) {
-    std::filesystem::path v = f.VolumePath(n);
-    if (!std::filesystem::exists(v, ec)) break;
+  for (const std::filesystem::path& v : f.Volumes()) {
     VolumeSize vs;
     vs.path = v;
     vs.size = std::filesystem::file_size(v, ec);

@@ -370,12 +370,7 @@ Setup ReadSetup(const fs::path& program) {
     int32_t h = int32_t(ReadU32(b + 8));
     s.panel_height = h < 0 ? -h : h;
   }
-  for (int n = 1; n < 1000; ++n) {
-    fs::path v = f.VolumePath(n);
-    std::error_code ec;
-    if (!fs::exists(v, ec)) break;
-    s.volumes.push_back(v);
-  }
+  s.volumes = f.Volumes();
   for (int i = 0; i < a.languageCount; ++i) {
     PreviewLanguage l;
     l.index = i;
@@ -524,10 +519,7 @@ fs::path CopyForPreview(const fs::path& original, const fs::path& into) {
   SetupFile f;
   std::string error;
   if (!f.Open(original, &error)) throw std::runtime_error(error);
-  for (int n = 1; n < 1000; ++n) {
-    fs::path v = f.VolumePath(n);
-    std::error_code ec;
-    if (!fs::exists(v, ec)) break;
+  for (const fs::path& v : f.Volumes()) {
     fs::path link = copy;
     link.replace_extension(v.extension());
     fs::create_symlink(fs::absolute(v), link);
