@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "builder/case_key.h"
 #include "builder/catalogue.h"
 #include "builder/codepage.h"
 #include "builder/globs.h"
@@ -42,10 +43,6 @@ std::string Quoted(std::string_view s) {
 std::string Utf8Pattern(std::string s) {
   for (size_t bad; (bad = FirstNonUtf8(s)) != std::string::npos;) s[bad] = '?';
   return s;
-}
-
-bool EndsWithNoCase(const std::string& s, std::string_view end) {
-  return s.size() >= end.size() && SameText(s.c_str() + s.size() - end.size(), end.data());
 }
 
 std::string Lower(std::string s) {

@@ -1,11 +1,11 @@
 #include "builder/platform.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <stdexcept>
 
 #include "builder/bytes.h"
+#include "builder/case_key.h"
 #include "builder/pe_image.h"
 
 namespace sw {
@@ -32,14 +32,6 @@ const Resource* Manifest(const std::vector<Resource>& resources) {
   return m ? m : FindResource(resources, kResourceManifest);
 }
 
-bool EndsWithExe(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  std::transform(tail.begin(), tail.end(), tail.begin(),
-                 [](char c) { return char(std::tolower(uint8_t(c))); });
-  return tail == ".exe";
-}
-
 // The first bytes of a file: enough for the headers of any image a setup carries.
 Bytes Head(const fs::path& path) {
   Bytes head(4096);
@@ -64,7 +56,7 @@ PeKind PeKindOf(std::span<const uint8_t> f) {
 PeKind PeKindOfFile(const fs::path& path) { return PeKindOf(Head(path)); }
 
 bool Is64BitProgram(const fs::path& path) {
-  if (!EndsWithExe(path.filename().string())) return false;
+  if (!EndsWithNoCase(path.filename().string(), ".exe")) return false;
   PeKind kind = PeKindOfFile(path);
   return !kind.library && (kind.machine == kMachineAmd64 || kind.machine == kMachineArm64);
 }
