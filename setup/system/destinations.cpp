@@ -8,7 +8,6 @@
 #include "core/archive/entry_names.h"
 #include "core/archive/macros.h"
 #include "core/archive/records.h"
-#include "system/destinations.h"
 #include "system/version_library.h"
 #include "win32/memory.h"
 #include "win32/native_view.h"
